@@ -1,0 +1,63 @@
+#pragma once
+
+// ASCII grid files: a six-line header (ncols, nrows, xllcorner, yllcorner,
+// cellsize, NODATA_value, in this order and lower case) followed by the cell
+// values, row 0 (north) first.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+class CAModel;
+
+struct AsciiGridHeader {
+    int32_t ncols = 0;
+    int32_t nrows = 0;
+    double xllcorner = 0;
+    double yllcorner = 0;
+    double cellsize = 0;
+    double NODATA_value = 0;
+};
+
+// Codes of readGridHeader and compareGridHeaders.
+enum GridHeaderCode : int {
+    kHeaderValid = 0,
+    kHeaderBadKey = 1,
+    kHeaderBadCellsizeKey = 2,
+    kHeaderBadSize = 3,
+    kHeaderBadOrigin = 4,
+    kHeaderBadCellsize = 5,
+};
+
+// Process-wide, guarded by caMutex like the model. morphologyHeader is the
+// reference every other grid is checked against and the header written into
+// every saved grid; lastGridHeader is the header of the latest other grid.
+extern AsciiGridHeader morphologyHeader;
+extern AsciiGridHeader lastGridHeader;
+// Role ("Morphology File", "Vents File", ...) -> path last read.
+extern std::map<std::string, std::string> loadedFiles;
+
+// Reads the header, checks that the file holds exactly ncols x nrows value
+// tokens, and leaves the read position at the first value. The header record
+// is only written when the header is valid.
+int readGridHeader(AsciiGridHeader &header, FILE *file);
+int compareGridHeaders(const AsciiGridHeader &header, const AsciiGridHeader &reference);
+void writeGridHeader(const AsciiGridHeader &header, FILE *file);
+
+// Read values after a valid header. Return false (with a reason, see
+// lastReadError) when a token is not a finite number; the grid may then be
+// partly filled, so callers read into a scratch grid or discard it.
+bool readGridValues(double **grid, int ncols, int nrows, FILE *file);
+bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
+bool writeGridValues(double **grid, int ncols, int nrows, FILE *file);
+bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
+
+int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows);
+int writeDoubleGrid(double **grid, int ncols, int nrows, const char *baseName, int step,
+                    const char *substateName, const AsciiGridHeader &header);
+int writeIntGrid(int32_t **grid, int ncols, int nrows, const char *baseName, int step,
+                 const char *substateName, const AsciiGridHeader &header);
+
+int readMorphology(const char *path, CAModel &model);
+int readRealEvent(const char *path, CAModel &model);

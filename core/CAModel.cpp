@@ -1,0 +1,239 @@
+#include "core/CAModel.h"
+
+#include "core/Grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Exponent whose power of ten underflows to exactly 0: a quantity that has no
+// usable value at either end is 0 at every temperature.
+constexpr double kLog10OfZero = -1000.0;
+
+bool usableEndValue(double value) { return value > 0 && std::isfinite(value); }
+
+template <typename T>
+void releaseGrid(T **&grid, int ncols)
+{
+    freeGrid(grid, ncols);
+    grid = nullptr;
+}
+
+} // namespace
+
+CAModel::CAModel() : sqrt2(std::sqrt(2.0)) {}
+
+CAModel::~CAModel() { freeGrids(); }
+
+void CAModel::allocateGrids()
+{
+    // A new size makes the old grids, window and border list meaningless.
+    releaseGrid(altitude, ncols);
+    releaseGrid(altitudeNext, ncols);
+    releaseGrid(thickness, ncols);
+    releaseGrid(thicknessNext, ncols);
+    releaseGrid(temperature, ncols);
+    releaseGrid(temperatureNext, ncols);
+    releaseGrid(initialAltitude, ncols);
+    releaseGrid(borderMask, ncols);
+    releaseGrid(solidified, ncols);
+
+    double **CAModel::*doubleGrids[] = {&CAModel::altitude,        &CAModel::altitudeNext,
+                                        &CAModel::thickness,       &CAModel::thicknessNext,
+                                        &CAModel::temperature,     &CAModel::temperatureNext,
+                                        &CAModel::initialAltitude, &CAModel::solidified};
+    for (double **CAModel::*grid : doubleGrids) {
+        this->*grid = allocDoubleGrid(ncols, nrows);
+        zeroGrid(this->*grid, ncols, nrows);
+    }
+    borderMask = allocCharGrid(ncols, nrows);
+    zeroGrid(borderMask, ncols, nrows);
+    borderCells.clear();
+    resetWindow();
+}
+
+void CAModel::freeGrids()
+{
+    releaseGrid(altitude, ncols);
+    releaseGrid(altitudeNext, ncols);
+    releaseGrid(thickness, ncols);
+    releaseGrid(thicknessNext, ncols);
+    releaseGrid(temperature, ncols);
+    releaseGrid(temperatureNext, ncols);
+    releaseGrid(initialAltitude, ncols);
+    releaseGrid(borderMask, ncols);
+    releaseGrid(solidified, ncols);
+    releaseGrid(realEvent, ncols);
+    releaseGrid(ventsMap, ncols);
+    borderCells.clear();
+}
+
+void CAModel::computeEmissionDuration()
+{
+    size_t longest = 0;
+    for (const EmissionRate &record : emissionRates)
+        longest = std::max(longest, record.rates.size());
+    emissionDuration = double(longest) * double(emissionTime);
+}
+
+void CAModel::resetWindow()
+{
+    activeMinCol = activeMaxCol = activeMinRow = activeMaxRow = 0;
+    growMinCol = ncols;
+    growMaxCol = 0;
+    growMinRow = nrows;
+    growMaxRow = 0;
+}
+
+void CAModel::initFreshStart()
+{
+    currentStep = 0;
+    elapsedTime = 0;
+    volumeRemoved = 0;
+    volumeEmitted = 0;
+    computeEmissionDuration();
+    if (hasGrids()) {
+        copyGrid(altitude, initialAltitude, ncols, nrows);
+        copyGrid(altitudeNext, initialAltitude, ncols, nrows);
+        zeroGrid(thickness, ncols, nrows);
+        zeroGrid(thicknessNext, ncols, nrows);
+        zeroGrid(temperature, ncols, nrows);
+        zeroGrid(temperatureNext, ncols, nrows);
+        computeBorderMask(borderMask, altitude);
+    }
+    computeRheologyCoefficients();
+    resetWindow();
+    for (const Vent &vent : vents)
+        growWindow(vent.col, vent.row);
+}
+
+void CAModel::initResume()
+{
+    elapsedTime = currentStep * Pclock;
+    volumeRemoved = 0;
+    volumeEmitted = 0;
+    computeEmissionDuration();
+    if (hasGrids())
+        computeBorderMask(borderMask, altitude);
+    computeRheologyCoefficients();
+    resetWindow();
+    if (!hasGrids())
+        return;
+    for (int c = 0; c < ncols; ++c)
+        for (int r = 0; r < nrows; ++r)
+            if (thickness[c][r] > 0)
+                growWindow(c, r);
+}
+
+void CAModel::resetRun()
+{
+    currentStep = 0;
+    elapsedTime = 0;
+    volumeRemoved = 0;
+    volumeEmitted = 0;
+    if (!hasGrids())
+        return;
+    copyGrid(altitude, initialAltitude, ncols, nrows);
+    copyGrid(altitudeNext, initialAltitude, ncols, nrows);
+    zeroGrid(thickness, ncols, nrows);
+    zeroGrid(temperature, ncols, nrows);
+    zeroGrid(solidified, ncols, nrows);
+    zeroGrid(thicknessNext, ncols, nrows);
+    zeroGrid(temperatureNext, ncols, nrows);
+}
+
+void CAModel::computeBorderMask(unsigned char **mask, double **altitudeGrid)
+{
+    if (!mask || !altitudeGrid)
+        return;
+    for (int c = 0; c < ncols; ++c) {
+        for (int r = 0; r < nrows; ++r) {
+            if (altitudeGrid[c][r] < 0)
+                continue;
+            if (c == 0 || r == 0 || c == ncols - 1 || r == nrows - 1) {
+                mask[c][r] = 1;
+                continue;
+            }
+            for (int k = 1; k < kNeighbourCount; ++k) {
+                if (altitudeGrid[c + kNeighbourDCol[k]][r + kNeighbourDRow[k]] < 0) {
+                    mask[c][r] = 1;
+                    break;
+                }
+            }
+        }
+    }
+    if (mask == borderMask)
+        rebuildBorderCellList();
+}
+
+void CAModel::rebuildBorderCellList()
+{
+    borderCells.clear();
+    if (!borderMask)
+        return;
+    for (int c = 0; c < ncols; ++c)
+        for (int r = 0; r < nrows; ++r)
+            if (borderMask[c][r]) {
+                borderCells.push_back(c);
+                borderCells.push_back(r);
+            }
+}
+
+// Equal temperatures leave no line to fit: the quantity is held at its PTvent
+// value. An end value that has no log10 (<= 0) is dropped and the quantity is
+// held at the other end's value, or at 0 when neither end is usable. Anything
+// else keeps the plain two-point line.
+void CAModel::logLinearCoefficients(double valueAtSol, double valueAtVent, double &intercept,
+                                    double &slope) const
+{
+    const bool solUsable = usableEndValue(valueAtSol);
+    const bool ventUsable = usableEndValue(valueAtVent);
+    if (solUsable && ventUsable) {
+        slope = (std::log10(valueAtVent) - std::log10(valueAtSol)) / (PTvent - PTsol);
+        intercept = std::log10(valueAtSol) - PTsol * slope;
+        if (std::isfinite(slope) && std::isfinite(intercept))
+            return;
+    }
+    slope = 0;
+    if (ventUsable)
+        intercept = std::log10(valueAtVent);
+    else if (solUsable)
+        intercept = std::log10(valueAtSol);
+    else
+        intercept = kLog10OfZero;
+}
+
+double CAModel::logLinearValue(double intercept, double slope, double temperature)
+{
+    return std::pow(10.0, intercept + slope * temperature);
+}
+
+void CAModel::computeRheologyCoefficients()
+{
+    logLinearCoefficients(PrTsol, PrTvent, rLogIntercept, rLogSlope);
+    logLinearCoefficients(PhcTsol, PhcTvent, hcLogIntercept, hcLogSlope);
+}
+
+void CAModel::growWindow(int col, int row)
+{
+    // The passes trust the window to lie inside the grid.
+    if (!cellInGrid(col, row))
+        return;
+    if (col < growMinCol)
+        growMinCol = col;
+    if (col > growMaxCol)
+        growMaxCol = col;
+    if (row < growMinRow)
+        growMinRow = row;
+    if (row > growMaxRow)
+        growMaxRow = row;
+}
+
+void CAModel::neighbourCoordinates(int col, int row, int32_t out[kNeighbourCount][2]) const
+{
+    for (int k = 0; k < kNeighbourCount; ++k) {
+        out[k][0] = col + kNeighbourDCol[k];
+        out[k][1] = row + kNeighbourDRow[k];
+    }
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+// The lava-flow cellular automaton: its whole state lives in CAModel.
+// Plain C++ with no GUI or rendering dependency, so that the same model runs in
+// the desktop application, the headless runner, benchmarks and fuzzers.
+
+#include "core/Vent.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Neighbourhood order: 0 the cell, 1 N, 2 W, 3 E, 4 S, 5 NW, 6 SW, 7 SE, 8 NE.
+// Indices above 4 are diagonal.
+constexpr int kNeighbourCount = 9;
+constexpr int kNeighbourDCol[kNeighbourCount] = {0, 0, -1, 1, 0, -1, -1, 1, 1};
+constexpr int kNeighbourDRow[kNeighbourCount] = {0, -1, 0, 0, 1, -1, 1, 1, -1};
+
+enum OutflowAlgorithm : int32_t { kAlgorithmMin = 0, kAlgorithmProp = 1 };
+
+// Status returned by transitionStep.
+enum StepStatus : int {
+    kStepContinue = 0,
+    kStepMaximumReached = 1, // currentStep is a multiple of maximumSteps
+    kStepEmissionOver = 4,   // every emission sequence has ended
+};
+
+class CAModel {
+public:
+    CAModel();
+    ~CAModel();
+    CAModel(const CAModel &) = delete;
+    CAModel &operator=(const CAModel &) = delete;
+
+    // Lifecycle.
+    void allocateGrids();
+    void freeGrids();
+    void initFreshStart();
+    void initResume();
+    void resetRun();
+
+    // Marks the cells through which lava leaves the simulated area. Only sets
+    // marks; the mask is zeroed when grids are allocated.
+    void computeBorderMask(unsigned char **mask, double **altitudeGrid);
+
+    // Rheology: log10 of a quantity as a straight line in temperature through
+    // its values at PTsol and PTvent.
+    void logLinearCoefficients(double valueAtSol, double valueAtVent, double &intercept,
+                               double &slope) const;
+    static double logLinearValue(double intercept, double slope, double temperature);
+    // Both pairs, relaxation rate first.
+    void computeRheologyCoefficients();
+
+    void growWindow(int col, int row);
+    void neighbourCoordinates(int col, int row, int32_t out[kNeighbourCount][2]) const;
+
+    // One step of Pclock simulated seconds; the caller increments currentStep first.
+    int transitionStep();
+
+    // The passes of a step.
+    void injectEmission();
+    void computeHeat();
+    void distributeOutflows();
+    void outflowsMin(int col, int row, double out[kNeighbourCount]);
+    void outflowsProp(int col, int row, double out[kNeighbourCount]);
+    void coolAndSolidify();
+    int stopStatus() const;
+    void clearBorderCells();
+
+    bool hasGrids() const { return altitude != nullptr; }
+    bool cellInGrid(int col, int row) const
+    {
+        return col >= 0 && row >= 0 && col < ncols && row < nrows;
+    }
+
+    int32_t currentStep = 0;
+    double elapsedTime = 0;
+    int32_t ncols = 0;
+    int32_t nrows = 0;
+    int32_t activeMinCol = 0, activeMaxCol = 0, activeMinRow = 0, activeMaxRow = 0;
+    int32_t maximumSteps = 0;
+    double stoppingThreshold = 0;
+    int32_t refreshingStep = 0;
+    double thicknessVisualThreshold = 0;
+    double Pclock = 0;
+    double cellSize = 0;
+    double cellArea = 0;
+    double PTsol = 0;
+    double PTvent = 0;
+    double PrTsol = 0, PrTvent = 0;
+    double rLogIntercept = 0, rLogSlope = 0;
+    double PhcTsol = 0, PhcTvent = 0;
+    double hcLogIntercept = 0, hcLogSlope = 0;
+    double Pcool = 0;
+    double Prho = 0;
+    double Pepsilon = 0;
+    double Psigma = 0;
+    double Pcv = 0;
+    int32_t algorithm = kAlgorithmMin;
+
+    double **altitude = nullptr;
+    double **altitudeNext = nullptr;
+    double **thickness = nullptr;
+    double **thicknessNext = nullptr;
+    double **temperature = nullptr;
+    double **temperatureNext = nullptr;
+    double **initialAltitude = nullptr;
+    int32_t **ventsMap = nullptr;
+    double **realEvent = nullptr;
+    unsigned char **borderMask = nullptr;
+    double **solidified = nullptr;
+
+    uint32_t emissionTime = 0;
+    std::vector<EmissionRate> emissionRates;
+    std::vector<Vent> vents;
+    int32_t neighbours[kNeighbourCount][2] = {};
+
+    int32_t growMinCol = 0, growMaxCol = 0, growMinRow = 0, growMaxRow = 0;
+    double emissionDuration = 0;
+    double sqrt2;
+
+    // Lava volume (cubic grid units) that left the grid through border cells,
+    // and that the vents emitted, since the last initialisation or reset.
+    double volumeRemoved = 0;
+    double volumeEmitted = 0;
+
+private:
+    void resetWindow();
+    void rebuildBorderCellList();
+    void computeEmissionDuration();
+
+    // Cells with borderMask 1, as (col, row), so clearing them costs only the
+    // marked cells rather than a whole-grid pass.
+    std::vector<int32_t> borderCells;
+};

@@ -1,0 +1,69 @@
+#include "core/Grid.h"
+
+#include <cstring>
+
+namespace {
+
+template <typename T>
+T **allocGrid(int ncols, int nrows)
+{
+    T **grid = new T *[ncols > 0 ? ncols : 1];
+    const size_t cells = size_t(ncols > 0 ? ncols : 0) * size_t(nrows > 0 ? nrows : 0);
+    T *block = new T[cells > 0 ? cells : 1];
+    for (int c = 0; c < ncols; ++c)
+        grid[c] = block + size_t(c) * size_t(nrows);
+    if (ncols <= 0)
+        grid[0] = block; // keep the block reachable for freeGrid
+    return grid;
+}
+
+template <typename T>
+void freeGridImpl(T **grid)
+{
+    if (!grid)
+        return;
+    delete[] grid[0];
+    delete[] grid;
+}
+
+template <typename T>
+void zeroGridImpl(T **grid, int ncols, int nrows)
+{
+    if (ncols > 0 && nrows > 0)
+        std::memset(grid[0], 0, sizeof(T) * size_t(ncols) * size_t(nrows));
+}
+
+} // namespace
+
+double **allocDoubleGrid(int ncols, int nrows) { return allocGrid<double>(ncols, nrows); }
+int32_t **allocIntGrid(int ncols, int nrows) { return allocGrid<int32_t>(ncols, nrows); }
+unsigned char **allocCharGrid(int ncols, int nrows) { return allocGrid<unsigned char>(ncols, nrows); }
+
+void freeGrid(double **grid, int) { freeGridImpl(grid); }
+void freeGrid(int32_t **grid, int) { freeGridImpl(grid); }
+void freeGrid(unsigned char **grid, int) { freeGridImpl(grid); }
+
+void zeroGrid(double **grid, int ncols, int nrows) { zeroGridImpl(grid, ncols, nrows); }
+void zeroGrid(unsigned char **grid, int ncols, int nrows) { zeroGridImpl(grid, ncols, nrows); }
+void zeroGrid(int32_t **grid, int ncols, int nrows) { zeroGridImpl(grid, ncols, nrows); }
+
+void copyGrid(double **dst, double **src, int ncols, int nrows)
+{
+    if (ncols > 0 && nrows > 0)
+        std::memcpy(dst[0], src[0], sizeof(double) * size_t(ncols) * size_t(nrows));
+}
+
+void copyGridWindow(double **dst, double **src, int colFrom, int colTo, int rowFrom, int rowTo)
+{
+    if (rowTo <= rowFrom)
+        return;
+    for (int c = colFrom; c < colTo; ++c)
+        std::memcpy(dst[c] + rowFrom, src[c] + rowFrom, sizeof(double) * size_t(rowTo - rowFrom));
+}
+
+void addGrids(double **dst, double **a, double **b, int ncols, int nrows)
+{
+    for (int c = 0; c < ncols; ++c)
+        for (int r = 0; r < nrows; ++r)
+            dst[c][r] = a[c][r] + b[c][r];
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+class CAModel;
+
+// The seventeen key/value pairs of a parameters (or .cfg) file, in order.
+int readParameters(const char *path, CAModel &model);
+int writeParameters(const char *path, const CAModel &model);
+
+// The twelve physical parameters by file key, ordered by key in byte order.
+std::map<std::string, double> parametersMap(const CAModel &model);

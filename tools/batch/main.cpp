@@ -1,0 +1,126 @@
+// qorvel-batch: runs a configuration without a display and reports the result.
+
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/ReadError.h"
+#include "tools/batch/BatchOptions.h"
+#include "tools/batch/Progress.h"
+#include "tools/batch/RunSummary.h"
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal) { stopSignal = signal; }
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "qorvel-batch: %s\n", message.c_str());
+    return 1;
+}
+
+std::string reasonOr(const std::string &fallback)
+{
+    return lastReadError().empty() ? fallback : lastReadError();
+}
+
+long long windowCells(const CAModel &model)
+{
+    if (model.activeMaxCol < model.activeMinCol || model.activeMaxRow < model.activeMinRow)
+        return 0;
+    return (long long)(model.activeMaxCol - model.activeMinCol + 1) *
+           (model.activeMaxRow - model.activeMinRow + 1);
+}
+
+bool save(const std::string &base, const CAModel &model)
+{
+    clearReadError();
+    if (writeConfiguration(base.c_str(), model))
+        return true;
+    std::string name;
+    stepFileName(base, model.currentStep, "", ".cfg", name);
+    fail("cannot save the configuration " + name + ": " + reasonOr("write failed"));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    BatchOptions options;
+    std::string usageError;
+    if (!parseBatchOptions(argc, argv, options, usageError)) {
+        std::fprintf(stderr, "qorvel-batch: %s\n\n%s", usageError.c_str(), batchUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(batchUsage(), stdout);
+        return 0;
+    }
+
+    CAModel model;
+    clearReadError();
+    if (!readConfiguration(options.config.c_str(), model))
+        return fail(reasonOr("cannot load the configuration " + options.config));
+    if (!options.realEventFile.empty()) {
+        clearReadError();
+        if (!readRealEvent(options.realEventFile.c_str(), model))
+            return fail(reasonOr("cannot read the real event " + options.realEventFile));
+    }
+    if (model.currentStep == 0)
+        model.initFreshStart();
+    else
+        model.initResume();
+
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+
+    const LavaCensus start = takeCensus(model);
+    const double startTime = model.elapsedTime;
+    Progress progress(stderr, !options.quiet, options.steps);
+    const auto wallStart = std::chrono::steady_clock::now();
+    long long stepsDone = 0;
+    double cellsVisited = 0;
+    bool saveFailed = false;
+
+    while (!stopSignal && (options.steps < 0 || stepsDone < options.steps)) {
+        const double before = model.elapsedTime;
+        model.currentStep += 1;
+        const int status = model.transitionStep();
+        ++stepsDone;
+        cellsVisited += double(windowCells(model));
+        progress.update(stepsDone, model.elapsedTime - startTime);
+
+        if (options.saveEverySeconds > 0 &&
+            std::floor(model.elapsedTime / options.saveEverySeconds) >
+                std::floor(before / options.saveEverySeconds)) {
+            saveFailed = !save(options.saveBase, model) || saveFailed;
+        }
+        if (options.steps < 0 && status == kStepEmissionOver)
+            break;
+    }
+
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    progress.finish(stepsDone, model.elapsedTime - startTime);
+
+    if (!options.saveBase.empty())
+        saveFailed = !save(options.saveBase, model) || saveFailed;
+
+    const RunSummary summary =
+        summarise(model, start, stepsDone, model.elapsedTime - startTime, wall, cellsVisited);
+    std::fputs(formatSummary(summary, options.json).c_str(), stdout);
+    std::fflush(stdout);
+
+    if (stopSignal == SIGINT)
+        return 130;
+    if (stopSignal == SIGTERM)
+        return 143;
+    return saveFailed ? 1 : 0;
+}
