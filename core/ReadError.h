@@ -12,3 +12,14 @@ void clearReadError();
 // Records a reason; the first reason of a failing operation wins until cleared,
 // so an outer caller does not hide the precise inner cause.
 void setReadError(const std::string &reason);
+
+// Marks a top-level file operation: the outermost scope of a thread clears the
+// previous reason, nested ones (a configuration load reading its companions)
+// keep what the operation has collected so far.
+class ReadErrorScope {
+public:
+    ReadErrorScope();
+    ~ReadErrorScope();
+    ReadErrorScope(const ReadErrorScope &) = delete;
+    ReadErrorScope &operator=(const ReadErrorScope &) = delete;
+};

@@ -63,16 +63,35 @@ void SubStateData::update(double **grid, int ncols, int nrows)
     ncols = std::min(ncols, header.getNcols());
     nrows = std::min(nrows, header.getNrows());
     const int stride = header.getNcols();
-    valueRange(grid, ncols, nrows, kVisNodata, minimum, maximum);
+    if (ncols <= 0 || nrows <= 0)
+        return;
 
+    // One pass, column by column, so each column array of the grid is read
+    // contiguously.
+    bool found = false;
+    double lo = grid[0][0];
+    double hi = lo;
     float *out = scalars->GetPointer(0);
-    // Column-major walk: each column array of the grid is read contiguously.
     for (int c = 0; c < ncols; ++c) {
         const double *column = grid[c];
         float *cell = out + c;
         for (int r = 0; r < nrows; ++r, cell += stride) {
             const double v = column[r];
-            *cell = v == kVisNodata ? 0.0f : static_cast<float>(v);
+            if (v == kVisNodata) {
+                *cell = 0.0f;
+                continue;
+            }
+            *cell = static_cast<float>(v);
+            if (!found) {
+                lo = hi = v;
+                found = true;
+            } else if (v < lo) {
+                lo = v;
+            } else if (v > hi) {
+                hi = v;
+            }
         }
     }
+    minimum = lo;
+    maximum = hi;
 }

@@ -1,0 +1,425 @@
+#include "core/TokenReader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The C locale's isspace set; a lookup table keeps the scanning loop tight.
+struct SpaceTable {
+    bool space[256] = {};
+    constexpr SpaceTable()
+    {
+        space[static_cast<unsigned char>(' ')] = true;
+        space[static_cast<unsigned char>('\t')] = true;
+        space[static_cast<unsigned char>('\n')] = true;
+        space[static_cast<unsigned char>('\v')] = true;
+        space[static_cast<unsigned char>('\f')] = true;
+        space[static_cast<unsigned char>('\r')] = true;
+    }
+};
+constexpr SpaceTable kSpaces;
+
+inline bool isSpace(char c) { return kSpaces.space[static_cast<unsigned char>(c)]; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(const char *p, const char *end, const char *word)
+{
+    for (; *word; ++word, ++p)
+        if (p == end || lower(*p) != *word)
+            return false;
+    return true;
+}
+
+enum class Range { Ok, Overflow, Underflow };
+
+// [first, last) is an unsigned decimal number as matched by scanDecimal. When
+// from_chars reports it out of range, decide from the decimal exponent whether
+// it was too large or too small, as strtod does.
+Range convertDecimal(const char *first, const char *last, double &value)
+{
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc())
+        return Range::Ok;
+
+    long long magnitude = 0; // decimal exponent of the first significant digit
+    bool seenNonZero = false;
+    bool afterPoint = false;
+    long long integerDigits = 0;
+    long long zerosAfterPoint = 0;
+    const char *p = first;
+    for (; p != last && (isDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            afterPoint = true;
+            continue;
+        }
+        if (!afterPoint) {
+            if (seenNonZero || *p != '0')
+                ++integerDigits;
+        } else if (!seenNonZero && integerDigits == 0 && *p == '0') {
+            ++zerosAfterPoint;
+        }
+        if (*p != '0')
+            seenNonZero = true;
+    }
+    magnitude = integerDigits > 0 ? integerDigits - 1 : -(zerosAfterPoint + 1);
+    if (p != last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p != last && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        long long exponent = 0;
+        for (; p != last && isDigit(*p); ++p)
+            if (exponent < 1000000000)
+                exponent = exponent * 10 + (*p - '0');
+        magnitude += negative ? -exponent : exponent;
+    }
+    if (magnitude > 0) {
+        value = HUGE_VAL;
+        return Range::Overflow;
+    }
+    value = 0.0;
+    return Range::Underflow;
+}
+
+// Length of the longest prefix of [p, end) that is an unsigned decimal number
+// (digits, optional point and digits, optional exponent); 0 when none.
+size_t scanDecimal(const char *p, const char *end)
+{
+    const char *q = p;
+    size_t digits = 0;
+    while (q != end && isDigit(*q)) {
+        ++q;
+        ++digits;
+    }
+    if (q != end && *q == '.') {
+        ++q;
+        while (q != end && isDigit(*q)) {
+            ++q;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (q != end && (*q == 'e' || *q == 'E')) {
+        const char *e = q + 1;
+        if (e != end && (*e == '+' || *e == '-'))
+            ++e;
+        if (e != end && isDigit(*e)) {
+            while (e != end && isDigit(*e))
+                ++e;
+            q = e;
+        }
+    }
+    return size_t(q - p);
+}
+
+} // namespace
+
+// --- TokenReader ----------------------------------------------------------
+
+TokenReader::TokenReader(FILE *file, std::string name, long long firstLine)
+    : file_(file), name_(std::move(name)), buffer_(new char[kBufferSize]), line_(firstLine),
+      tokenLine_(firstLine)
+{
+    static_assert(kBufferSize > kMaxTokenLength + 1, "a whole token must fit in the buffer");
+    bufferOffset_ = file_ ? std::ftell(file_) : -1;
+}
+
+bool TokenReader::fill()
+{
+    if (eof_ || error_ || !file_)
+        return false;
+    // Keep the unread bytes (a token cut by the buffer end) and read behind them.
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        if (bufferOffset_ >= 0)
+            bufferOffset_ += static_cast<long long>(begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    const size_t got = std::fread(buffer_.get() + end_, 1, kBufferSize - end_, file_);
+    if (got == 0) {
+        if (std::ferror(file_))
+            error_ = true;
+        eof_ = true;
+        return false;
+    }
+    end_ += got;
+    return true;
+}
+
+TokenReader::Status TokenReader::next(std::string_view &token)
+{
+    token = {};
+    for (;;) {
+        const char *buf = buffer_.get();
+        while (begin_ < end_ && isSpace(buf[begin_])) {
+            if (buf[begin_] == '\n')
+                ++line_;
+            ++begin_;
+        }
+        if (begin_ < end_)
+            break;
+        if (!fill()) {
+            tokenLine_ = line_;
+            return error_ ? Status::ReadError : Status::End;
+        }
+    }
+    tokenLine_ = line_;
+    size_t i = begin_;
+    for (;;) {
+        const char *buf = buffer_.get();
+        while (i < end_ && !isSpace(buf[i]) && i - begin_ <= kMaxTokenLength)
+            ++i;
+        if (i - begin_ > kMaxTokenLength) {
+            begin_ = i;
+            return Status::TooLong;
+        }
+        if (i < end_)
+            break;
+        const size_t length = i - begin_;
+        if (!fill()) {
+            if (error_)
+                return Status::ReadError;
+            break; // the last token of the file, with no separator after it
+        }
+        i = begin_ + length;
+    }
+    token = std::string_view(buffer_.get() + begin_, i - begin_);
+    begin_ = i;
+    return Status::Token;
+}
+
+TokenReader::Status TokenReader::skip(size_t count, size_t &skipped)
+{
+    skipped = 0;
+    std::string_view token;
+    while (skipped < count) {
+        const Status status = next(token);
+        if (status != Status::Token)
+            return status;
+        ++skipped;
+    }
+    return Status::Token;
+}
+
+TokenReader::Position TokenReader::position() const
+{
+    Position position;
+    position.offset = bufferOffset_ < 0 ? -1 : bufferOffset_ + static_cast<long long>(begin_);
+    position.line = line_;
+    return position;
+}
+
+bool TokenReader::restore(const Position &position)
+{
+    if (!file_ || position.offset < 0)
+        return false;
+    std::clearerr(file_);
+    if (std::fseek(file_, static_cast<long>(position.offset), SEEK_SET) != 0)
+        return false;
+    begin_ = end_ = 0;
+    bufferOffset_ = position.offset;
+    line_ = tokenLine_ = position.line;
+    eof_ = error_ = false;
+    return true;
+}
+
+bool TokenReader::syncFile()
+{
+    const Position here = position();
+    if (!file_ || here.offset < 0)
+        return false;
+    return std::fseek(file_, static_cast<long>(here.offset), SEEK_SET) == 0;
+}
+
+std::string TokenReader::where() const
+{
+    char digits[32];
+    const char *end = formatInt(digits, tokenLine_);
+    return name_ + ": line " + std::string(digits, end) + ": ";
+}
+
+std::string TokenReader::describe(Status status, std::string_view token)
+{
+    switch (status) {
+    case Status::End:
+        return "the end of the file";
+    case Status::TooLong:
+        return "a token longer than " + std::to_string(kMaxTokenLength) + " bytes";
+    case Status::ReadError:
+        return "a read error";
+    case Status::Token:
+        break;
+    }
+    constexpr size_t kShown = 40;
+    if (token.size() > kShown)
+        return "\"" + std::string(token.substr(0, kShown)) + "...\"";
+    return "\"" + std::string(token) + "\"";
+}
+
+// --- Conversions ----------------------------------------------------------
+
+int32_t atoiC(std::string_view text, bool *overflow)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p != end && isSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    long long magnitude = 0;
+    bool tooLarge = false;
+    for (; p != end && isDigit(*p); ++p) {
+        if (!tooLarge) {
+            magnitude = magnitude * 10 + (*p - '0');
+            if (magnitude > 2147483648LL)
+                tooLarge = true;
+        }
+    }
+    if (!negative && magnitude > 2147483647LL)
+        tooLarge = true;
+    if (overflow)
+        *overflow = tooLarge;
+    if (tooLarge)
+        return negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(negative ? -magnitude : magnitude);
+}
+
+double atofC(std::string_view text)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    while (p != end && isSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    double value = 0.0;
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        const auto result = std::from_chars(p + 2, end, value, std::chars_format::hex);
+        if (result.ec == std::errc::result_out_of_range) {
+            const char *exponent = static_cast<const char *>(std::memchr(p, 'p', size_t(end - p)));
+            if (!exponent)
+                exponent = static_cast<const char *>(std::memchr(p, 'P', size_t(end - p)));
+            value = (exponent && exponent + 1 != end && exponent[1] == '-') ? 0.0 : HUGE_VAL;
+        } else if (result.ec != std::errc()) {
+            value = 0.0; // "0x" without hex digits: the number is the "0"
+        }
+    } else if (startsWithNoCase(p, end, "inf")) {
+        value = std::numeric_limits<double>::infinity();
+    } else if (startsWithNoCase(p, end, "nan")) {
+        value = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        const size_t length = scanDecimal(p, end);
+        if (length == 0)
+            return 0.0;
+        convertDecimal(p, p + length, value);
+    }
+    return negative ? -value : value;
+}
+
+bool parseDecimal(std::string_view text, double &value)
+{
+    const char *p = text.data();
+    const char *end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    if (p == end || scanDecimal(p, end) != size_t(end - p))
+        return false;
+    double parsed = 0.0;
+    if (convertDecimal(p, end, parsed) == Range::Overflow)
+        return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+bool parseDecimalInt32(std::string_view text, int32_t &value)
+{
+    // Plain digits are by far the common case (vents maps); take them directly.
+    const char *p = text.data();
+    const char *end = p + text.size();
+    const char *digits = p;
+    if (digits != end && (*digits == '+' || *digits == '-'))
+        ++digits;
+    if (digits != end && end - digits <= 9) {
+        const char *q = digits;
+        long long magnitude = 0;
+        while (q != end && isDigit(*q))
+            magnitude = magnitude * 10 + (*q++ - '0');
+        if (q == end) {
+            value = static_cast<int32_t>(*p == '-' ? -magnitude : magnitude);
+            return true;
+        }
+    }
+    double parsed = 0.0;
+    if (!parseDecimal(text, parsed) || parsed != std::floor(parsed) || parsed < -2147483648.0 ||
+        parsed > 2147483647.0)
+        return false;
+    value = static_cast<int32_t>(parsed);
+    return true;
+}
+
+// --- Formatting -----------------------------------------------------------
+
+char *formatInt(char *out, long long value)
+{
+    return std::to_chars(out, out + kMaxFormattedLength, value).ptr;
+}
+
+char *formatFixed(char *out, double value, int precision)
+{
+    return std::to_chars(out, out + kMaxFormattedLength, value, std::chars_format::fixed, precision)
+        .ptr;
+}
+
+char *formatFixed2(char *out, double value)
+{
+    if constexpr (std::numeric_limits<long double>::digits >= 64) {
+        const double magnitude = std::fabs(value);
+        if (magnitude < 1e15) {
+            // A 53-bit significand times 100 (5 significant bits) is exact in a
+            // 64-bit one, so the rounding below sees the true binary value and
+            // breaks exact ties to even, as printf does.
+            const long double scaled = static_cast<long double>(magnitude) * 100.0L;
+            auto hundredths = static_cast<unsigned long long>(scaled);
+            const long double fraction = scaled - static_cast<long double>(hundredths);
+            if (fraction > 0.5L || (fraction == 0.5L && (hundredths & 1U)))
+                ++hundredths;
+            if (std::signbit(value))
+                *out++ = '-';
+            out = std::to_chars(out, out + 24, hundredths / 100U).ptr;
+            const auto cents = static_cast<unsigned>(hundredths % 100U);
+            *out++ = '.';
+            *out++ = char('0' + cents / 10U);
+            *out++ = char('0' + cents % 10U);
+            return out;
+        }
+    }
+    return formatFixed(out, value, 2);
+}
+
+char *formatExponent(char *out, double value)
+{
+    return std::to_chars(out, out + kMaxFormattedLength, value, std::chars_format::scientific, 6)
+        .ptr;
+}
+
+std::string formatFixed(double value, int precision)
+{
+    char buffer[kMaxFormattedLength];
+    return std::string(buffer, formatFixed(buffer, value, precision));
+}
+
+std::string formatExponent(double value)
+{
+    char buffer[kMaxFormattedLength];
+    return std::string(buffer, formatExponent(buffer, value));
+}
