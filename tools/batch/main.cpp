@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
@@ -41,6 +42,11 @@ long long windowCells(const CAModel &model)
 
 bool save(const std::string &base, const CAModel &model)
 {
+    // A base in a folder that does not exist yet is what users of --save mean.
+    const std::filesystem::path folder = std::filesystem::path(base).parent_path();
+    std::error_code ignored;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
     clearReadError();
     if (writeConfiguration(base.c_str(), model))
         return true;
@@ -101,7 +107,11 @@ int main(int argc, char **argv)
         if (options.saveEverySeconds > 0 &&
             std::floor(model.elapsedTime / options.saveEverySeconds) >
                 std::floor(before / options.saveEverySeconds)) {
-            saveFailed = !save(options.saveBase, model) || saveFailed;
+            // Stop at once: a long run whose time series cannot be written is wasted.
+            if (!save(options.saveBase, model)) {
+                saveFailed = true;
+                break;
+            }
         }
         if (options.steps < 0 && status == kStepEmissionOver)
             break;
@@ -110,8 +120,8 @@ int main(int argc, char **argv)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     progress.finish(stepsDone, model.elapsedTime - startTime);
 
-    if (!options.saveBase.empty())
-        saveFailed = !save(options.saveBase, model) || saveFailed;
+    if (!options.saveBase.empty() && !saveFailed)
+        saveFailed = !save(options.saveBase, model);
 
     const RunSummary summary =
         summarise(model, start, stepsDone, model.elapsedTime - startTime, wall, cellsVisited);

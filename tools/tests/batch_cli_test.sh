@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# End-to-end checks of qorvel-batch: exit codes, summary, saved files,
+# resuming from a saved step, and interruption.
+set -u
+batch=$1
+examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() { # description, condition...
+    local what=$1; shift
+    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+status_of() { "$@" >"$work/out" 2>"$work/err"; echo $?; }
+
+check "--help exits 0" test "$(status_of "$batch" --help)" = 0
+check "usage error exits 2" test "$(status_of "$batch")" = 2
+check "unknown option exits 2" test "$(status_of "$batch" x --nope)" = 2
+check "missing configuration exits 1" test "$(status_of "$batch" "$work/none" --quiet)" = 1
+check "the message names the file" grep -q "none" "$work/err"
+
+cp -r "$examples/ramp" "$work/ramp"
+printf 'garbage\n' >"$work/ramp/ramp_000000000000_Morphology.stt"
+check "broken morphology exits 1" test "$(status_of "$batch" "$work/ramp/ramp" --quiet)" = 1
+check "the message names the morphology" grep -q "Morphology" "$work/err"
+rm -rf "$work/ramp"
+
+# A base name runs until the emission ends and saves at each simulated minute.
+status=$(status_of "$batch" "$examples/ramp/ramp" --save "$work/run" --save-every 60 --json --quiet)
+check "a full run exits 0" test "$status" = 0
+check "the summary is one JSON object" grep -q '^{"steps": 49, ' "$work/out"
+check "mass balance holds" python3 -c "import json,sys; d=json.load(open('$work/out')); sys.exit(abs(d['mass_balance_error'])>1e-9 or d['volume_emitted']<=0)"
+check "saved every minute" test -f "$work/run_000000000012.cfg" -a -f "$work/run_000000000036_Thickness.stt"
+check "saved the final state" test -f "$work/run_000000000049_SolidifiedLavaThickness.stt"
+
+# A save into a new folder creates it; one that cannot be written fails the run.
+status=$(status_of "$batch" "$examples/ramp/ramp" --steps 3 --save "$work/new/folder/run" --quiet)
+check "saving creates the folder" test "$status" = 0 -a -f "$work/new/folder/run_000000000003.cfg"
+status=$(status_of "$batch" "$examples/ramp/ramp" --steps 3 --save /dev/full/run --quiet)
+check "a failed save exits 1" test "$status" = 1
+check "a failed save is reported" grep -q "cannot save" "$work/err"
+
+# A saved step resumes from there.
+status=$(status_of "$batch" "$work/run_000000000024.cfg" --steps 25 --save "$work/resumed" --quiet)
+check "resume exits 0" test "$status" = 0
+check "resumed run ends at step 49" grep -q '^final_step=49$' "$work/out"
+check "resumed run saved its final state" test -f "$work/resumed_000000000049_Thickness.stt"
+
+# Interruption stops after the current step, saves, and exits 130.
+cp -r "$examples/maunga_whau" "$work/mw"
+"$batch" "$work/mw/maunga_whau" --steps 100000000 --save "$work/stopped" --quiet >"$work/out" 2>&1 &
+pid=$!
+sleep 1
+kill -INT $pid
+wait $pid
+check "Ctrl-C exits 130" test $? = 130
+check "Ctrl-C saves" sh -c "ls '$work'/stopped_*.cfg >/dev/null 2>&1"
+check "Ctrl-C prints the summary" grep -q '^steps=' "$work/out"
+
+echo "$failures failure(s)"
+test $failures = 0

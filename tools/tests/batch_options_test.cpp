@@ -1,0 +1,65 @@
+#include "tools/batch/BatchOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+bool parse(std::vector<const char *> args, BatchOptions &options, std::string &error)
+{
+    args.insert(args.begin(), "qorvel-batch");
+    return parseBatchOptions(int(args.size()), args.data(), options, error);
+}
+
+TEST(BatchOptions, ReadsEveryOption)
+{
+    BatchOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"run", "--steps", "40", "--save", "out/run", "--save-every", "3600",
+                       "--real-event", "event.asc", "--json", "--quiet"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.config, "run");
+    EXPECT_EQ(options.steps, 40);
+    EXPECT_EQ(options.saveBase, "out/run");
+    EXPECT_EQ(options.saveEverySeconds, 3600);
+    EXPECT_EQ(options.realEventFile, "event.asc");
+    EXPECT_TRUE(options.json);
+    EXPECT_TRUE(options.quiet);
+}
+
+TEST(BatchOptions, DefaultsRunUntilTheEmissionEnds)
+{
+    BatchOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"run"}, options, error));
+    EXPECT_EQ(options.steps, -1);
+    BatchOptions explicitOptions;
+    ASSERT_TRUE(parse({"run", "--until-emission-end"}, explicitOptions, error));
+    EXPECT_EQ(explicitOptions.steps, -1);
+}
+
+TEST(BatchOptions, RejectsUsageErrors)
+{
+    const std::vector<std::vector<const char *>> cases = {
+        {},
+        {"a", "b"},
+        {"run", "--steps"},
+        {"run", "--steps", "-3"},
+        {"run", "--steps", "12x"},
+        {"run", "--steps", "5", "--until-emission-end"},
+        {"run", "--save-every", "60"},
+        {"run", "--save", "x", "--save-every", "0"},
+        {"run", "--save", "x", "--save-every", "nan"},
+        {"run", "--frobnicate"},
+    };
+    for (const auto &args : cases) {
+        BatchOptions options;
+        std::string error;
+        EXPECT_FALSE(parse(args, options, error)) << "accepted case " << &args - cases.data();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+} // namespace
