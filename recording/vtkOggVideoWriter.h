@@ -24,7 +24,7 @@ class vtkOggVideoWriter : public vtkGenericMovieWriter
 {
 public:
   static vtkOggVideoWriter* New();
-  vtkTypeMacro(vtkOggVideoWriter, vtkGenericMovieWriter);
+  vtkTypeMacro(vtkOggVideoWriter, vtkGenericMovieWriter)
   void PrintSelf(ostream& os, vtkIndent indent) override;
 
   // 0, 1 or 2: Theora quality 42, 52 or 63.
@@ -68,6 +68,7 @@ protected:
   unsigned int currentFrame = 0;
 
 private:
+  // Stops the movie: Write does nothing more until the next successful Start.
   void fail(unsigned long code);
 
   vtkOggVideoWriter(const vtkOggVideoWriter&) = delete;
