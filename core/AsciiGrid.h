@@ -10,6 +10,7 @@
 #include <string>
 
 class CAModel;
+class TokenReader;
 
 struct AsciiGridHeader {
     int32_t ncols = 0;
@@ -28,6 +29,7 @@ enum GridHeaderCode : int {
     kHeaderBadSize = 3,
     kHeaderBadOrigin = 4,
     kHeaderBadCellsize = 5,
+    kHeaderBadValue = 6, // xllcorner, yllcorner or NODATA_value is not a finite number
 };
 
 // Process-wide, guarded by caMutex like the model. morphologyHeader is the
@@ -40,16 +42,28 @@ extern std::map<std::string, std::string> loadedFiles;
 
 // Reads the header, checks that the file holds exactly ncols x nrows value
 // tokens, and leaves the read position at the first value. The header record
-// is only written when the header is valid.
+// is only written when the header is valid. Sizes that are not positive,
+// overflow int32 cells, or need more bytes than the file has are code 3; a
+// cellsize that is not a positive finite number is code 5.
 int readGridHeader(AsciiGridHeader &header, FILE *file);
+// The same over a reader that names the file in error texts.
+int readGridHeader(AsciiGridHeader &header, TokenReader &reader);
 int compareGridHeaders(const AsciiGridHeader &header, const AsciiGridHeader &reference);
-void writeGridHeader(const AsciiGridHeader &header, FILE *file);
+// Records why compareGridHeaders gave `code` (see lastReadError).
+void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGridHeader &header,
+                              const AsciiGridHeader &reference);
+// False when a write failed.
+bool writeGridHeader(const AsciiGridHeader &header, FILE *file);
 
 // Read values after a valid header. Return false (with a reason, see
 // lastReadError) when a token is not a finite number; the grid may then be
-// partly filled, so callers read into a scratch grid or discard it.
+// partly filled, so callers read into a scratch grid or discard it. Integer
+// grids take decimal numbers with an integral value in int32.
 bool readGridValues(double **grid, int ncols, int nrows, FILE *file);
 bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
+bool readGridValues(double **grid, int ncols, int nrows, TokenReader &reader);
+bool readGridValues(int32_t **grid, int ncols, int nrows, TokenReader &reader);
+// False when a write failed.
 bool writeGridValues(double **grid, int ncols, int nrows, FILE *file);
 bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 

@@ -12,7 +12,8 @@ bool stepFileName(const std::string &baseName, long long step, const std::string
 // cfgPath without its last four characters + "_" + substate + extension.
 std::string companionFileName(const std::string &cfgPath, const std::string &substateName,
                               const std::string &extension);
-// The step number in the twelve characters before the extension; 0 when none.
+// The step number in the twelve characters before the extension (as atoi
+// reads them); 0 when there is none, or when it is negative or beyond int32.
 int stepFromFileName(const std::string &path);
 void strrev(char *text);
 

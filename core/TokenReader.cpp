@@ -1,5 +1,9 @@
 #include "core/TokenReader.h"
 
+#include "core/ReadError.h"
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -183,12 +187,13 @@ TokenReader::Status TokenReader::next(std::string_view &token)
         if (i < end_)
             break;
         const size_t length = i - begin_;
-        if (!fill()) {
+        const bool more = fill(); // may move the token to the buffer's start
+        i = begin_ + length;
+        if (!more) {
             if (error_)
                 return Status::ReadError;
             break; // the last token of the file, with no separator after it
         }
-        i = begin_ + length;
     }
     token = std::string_view(buffer_.get() + begin_, i - begin_);
     begin_ = i;
@@ -240,9 +245,7 @@ bool TokenReader::syncFile()
 
 std::string TokenReader::where() const
 {
-    char digits[32];
-    const char *end = formatInt(digits, tokenLine_);
-    return name_ + ": line " + std::string(digits, end) + ": ";
+    return name_ + ": line " + std::to_string(tokenLine_) + ": ";
 }
 
 std::string TokenReader::describe(Status status, std::string_view token)
@@ -422,4 +425,102 @@ std::string formatExponent(double value)
 {
     char buffer[kMaxFormattedLength];
     return std::string(buffer, formatExponent(buffer, value));
+}
+
+// --- TextWriter -----------------------------------------------------------
+
+namespace {
+constexpr size_t kWriterBufferSize = 64 * 1024;
+}
+
+TextWriter::TextWriter(FILE *file) : file_(file), buffer_(new char[kWriterBufferSize])
+{
+    if (!file_)
+        ok_ = false;
+}
+
+TextWriter::~TextWriter() { flush(); }
+
+char *TextWriter::reserve(size_t size)
+{
+    if (used_ + size > kWriterBufferSize)
+        flush();
+    return buffer_.get() + used_;
+}
+
+bool TextWriter::flush()
+{
+    if (used_ > 0) {
+        if (ok_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_)
+            ok_ = false;
+        used_ = 0;
+    }
+    return ok_;
+}
+
+void TextWriter::text(std::string_view text)
+{
+    while (!text.empty()) {
+        const size_t chunk = std::min(text.size(), kWriterBufferSize / 2);
+        std::memcpy(reserve(chunk), text.data(), chunk);
+        used_ += chunk;
+        text.remove_prefix(chunk);
+    }
+}
+
+void TextWriter::character(char c)
+{
+    *reserve(1) = c;
+    ++used_;
+}
+
+void TextWriter::integer(long long value)
+{
+    char *start = reserve(kMaxFormattedLength);
+    used_ += size_t(formatInt(start, value) - start);
+}
+
+void TextWriter::fixed(double value, int precision)
+{
+    char *start = reserve(kMaxFormattedLength);
+    used_ += size_t(formatFixed(start, value, precision) - start);
+}
+
+void TextWriter::fixed2(double value)
+{
+    char *start = reserve(kMaxFormattedLength);
+    used_ += size_t(formatFixed2(start, value) - start);
+}
+
+void TextWriter::exponent(double value)
+{
+    char *start = reserve(kMaxFormattedLength);
+    used_ += size_t(formatExponent(start, value) - start);
+}
+
+bool closeWrittenFile(FILE *file, bool ok)
+{
+    if (!file)
+        return false;
+    if (std::fflush(file) != 0 || std::ferror(file))
+        ok = false;
+    if (std::fclose(file) != 0)
+        ok = false;
+    return ok;
+}
+
+FilePtr openForReading(const std::string &path)
+{
+    FilePtr file(std::fopen(path.c_str(), "r"));
+    if (!file)
+        setReadError(path + ": cannot open for reading: " + std::strerror(errno));
+    return file;
+}
+
+FILE *openForWriting(const std::string &path)
+{
+    FILE *file = std::fopen(path.c_str(), "w");
+    if (!file)
+        setReadError(path + ": cannot open for writing: " + std::strerror(errno));
+    return file;
 }

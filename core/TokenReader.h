@@ -38,6 +38,8 @@ public:
     // returns how many were skipped through `skipped`.
     Status skip(size_t count, size_t &skipped);
 
+    FILE *file() const { return file_; }
+
     Position position() const;
     // False when the file cannot seek (a pipe) or the seek fails.
     bool restore(const Position &position);
@@ -92,3 +94,49 @@ char *formatFixed2(char *out, double value);           // "%.2f", fast path for 
 char *formatExponent(char *out, double value);          // "%e"
 std::string formatFixed(double value, int precision = 6);
 std::string formatExponent(double value);
+
+// Buffered text output over a FILE*: one fwrite per block rather than one
+// stdio call per value. ok() turns false at the first failed write and stays so.
+class TextWriter {
+public:
+    explicit TextWriter(FILE *file);
+    ~TextWriter();
+    TextWriter(const TextWriter &) = delete;
+    TextWriter &operator=(const TextWriter &) = delete;
+
+    void text(std::string_view text);
+    void integer(long long value);
+    void fixed(double value, int precision = 6);
+    void fixed2(double value);
+    void exponent(double value);
+    void character(char c);
+    // Writes what is buffered; false when any write so far failed.
+    bool flush();
+    bool ok() const { return ok_; }
+
+private:
+    char *reserve(size_t size);
+
+    FILE *file_;
+    std::unique_ptr<char[]> buffer_;
+    size_t used_ = 0;
+    bool ok_ = true;
+};
+
+// Flushes and closes a file that was written; false when either step fails,
+// so a full disk is not reported as success. The file is closed in any case.
+bool closeWrittenFile(FILE *file, bool ok);
+
+struct FileCloser {
+    void operator()(FILE *file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// fopen(path, "r") / fopen(path, "w"); on failure the reason ("path: cannot
+// open for reading: No such file or directory") is recorded with setReadError.
+FilePtr openForReading(const std::string &path);
+FILE *openForWriting(const std::string &path);

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1, 1, 1, 1, 0, 1, //
                   1, 0, 0, 0, 0, 1, //
                   1, 1, 1, 1, 1, 1}}),
-    [](const ::testing::TestParamInfo<MaskCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MaskCase> &p) { return std::string(p.param.name); });
 
 // ---- Rheology -------------------------------------------------------------
 
@@ -112,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RheologyCase{"EqualAndVentZero", 1200, 1200, 3, 0, 3},
                       RheologyCase{"NaNAtSol", 1143, 1360,
                                    std::numeric_limits<double>::quiet_NaN(), 2, 2}),
-    [](const ::testing::TestParamInfo<RheologyCase> &info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<RheologyCase> &p) {
+        return std::string(p.param.name);
     });
 
 // ---- Initialisation and reset ---------------------------------------------
@@ -205,14 +205,11 @@ TEST(Lifecycle, ResetKeepsTheWideWindowAndLeavesUntouchedCellsEmpty)
     // visited: its other cells stay at zero thickness and temperature.
     runSteps(*model, 1);
     for (int c = minCol; c <= maxCol; ++c)
-        for (int r = minRow; r <= maxRow; ++r) {
-            if (model->thickness[c][r] != 0 && !(c == 3 && r == 3))
-                EXPECT_TRUE(std::abs(c - 3) <= 1 && std::abs(r - 3) <= 1) << c << "," << r;
+        for (int r = minRow; r <= maxRow; ++r)
             if (std::abs(c - 3) > 1 || std::abs(r - 3) > 1) {
-                EXPECT_EQ(model->thickness[c][r], 0);
-                EXPECT_EQ(model->temperature[c][r], 0);
+                EXPECT_EQ(model->thickness[c][r], 0) << c << "," << r;
+                EXPECT_EQ(model->temperature[c][r], 0) << c << "," << r;
             }
-        }
 }
 
 // ---- Emission per step ----------------------------------------------------

@@ -10,7 +10,8 @@
 #include <memory>
 
 // A model of ncols x nrows cells with the given terrain, grids allocated and
-// ordinary lava parameters, not yet initialised.
+// ordinary lava parameters, not yet initialised; the terrain is in place as
+// a morphology load leaves it.
 inline std::unique_ptr<CAModel> makeModel(int ncols, int nrows, double cellSize,
                                           const std::function<double(int col, int row)> &terrain)
 {
@@ -34,7 +35,8 @@ inline std::unique_ptr<CAModel> makeModel(int ncols, int nrows, double cellSize,
     model->allocateGrids();
     for (int c = 0; c < ncols; ++c)
         for (int r = 0; r < nrows; ++r)
-            model->initialAltitude[c][r] = terrain(c, r);
+            model->initialAltitude[c][r] = model->altitude[c][r] = model->altitudeNext[c][r] =
+                terrain(c, r);
     return model;
 }
 

@@ -1,0 +1,389 @@
+#include "core/AsciiGrid.h"
+
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/Grid.h"
+#include "core/ReadError.h"
+#include "core/TokenReader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+#include <sys/stat.h>
+
+AsciiGridHeader morphologyHeader;
+AsciiGridHeader lastGridHeader;
+std::map<std::string, std::string> loadedFiles;
+
+namespace {
+
+const char *const kHeaderKeys[6] = {"ncols",     "nrows",    "xllcorner",
+                                    "yllcorner", "cellsize", "NODATA_value"};
+constexpr int kCellsizeKey = 4;
+
+std::string number(double value) { return formatFixed(value, 6); }
+
+// Bytes between the read position and the end of a regular file; -1 when unknown.
+long long bytesLeft(TokenReader &reader)
+{
+    FILE *file = reader.file();
+    struct stat info {};
+    const long long offset = reader.position().offset;
+    if (!file || offset < 0 || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<long long>(info.st_size) - offset;
+}
+
+template <typename T, typename Parse>
+bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse,
+                const char *expected)
+{
+    std::string_view token;
+    for (int r = 0; r < nrows; ++r) {
+        for (int c = 0; c < ncols; ++c) {
+            const TokenReader::Status status = reader.next(token);
+            if (status != TokenReader::Status::Token || !parse(token, grid[c][r])) {
+                setReadError(reader.where() + "expected " + expected + " for column " +
+                             std::to_string(c) + " of row " + std::to_string(r) + ", found " +
+                             TokenReader::describe(status, token));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Reads header and values into locals; the caller commits them.
+int readWholeGrid(TokenReader &reader, AsciiGridHeader &header, double **&values)
+{
+    values = nullptr;
+    const int code = readGridHeader(header, reader);
+    if (code != kHeaderValid)
+        return code;
+    values = allocDoubleGrid(header.ncols, header.nrows);
+    if (!readGridValues(values, header.ncols, header.nrows, reader)) {
+        freeGrid(values, header.ncols);
+        values = nullptr;
+        return -1;
+    }
+    return kHeaderValid;
+}
+
+} // namespace
+
+int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
+{
+    AsciiGridHeader read;
+    double numbers[6] = {};
+    std::string_view token;
+    for (int k = 0; k < 6; ++k) {
+        const std::string key = kHeaderKeys[k];
+        TokenReader::Status status = reader.next(token);
+        if (status != TokenReader::Status::Token || token != key) {
+            setReadError(reader.where() + "expected key \"" + key + "\", found " +
+                         TokenReader::describe(status, token));
+            return k == kCellsizeKey ? kHeaderBadCellsizeKey : kHeaderBadKey;
+        }
+        status = reader.next(token);
+        if (status != TokenReader::Status::Token) {
+            setReadError(reader.where() + "expected the value of \"" + key + "\", found " +
+                         TokenReader::describe(status, token));
+            return k < 2 ? kHeaderBadSize : k == kCellsizeKey ? kHeaderBadCellsize : kHeaderBadValue;
+        }
+        if (k < 2) {
+            bool overflow = false;
+            const int32_t value = atoiC(token, &overflow);
+            if (overflow || value <= 0) {
+                setReadError(reader.where() + "expected a positive integer for \"" + key +
+                             "\", found " + TokenReader::describe(status, token));
+                return kHeaderBadSize;
+            }
+            (k == 0 ? read.ncols : read.nrows) = value;
+            continue;
+        }
+        numbers[k] = atofC(token);
+        if (!std::isfinite(numbers[k]) || (k == kCellsizeKey && numbers[k] <= 0)) {
+            setReadError(reader.where() + "expected a " +
+                         (k == kCellsizeKey ? "positive " : "") + "finite number for \"" + key +
+                         "\", found " + TokenReader::describe(status, token));
+            return k == kCellsizeKey ? kHeaderBadCellsize : kHeaderBadValue;
+        }
+    }
+    read.xllcorner = numbers[2];
+    read.yllcorner = numbers[3];
+    read.cellsize = numbers[4];
+    read.NODATA_value = numbers[5];
+
+    const long long cells = static_cast<long long>(read.ncols) * read.nrows;
+    const std::string size = std::to_string(read.ncols) + " x " + std::to_string(read.nrows);
+    if (cells > INT32_MAX) {
+        setReadError(reader.name() + ": a grid of " + size + " cells is too large");
+        return kHeaderBadSize;
+    }
+    // Every value takes a character and all but the last a separator: a file
+    // shorter than that cannot hold the grid, whatever the header claims, so
+    // it is turned away before anything is allocated or counted.
+    const long long left = bytesLeft(reader);
+    if (left >= 0 && left + 1 < 2 * cells) {
+        setReadError(reader.name() + ": " + std::to_string(left) +
+                     " bytes after the header cannot hold " + size + " values");
+        return kHeaderBadSize;
+    }
+
+    const TokenReader::Position firstValue = reader.position();
+    size_t counted = 0;
+    const TokenReader::Status status = reader.skip(static_cast<size_t>(cells) + 1, counted);
+    if (status == TokenReader::Status::TooLong || status == TokenReader::Status::ReadError) {
+        setReadError(reader.where() + "expected a value, found " +
+                     TokenReader::describe(status, token));
+        return kHeaderBadSize;
+    }
+    if (counted != static_cast<size_t>(cells)) {
+        setReadError(reader.name() + ": expected " + std::to_string(cells) + " values (" + size +
+                     "), found " + (counted > static_cast<size_t>(cells) ? "more" : std::to_string(counted)));
+        return kHeaderBadSize;
+    }
+    if (!reader.restore(firstValue)) {
+        setReadError(reader.name() + ": cannot return to the first value");
+        return kHeaderBadSize;
+    }
+    header = read;
+    return kHeaderValid;
+}
+
+int readGridHeader(AsciiGridHeader &header, FILE *file)
+{
+    TokenReader reader(file, "grid file");
+    return readGridHeader(header, reader);
+}
+
+int compareGridHeaders(const AsciiGridHeader &header, const AsciiGridHeader &reference)
+{
+    if (header.ncols != reference.ncols || header.nrows != reference.nrows)
+        return kHeaderBadSize;
+    if (std::fabs(header.xllcorner - reference.xllcorner) > reference.cellsize ||
+        std::fabs(header.yllcorner - reference.yllcorner) > reference.cellsize)
+        return kHeaderBadOrigin;
+    if (header.cellsize != reference.cellsize)
+        return kHeaderBadCellsize;
+    return kHeaderValid;
+}
+
+void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGridHeader &header,
+                              const AsciiGridHeader &reference)
+{
+    switch (code) {
+    case kHeaderBadSize:
+        setReadError(name + ": size " + std::to_string(header.ncols) + " x " +
+                     std::to_string(header.nrows) + " differs from the morphology's " +
+                     std::to_string(reference.ncols) + " x " + std::to_string(reference.nrows));
+        break;
+    case kHeaderBadOrigin:
+        setReadError(name + ": origin (" + number(header.xllcorner) + ", " +
+                     number(header.yllcorner) + ") is more than one cell from the morphology's (" +
+                     number(reference.xllcorner) + ", " + number(reference.yllcorner) + ")");
+        break;
+    case kHeaderBadCellsize:
+        setReadError(name + ": cellsize " + formatExponent(header.cellsize) +
+                     " differs from the morphology's " + formatExponent(reference.cellsize));
+        break;
+    default:
+        break;
+    }
+}
+
+bool writeGridHeader(const AsciiGridHeader &header, FILE *file)
+{
+    TextWriter out(file);
+    out.text("ncols\t\t");
+    out.integer(header.ncols);
+    out.text("\nnrows\t\t");
+    out.integer(header.nrows);
+    out.text("\nxllcorner\t");
+    out.fixed(header.xllcorner);
+    out.text("\nyllcorner\t");
+    out.fixed(header.yllcorner);
+    out.text("\ncellsize\t");
+    out.fixed(header.cellsize);
+    out.text("\nNODATA_value\t");
+    out.fixed(header.NODATA_value);
+    out.character('\n');
+    return out.flush();
+}
+
+bool readGridValues(double **grid, int ncols, int nrows, TokenReader &reader)
+{
+    return readValues(grid, ncols, nrows, reader, parseDecimal, "a finite decimal number");
+}
+
+bool readGridValues(int32_t **grid, int ncols, int nrows, TokenReader &reader)
+{
+    return readValues(grid, ncols, nrows, reader, parseDecimalInt32, "an integer");
+}
+
+bool readGridValues(double **grid, int ncols, int nrows, FILE *file)
+{
+    TokenReader reader(file, "grid file");
+    const bool ok = readGridValues(grid, ncols, nrows, reader);
+    reader.syncFile();
+    return ok;
+}
+
+bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
+{
+    TokenReader reader(file, "grid file");
+    const bool ok = readGridValues(grid, ncols, nrows, reader);
+    reader.syncFile();
+    return ok;
+}
+
+bool writeGridValues(double **grid, int ncols, int nrows, FILE *file)
+{
+    TextWriter out(file);
+    for (int r = 0; r < nrows && out.ok(); ++r) {
+        for (int c = 0; c < ncols; ++c) {
+            out.fixed2(grid[c][r]);
+            out.character(' ');
+        }
+        out.character('\n');
+    }
+    return out.flush();
+}
+
+bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
+{
+    TextWriter out(file);
+    for (int r = 0; r < nrows && out.ok(); ++r) {
+        for (int c = 0; c < ncols; ++c) {
+            out.integer(grid[c][r]);
+            out.character(' ');
+        }
+        out.character('\n');
+    }
+    return out.flush();
+}
+
+int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows)
+{
+    ReadErrorScope scope;
+    FilePtr file = openForReading(path);
+    if (!file)
+        return 0;
+    TokenReader reader(file.get(), path);
+    AsciiGridHeader header;
+    int code = readGridHeader(header, reader);
+    if (code != kHeaderValid)
+        return 0;
+    lastGridHeader = header;
+    code = compareGridHeaders(header, morphologyHeader);
+    if (code != kHeaderValid) {
+        reportGridHeaderMismatch(path, code, header, morphologyHeader);
+        return 0;
+    }
+    if (!grid || header.ncols != ncols || header.nrows != nrows) {
+        setReadError(std::string(path) + ": no grid of " + std::to_string(header.ncols) + " x " +
+                     std::to_string(header.nrows) + " to read into");
+        return 0;
+    }
+    // A file that turns out bad half-way must not leave half a grid behind.
+    double **values = allocDoubleGrid(ncols, nrows);
+    const bool ok = readGridValues(values, ncols, nrows, reader);
+    if (ok) {
+        copyGrid(grid, values, ncols, nrows);
+        if (secondGrid)
+            copyGrid(secondGrid, values, ncols, nrows);
+    }
+    freeGrid(values, ncols);
+    return ok ? 1 : 0;
+}
+
+namespace {
+
+template <typename T>
+int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step,
+              const char *substateName, const AsciiGridHeader &header)
+{
+    ReadErrorScope scope;
+    std::string name;
+    if (!stepFileName(baseName, step, substateName, ".stt", name)) {
+        setReadError(std::string(baseName) + ": no file name for step " + std::to_string(step));
+        return 0;
+    }
+    if (!grid || ncols <= 0 || nrows <= 0) {
+        setReadError(name + ": there is no grid to write");
+        return 0;
+    }
+    FILE *file = openForWriting(name);
+    if (!file)
+        return 0;
+    bool ok = writeGridHeader(header, file);
+    ok = ok && writeGridValues(grid, ncols, nrows, file);
+    if (!closeWrittenFile(file, ok)) {
+        setReadError(name + ": the file could not be written completely");
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int writeDoubleGrid(double **grid, int ncols, int nrows, const char *baseName, int step,
+                    const char *substateName, const AsciiGridHeader &header)
+{
+    return writeGrid(grid, ncols, nrows, baseName, step, substateName, header);
+}
+
+int writeIntGrid(int32_t **grid, int ncols, int nrows, const char *baseName, int step,
+                 const char *substateName, const AsciiGridHeader &header)
+{
+    return writeGrid(grid, ncols, nrows, baseName, step, substateName, header);
+}
+
+int readMorphology(const char *path, CAModel &model)
+{
+    ReadErrorScope scope;
+    FilePtr file = openForReading(path);
+    if (!file)
+        return 0;
+    TokenReader reader(file.get(), path);
+    AsciiGridHeader header;
+    double **values = nullptr;
+    if (readWholeGrid(reader, header, values) != kHeaderValid)
+        return 0;
+    file.reset();
+
+    // Only now, with the whole file good, is the old state replaced.
+    model.freeGrids();
+    model.ncols = header.ncols;
+    model.nrows = header.nrows;
+    model.cellSize = header.cellsize;
+    model.cellArea = header.cellsize * header.cellsize;
+    model.allocateGrids();
+    freeGrid(model.altitude, model.ncols);
+    model.altitude = values;
+    copyGrid(model.altitudeNext, model.altitude, model.ncols, model.nrows);
+    copyGrid(model.initialAltitude, model.altitude, model.ncols, model.nrows);
+    morphologyHeader = header;
+    loadedFiles["Morphology File"] = path;
+    return 1;
+}
+
+int readRealEvent(const char *path, CAModel &model)
+{
+    ReadErrorScope scope;
+    if (model.hasGrids()) {
+        if (!model.realEvent)
+            model.realEvent = allocDoubleGrid(model.ncols, model.nrows);
+        if (readCheckedGrid(path, model.realEvent, nullptr, model.ncols, model.nrows)) {
+            loadedFiles["Real Event File"] = path;
+            return 1;
+        }
+    } else {
+        setReadError(std::string(path) + ": load a morphology before a real event");
+    }
+    // A failed real-event load leaves no real event, also when one was loaded before.
+    freeGrid(model.realEvent, model.ncols);
+    model.realEvent = nullptr;
+    return 0;
+}

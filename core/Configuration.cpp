@@ -1,0 +1,180 @@
+#include "core/Configuration.h"
+
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/Grid.h"
+#include "core/ParametersFile.h"
+#include "core/ReadError.h"
+#include "core/TokenReader.h"
+#include "core/VentsFile.h"
+
+#include <cstring>
+#include <string_view>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr size_t kStepDigits = 12;
+constexpr size_t kExtensionLength = 4; // ".cfg"
+
+bool isRegularFile(const char *path)
+{
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+bool stepFileName(const std::string &baseName, long long step, const std::string &substateName,
+                  const std::string &extension, std::string &out)
+{
+    std::string name = baseName;
+    if (step >= 0) {
+        char digits[kMaxFormattedLength];
+        const size_t length = size_t(formatInt(digits, step) - digits);
+        if (length > kStepDigits)
+            return false;
+        name += '_';
+        name.append(kStepDigits - length, '0');
+        name.append(digits, length);
+    }
+    if (!substateName.empty()) {
+        name += '_';
+        name += substateName;
+    }
+    name += extension;
+    out = std::move(name);
+    return true;
+}
+
+std::string companionFileName(const std::string &cfgPath, const std::string &substateName,
+                              const std::string &extension)
+{
+    const size_t stem = cfgPath.size() > kExtensionLength ? cfgPath.size() - kExtensionLength : 0;
+    return cfgPath.substr(0, stem) + "_" + substateName + extension;
+}
+
+int stepFromFileName(const std::string &path)
+{
+    std::string_view stem(path);
+    stem = stem.substr(0, stem.size() > kExtensionLength ? stem.size() - kExtensionLength : 0);
+    if (stem.size() > kStepDigits)
+        stem = stem.substr(stem.size() - kStepDigits);
+    bool overflow = false;
+    const int32_t step = atoiC(stem, &overflow);
+    // A step count is never negative; "-5" or an overflow is no step number.
+    return overflow || step < 0 ? 0 : step;
+}
+
+void strrev(char *text)
+{
+    if (!text)
+        return;
+    size_t i = 0;
+    size_t j = std::strlen(text);
+    while (j > i + 1) {
+        --j;
+        const char c = text[i];
+        text[i] = text[j];
+        text[j] = c;
+        ++i;
+    }
+}
+
+int readConfiguration(const char *path, CAModel &model)
+{
+    ReadErrorScope scope;
+    std::string parametersPath = path;
+    if (!readParameters(path, model)) {
+        // A base name without step and extension stands for its step-0 file.
+        const std::string firstError = lastReadError();
+        clearReadError();
+        parametersPath += "_000000000000.cfg";
+        if (!readParameters(parametersPath.c_str(), model)) {
+            if (isRegularFile(path)) {
+                clearReadError();
+                setReadError(firstError);
+            }
+            return 0;
+        }
+        clearReadError();
+    }
+    const std::string &P = parametersPath;
+    if (!readMorphology(companionFileName(P, "Morphology", ".stt").c_str(), model))
+        return 0;
+    if (!readVents(companionFileName(P, "Vents", ".stt").c_str(), model))
+        return 0;
+    if (!readEmissionRate(companionFileName(P, "EmissionRate", ".txt").c_str(), model))
+        return 0;
+
+    // The real event and the lava state are optional: a missing or
+    // inconsistent file leaves the grid as the morphology load made it.
+    readRealEvent(companionFileName(P, "RealEvent", ".stt").c_str(), model);
+    const std::string thickness = companionFileName(P, "Thickness", ".stt");
+    readCheckedGrid(thickness.c_str(), model.thickness, model.thicknessNext, model.ncols,
+                    model.nrows);
+    loadedFiles["Lava Thickness File"] = thickness;
+    const std::string temperature = companionFileName(P, "Temperature", ".stt");
+    readCheckedGrid(temperature.c_str(), model.temperature, model.temperatureNext, model.ncols,
+                    model.nrows);
+    loadedFiles["Temperature File"] = temperature;
+    const std::string solidified = companionFileName(P, "SolidifiedLavaThickness", ".stt");
+    readCheckedGrid(solidified.c_str(), model.solidified, nullptr, model.ncols, model.nrows);
+    loadedFiles["Solidified Lava File"] = solidified;
+    clearReadError();
+
+    model.currentStep = stepFromFileName(P);
+    loadedFiles["Parameters File"] = path;
+    return 1;
+}
+
+int writeConfiguration(const char *baseName, const CAModel &model)
+{
+    ReadErrorScope scope;
+    if (!model.hasGrids() || morphologyHeader.ncols != model.ncols ||
+        morphologyHeader.nrows != model.nrows) {
+        setReadError(std::string(baseName) + ": there is no loaded morphology to save");
+        return 0;
+    }
+    const int step = model.currentStep;
+    const int ncols = model.ncols;
+    const int nrows = model.nrows;
+    std::string parametersPath;
+    if (!stepFileName(baseName, step, "", ".cfg", parametersPath)) {
+        setReadError(std::string(baseName) + ": no file name for step " + std::to_string(step));
+        return 0;
+    }
+    if (!writeParameters(parametersPath.c_str(), model))
+        return 0;
+    if (!writeDoubleGrid(model.altitude, ncols, nrows, baseName, step, "Morphology",
+                         morphologyHeader))
+        return 0;
+
+    int32_t **map = allocIntGrid(ncols, nrows);
+    ventsToMap(map, ncols, nrows, model.vents);
+    const int ventsWritten = writeIntGrid(map, ncols, nrows, baseName, step, "Vents", morphologyHeader);
+    freeGrid(map, ncols);
+    if (!ventsWritten)
+        return 0;
+
+    if (!writeEmissionRate(model, baseName, "EmissionRate"))
+        return 0;
+    if (model.realEvent && !writeDoubleGrid(model.realEvent, ncols, nrows, baseName, step,
+                                            "RealEvent", morphologyHeader))
+        return 0;
+    if (!writeDoubleGrid(model.thickness, ncols, nrows, baseName, step, "Thickness",
+                         morphologyHeader) ||
+        !writeDoubleGrid(model.temperature, ncols, nrows, baseName, step, "Temperature",
+                         morphologyHeader) ||
+        !writeDoubleGrid(model.solidified, ncols, nrows, baseName, step, "SolidifiedLavaThickness",
+                         morphologyHeader))
+        return 0;
+
+    double **total = allocDoubleGrid(ncols, nrows);
+    addGrids(total, model.thickness, model.solidified, ncols, nrows);
+    const int written =
+        writeDoubleGrid(total, ncols, nrows, baseName, step, "TotalLavaThickness", morphologyHeader);
+    freeGrid(total, ncols);
+    return written;
+}

@@ -1,0 +1,171 @@
+#include "core/ParametersFile.h"
+
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/ReadError.h"
+#include "core/TokenReader.h"
+
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+constexpr int kPairCount = 17;
+constexpr int kAlgorithmPair = 16;
+
+enum class Kind { Integer, Fixed, Exponent, Algorithm };
+
+struct Pair {
+    const char *key;
+    const char *separator; // what the writer puts between key and value
+    Kind kind;
+    int32_t CAModel::*integer;
+    double CAModel::*number;
+};
+
+const Pair kPairs[kPairCount] = {
+    {"maximum_steps_(0_for_loop)", "\t", Kind::Integer, &CAModel::maximumSteps, nullptr},
+    {"stopping_threshold_(height)", "\t", Kind::Fixed, nullptr, &CAModel::stoppingThreshold},
+    {"refreshing_step", "\t\t\t", Kind::Integer, &CAModel::refreshingStep, nullptr},
+    {"thickness_visual_threshold", "\t", Kind::Fixed, nullptr, &CAModel::thicknessVisualThreshold},
+    {"Pclock", "\t\t\t\t", Kind::Fixed, nullptr, &CAModel::Pclock},
+    {"PTsol", "\t\t\t\t", Kind::Fixed, nullptr, &CAModel::PTsol},
+    {"PTvent", "\t\t\t\t", Kind::Fixed, nullptr, &CAModel::PTvent},
+    {"Pr(Tsol)", "\t\t\t", Kind::Fixed, nullptr, &CAModel::PrTsol},
+    {"Pr(Tvent)", "\t\t\t", Kind::Fixed, nullptr, &CAModel::PrTvent},
+    {"Phc(Tsol)", "\t\t\t", Kind::Fixed, nullptr, &CAModel::PhcTsol},
+    {"Phc(Tvent)", "\t\t\t", Kind::Fixed, nullptr, &CAModel::PhcTvent},
+    {"Pcool", "\t\t\t\t", Kind::Fixed, nullptr, &CAModel::Pcool},
+    {"Prho", "\t\t\t\t", Kind::Fixed, nullptr, &CAModel::Prho},
+    {"Pepsilon", "\t\t\t", Kind::Fixed, nullptr, &CAModel::Pepsilon},
+    {"Psigma", "\t\t\t\t", Kind::Exponent, nullptr, &CAModel::Psigma},
+    {"Pcv", "\t\t\t\t", Kind::Fixed, nullptr, &CAModel::Pcv},
+    {"algorithm", "\t\t\t", Kind::Algorithm, nullptr, nullptr},
+};
+
+// Keys 5 to 16 of the file: the physical parameters.
+constexpr int kFirstPhysical = 4;
+
+} // namespace
+
+int readParameters(const char *path, CAModel &model)
+{
+    ReadErrorScope scope;
+    FilePtr file = openForReading(path);
+    if (!file)
+        return 0;
+    TokenReader reader(file.get(), path);
+
+    // Every pair is checked and converted before the model is touched, so a
+    // bad file leaves it exactly as it was.
+    int32_t integers[kPairCount] = {};
+    double numbers[kPairCount] = {};
+    int32_t algorithm = kAlgorithmMin;
+    std::string_view token;
+    for (int i = 0; i < kPairCount; ++i) {
+        const Pair &pair = kPairs[i];
+        TokenReader::Status status = reader.next(token);
+        if (status != TokenReader::Status::Token || token != pair.key) {
+            setReadError(reader.where() + "expected key \"" + pair.key + "\", found " +
+                         TokenReader::describe(status, token));
+            return 0;
+        }
+        status = reader.next(token);
+        if (status != TokenReader::Status::Token) {
+            setReadError(reader.where() + "expected the value of \"" + pair.key + "\", found " +
+                         TokenReader::describe(status, token));
+            return 0;
+        }
+        switch (pair.kind) {
+        case Kind::Integer: {
+            bool overflow = false;
+            integers[i] = atoiC(token, &overflow);
+            if (overflow) {
+                setReadError(reader.where() + "the value of \"" + pair.key +
+                             "\" does not fit a 32-bit integer: " +
+                             TokenReader::describe(status, token));
+                return 0;
+            }
+            break;
+        }
+        case Kind::Fixed:
+        case Kind::Exponent:
+            numbers[i] = atofC(token);
+            if (!std::isfinite(numbers[i])) {
+                setReadError(reader.where() + "expected a finite number for \"" + pair.key +
+                             "\", found " + TokenReader::describe(status, token));
+                return 0;
+            }
+            break;
+        case Kind::Algorithm:
+            if (token == "PROP") {
+                algorithm = kAlgorithmProp;
+            } else if (token == "MIN") {
+                algorithm = kAlgorithmMin;
+            } else {
+                setReadError(reader.where() + "expected \"MIN\" or \"PROP\" for \"algorithm\", found " +
+                             TokenReader::describe(status, token));
+                return 0;
+            }
+            break;
+        }
+    }
+    // Whatever follows the algorithm is not part of the parameters.
+    file.reset();
+
+    for (int i = 0; i < kAlgorithmPair; ++i) {
+        if (kPairs[i].integer)
+            model.*kPairs[i].integer = integers[i];
+        else
+            model.*kPairs[i].number = numbers[i];
+    }
+    model.algorithm = algorithm;
+    loadedFiles["Parameters File"] = path;
+    return 1;
+}
+
+int writeParameters(const char *path, const CAModel &model)
+{
+    ReadErrorScope scope;
+    FILE *file = openForWriting(path);
+    if (!file)
+        return 0;
+    bool ok;
+    {
+        TextWriter out(file);
+        for (int i = 0; i < kPairCount; ++i) {
+            const Pair &pair = kPairs[i];
+            out.text(pair.key);
+            out.text(pair.separator);
+            switch (pair.kind) {
+            case Kind::Integer:
+                out.integer(model.*pair.integer);
+                break;
+            case Kind::Fixed:
+                out.fixed(model.*pair.number);
+                break;
+            case Kind::Exponent:
+                out.exponent(model.*pair.number);
+                break;
+            case Kind::Algorithm:
+                out.text(model.algorithm == kAlgorithmProp ? "PROP" : "MIN");
+                break;
+            }
+            out.character('\n');
+        }
+        ok = out.flush();
+    }
+    if (!closeWrittenFile(file, ok)) {
+        setReadError(std::string(path) + ": the file could not be written completely");
+        return 0;
+    }
+    return 1;
+}
+
+std::map<std::string, double> parametersMap(const CAModel &model)
+{
+    std::map<std::string, double> parameters;
+    for (int i = kFirstPhysical; i < kAlgorithmPair; ++i)
+        parameters[kPairs[i].key] = model.*kPairs[i].number;
+    return parameters;
+}

@@ -1,0 +1,306 @@
+#include "core/VentsFile.h"
+
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/Grid.h"
+#include "core/ReadError.h"
+#include "core/TokenReader.h"
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+int readVents(const char *path, CAModel &model)
+{
+    ReadErrorScope scope;
+    FilePtr file = openForReading(path);
+    if (!file)
+        return 0;
+    TokenReader reader(file.get(), path);
+    AsciiGridHeader header;
+    int code = readGridHeader(header, reader);
+    if (code != kHeaderValid)
+        return 0;
+    lastGridHeader = header;
+    code = compareGridHeaders(header, morphologyHeader);
+    if (code != kHeaderValid) {
+        reportGridHeaderMismatch(path, code, header, morphologyHeader);
+        return 0;
+    }
+
+    // The map is a local scratch grid: the model's vents change only once the
+    // whole file has been read and checked.
+    int32_t **map = allocIntGrid(header.ncols, header.nrows);
+    bool ok = readGridValues(map, header.ncols, header.nrows, reader);
+    file.reset();
+    if (ok && !ventsMapIsValid(map, header.ncols, header.nrows, header.NODATA_value)) {
+        setReadError(std::string(path) +
+                     ": a cell holds a negative value that is not the NODATA_value " +
+                     formatFixed(header.NODATA_value, 6));
+        ok = false;
+    }
+    std::vector<Vent> vents;
+    if (ok)
+        ventsFromMap(map, header.ncols, header.nrows, vents);
+    freeGrid(map, header.ncols);
+    if (!ok)
+        return 0;
+    model.vents = std::move(vents);
+    loadedFiles["Vents File"] = path;
+    return 1;
+}
+
+bool ventsMapIsValid(int32_t **ventsMap, int ncols, int nrows, double noDataValue)
+{
+    for (int c = 0; c < ncols; ++c)
+        for (int r = 0; r < nrows; ++r)
+            if (ventsMap[c][r] < 0 && static_cast<double>(ventsMap[c][r]) != noDataValue)
+                return false;
+    return true;
+}
+
+void ventsFromMap(int32_t **ventsMap, int ncols, int nrows, std::vector<Vent> &vents)
+{
+    vents.clear();
+    for (int c = 0; c < ncols; ++c) {
+        for (int r = 0; r < nrows; ++r) {
+            if (ventsMap[c][r] > 0) {
+                Vent vent;
+                vent.col = c;
+                vent.row = r;
+                vent.id = ventsMap[c][r];
+                vents.push_back(vent);
+            }
+        }
+    }
+}
+
+void ventsToMap(int32_t **ventsMap, int ncols, int nrows, const std::vector<Vent> &vents)
+{
+    zeroGrid(ventsMap, ncols, nrows);
+    for (const Vent &vent : vents)
+        if (vent.col >= 0 && vent.row >= 0 && vent.col < ncols && vent.row < nrows)
+            ventsMap[vent.col][vent.row] = vent.id;
+}
+
+namespace {
+
+// One step of the emission-rate parser: the token it read and how.
+struct Cursor {
+    explicit Cursor(TokenReader &source) : reader(source) {}
+
+    TokenReader &reader;
+    std::string_view token;
+    TokenReader::Status status = TokenReader::Status::End;
+
+    bool next() { return (status = reader.next(token)) == TokenReader::Status::Token; }
+    bool is(const char *tag) const { return status == TokenReader::Status::Token && token == tag; }
+    int fail(const std::string &expected)
+    {
+        setReadError(reader.where() + "expected " + expected + ", found " +
+                     TokenReader::describe(status, token));
+        return 0;
+    }
+};
+
+// A non-negative int32 as atoi reads it; false (with a reason) otherwise.
+bool readCount(Cursor &in, const char *what, int32_t &value)
+{
+    if (!in.next()) {
+        in.fail(what);
+        return false;
+    }
+    bool overflow = false;
+    value = atoiC(in.token, &overflow);
+    if (overflow || value < 0) {
+        in.fail(std::string("a non-negative 32-bit ") + what);
+        return false;
+    }
+    return true;
+}
+
+bool rateValue(Cursor &in, double &value)
+{
+    value = atofC(in.token);
+    if (std::isfinite(value))
+        return true;
+    in.fail("a finite emission rate");
+    return false;
+}
+
+} // namespace
+
+int readEmissionRateFile(FILE *file, uint32_t &emissionTime, std::vector<EmissionRate> &emissionRates,
+                         std::vector<Vent> &vents)
+{
+    TokenReader reader(file, "emission-rate file");
+    return readEmissionRateFile(reader, emissionTime, emissionRates, vents);
+}
+
+int readEmissionRateFile(TokenReader &reader, uint32_t &emissionTime,
+                         std::vector<EmissionRate> &emissionRates, std::vector<Vent> &vents)
+{
+    Cursor in(reader);
+    emissionRates.clear();
+
+    if (!in.next() || !in.is("[TIME]"))
+        return in.fail("\"[TIME]\"");
+    int32_t time = 0;
+    if (!readCount(in, "emission time", time))
+        return 0;
+    emissionTime = static_cast<uint32_t>(time);
+
+    in.next();
+    for (;;) {
+        if (!in.is("[VENT_ID]"))
+            return in.fail("\"[VENT_ID]\"");
+        int32_t ventId = 0;
+        if (!readCount(in, "vent number", ventId))
+            return 0;
+        bool known = false;
+        for (const Vent &vent : vents)
+            if (vent.id == ventId) {
+                known = true;
+                break;
+            }
+        if (!known)
+            return in.fail("the number of a vent of the vents map");
+        EmissionRate record;
+        record.ventId = ventId;
+
+        in.next();
+        if (!in.is("[EMISSION_RATE]"))
+            return in.fail("\"[EMISSION_RATE]\"");
+        if (!in.next())
+            return in.fail("an emission rate");
+        if (in.is("[END]")) {
+            // A block closed by "[END]" before any rate emits 0 for one interval.
+            record.rates.push_back(0.0);
+            emissionRates.push_back(std::move(record));
+            break;
+        }
+        if (!in.is("[VENT_ID]")) {
+            double first = 0;
+            if (!rateValue(in, first))
+                return 0;
+            if (first < 0)
+                return in.fail("a first emission rate >= 0");
+        }
+        bool ended = false;
+        while (!in.is("[VENT_ID]")) {
+            double rate = 0;
+            if (!rateValue(in, rate))
+                return 0;
+            record.rates.push_back(rate);
+            if (!in.next()) {
+                if (in.status == TokenReader::Status::End)
+                    return in.fail("\"[END]\"");
+                return in.fail("an emission rate");
+            }
+            if (in.is("[END]")) {
+                ended = true;
+                break;
+            }
+        }
+        emissionRates.push_back(std::move(record));
+        if (ended)
+            break;
+    }
+
+    if (vents.empty())
+        return 0;
+    const int32_t lastId = vents.back().id;
+    for (const EmissionRate &record : emissionRates)
+        if (record.ventId == lastId)
+            return 1;
+    setReadError(reader.name() + ": no \"[VENT_ID]\" block for vent " + std::to_string(lastId));
+    return 0;
+}
+
+int attachEmissionRates(const std::vector<EmissionRate> &emissionRates, std::vector<Vent> &vents)
+{
+    for (Vent &vent : vents) {
+        bool found = false;
+        for (const EmissionRate &record : emissionRates) {
+            if (record.ventId == vent.id) {
+                vent.rates = record.rates;
+                found = true;
+            }
+        }
+        if (!found)
+            return vent.id;
+    }
+    return 0;
+}
+
+int readEmissionRate(const char *path, CAModel &model)
+{
+    ReadErrorScope scope;
+    FilePtr file = openForReading(path);
+    if (!file)
+        return 0;
+    // Parse and attach on copies so that a rejected file leaves the time, the
+    // records and the vents' rates exactly as they were.
+    uint32_t emissionTime = model.emissionTime;
+    std::vector<EmissionRate> emissionRates;
+    std::vector<Vent> vents = model.vents;
+    TokenReader reader(file.get(), path);
+    const int parsed = readEmissionRateFile(reader, emissionTime, emissionRates, vents);
+    file.reset();
+    const int missing = attachEmissionRates(emissionRates, vents);
+    if (parsed != 1)
+        return 0;
+    if (missing != 0) {
+        setReadError(std::string(path) + ": no \"[VENT_ID]\" block for vent " +
+                     std::to_string(missing));
+        return 0;
+    }
+    model.emissionTime = emissionTime;
+    model.emissionRates = std::move(emissionRates);
+    model.vents = std::move(vents);
+    loadedFiles["Emission Rate File"] = path;
+    return 1;
+}
+
+bool writeEmissionRateFile(FILE *file, uint32_t emissionTime,
+                           const std::vector<EmissionRate> &emissionRates)
+{
+    TextWriter out(file);
+    out.text("[TIME]\n");
+    // "%d" of the stored value, as the C writer printed it.
+    out.integer(static_cast<int32_t>(emissionTime));
+    out.text("\n\n");
+    for (const EmissionRate &record : emissionRates) {
+        out.text("[VENT_ID]\n");
+        out.integer(record.ventId);
+        out.text("\n\n[EMISSION_RATE]\n");
+        for (double rate : record.rates) {
+            out.fixed(rate);
+            out.character('\n');
+        }
+        out.character('\n');
+    }
+    out.text("\n[END]");
+    return out.flush();
+}
+
+int writeEmissionRate(const CAModel &model, const char *baseName, const char *substateName)
+{
+    ReadErrorScope scope;
+    std::string name;
+    if (!stepFileName(baseName, model.currentStep, substateName, ".txt", name)) {
+        setReadError(std::string(baseName) + ": no file name for step " +
+                     std::to_string(model.currentStep));
+        return 0;
+    }
+    FILE *file = openForWriting(name);
+    if (!file)
+        return 0;
+    const bool ok = writeEmissionRateFile(file, model.emissionTime, model.emissionRates);
+    if (!closeWrittenFile(file, ok)) {
+        setReadError(name + ": the file could not be written completely");
+        return 0;
+    }
+    return 1;
+}

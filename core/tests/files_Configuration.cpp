@@ -1,0 +1,265 @@
+#include "core/Configuration.h"
+
+#include "core/tests/files_Fixtures.h"
+
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(StepNames, StepFileName)
+{
+    struct Case {
+        long long step;
+        const char *substate;
+        const char *extension;
+        const char *expected; // nullptr: cannot be composed
+    };
+    const Case cases[] = {
+        {0, "", ".cfg", "run_000000000000.cfg"},
+        {120, "Morphology", ".stt", "run_000000000120_Morphology.stt"},
+        {INT_MAX, "", ".cfg", "run_002147483647.cfg"},
+        {999999999999LL, "T", ".stt", "run_999999999999_T.stt"},
+        {1000000000000LL, "T", ".stt", nullptr},
+        {LLONG_MAX, "", ".cfg", nullptr},
+        {-1, "Vents", ".stt", "run_Vents.stt"},
+        {INT_MIN, "", ".cfg", "run.cfg"},
+        {LLONG_MIN, "", ".cfg", "run.cfg"},
+    };
+    for (const Case &c : cases) {
+        std::string out = "untouched";
+        const bool composed = stepFileName("run", c.step, c.substate, c.extension, out);
+        EXPECT_EQ(composed, c.expected != nullptr) << c.step;
+        EXPECT_EQ(out, c.expected ? c.expected : "untouched") << c.step;
+    }
+}
+
+TEST(StepNames, StepFromFileNameAndCompanions)
+{
+    struct Case {
+        const char *path;
+        int step;
+    };
+    const Case cases[] = {
+        {"run_000000000120.cfg", 120},
+        {"/data/run_002147483647.cfg", INT_MAX},
+        {"12345.cfg", 12345}, // shorter than twelve: all of it
+        {"run.cfg", 0},
+        {"/a/b/run_999999999999.cfg", 0}, // no int32 step
+        {"run_-00000000005.cfg", 0},
+        {".cfg", 0},
+        {"cfg", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(stepFromFileName(c.path), c.step) << c.path;
+
+    EXPECT_EQ(companionFileName("d/run_000000000120.cfg", "Vents", ".stt"),
+              "d/run_000000000120_Vents.stt");
+    EXPECT_EQ(companionFileName("ab", "Vents", ".stt"), "_Vents.stt");
+
+    for (const char *text : {"", "a", "ab", "abc", "abcd"}) {
+        const std::string original = text;
+        std::string reversed = original;
+        strrev(reversed.data());
+        EXPECT_EQ(reversed, std::string(original.rbegin(), original.rend()));
+    }
+    strrev(nullptr);
+}
+
+class Configurations : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        loadSample();
+        // A lava state worth saving: every cell differs.
+        for (int c = 0; c < model.ncols; ++c) {
+            for (int r = 0; r < model.nrows; ++r) {
+                model.thickness[c][r] = c + 0.25 * r;
+                model.temperature[c][r] = 1000 + c * 10 + r;
+                model.solidified[c][r] = 0.5 * c;
+            }
+        }
+    }
+
+    std::set<std::string> filesInDir() const
+    {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.file("out")))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    std::string base() const { return dir.file("out/run"); }
+
+    void expectSameState(const CAModel &loaded) const
+    {
+        ASSERT_EQ(loaded.ncols, model.ncols);
+        ASSERT_EQ(loaded.nrows, model.nrows);
+        for (int c = 0; c < model.ncols; ++c) {
+            for (int r = 0; r < model.nrows; ++r) {
+                EXPECT_EQ(loaded.altitude[c][r], model.altitude[c][r]);
+                EXPECT_EQ(loaded.initialAltitude[c][r], model.altitude[c][r]);
+                EXPECT_EQ(loaded.thickness[c][r], model.thickness[c][r]);
+                EXPECT_EQ(loaded.thicknessNext[c][r], model.thickness[c][r]);
+                EXPECT_EQ(loaded.temperature[c][r], model.temperature[c][r]);
+                EXPECT_EQ(loaded.temperatureNext[c][r], model.temperature[c][r]);
+                EXPECT_EQ(loaded.solidified[c][r], model.solidified[c][r]);
+            }
+        }
+        EXPECT_EQ(loaded.Psigma, model.Psigma);
+        EXPECT_EQ(loaded.algorithm, model.algorithm);
+        EXPECT_EQ(loaded.emissionTime, model.emissionTime);
+        ASSERT_EQ(loaded.vents.size(), model.vents.size());
+        for (size_t i = 0; i < model.vents.size(); ++i) {
+            EXPECT_EQ(loaded.vents[i].col, model.vents[i].col);
+            EXPECT_EQ(loaded.vents[i].row, model.vents[i].row);
+            EXPECT_EQ(loaded.vents[i].rates, model.vents[i].rates);
+        }
+    }
+};
+
+TEST_F(Configurations, SaveAtStepZeroAndLoadTheBaseName)
+{
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    EXPECT_EQ(filesInDir(), (std::set<std::string>{
+                                "run_000000000000.cfg",
+                                "run_000000000000_Morphology.stt",
+                                "run_000000000000_Vents.stt",
+                                "run_000000000000_EmissionRate.txt",
+                                "run_000000000000_Thickness.stt",
+                                "run_000000000000_Temperature.stt",
+                                "run_000000000000_SolidifiedLavaThickness.stt",
+                                "run_000000000000_TotalLavaThickness.stt",
+                            }));
+    const std::string total = readWholeFile(base() + "_000000000000_TotalLavaThickness.stt");
+    EXPECT_NE(total.find("\n0.00 1.50 3.00 4.50 \n0.25 1.75 3.25 4.75 \n"), std::string::npos)
+        << total;
+
+    loadedFiles.clear();
+    CAModel loaded;
+    ASSERT_EQ(readConfiguration(base().c_str(), loaded), 1) << lastReadError();
+    EXPECT_EQ(loaded.currentStep, 0);
+    expectSameState(loaded);
+    EXPECT_EQ(loaded.realEvent, nullptr);
+    const std::string stem = base() + "_000000000000";
+    EXPECT_EQ(loadedFiles["Parameters File"], base()); // the path as given
+    EXPECT_EQ(loadedFiles["Morphology File"], stem + "_Morphology.stt");
+    EXPECT_EQ(loadedFiles["Vents File"], stem + "_Vents.stt");
+    EXPECT_EQ(loadedFiles["Emission Rate File"], stem + "_EmissionRate.txt");
+    EXPECT_EQ(loadedFiles["Lava Thickness File"], stem + "_Thickness.stt");
+    EXPECT_EQ(loadedFiles["Temperature File"], stem + "_Temperature.stt");
+    EXPECT_EQ(loadedFiles["Solidified Lava File"], stem + "_SolidifiedLavaThickness.stt");
+    EXPECT_EQ(loadedFiles.count("Real Event File"), 0u);
+    EXPECT_EQ(lastReadError(), "");
+}
+
+TEST_F(Configurations, SaveAtStep120WithARealEventAndResume)
+{
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
+    model.realEvent[2][1] = 0.75;
+    model.currentStep = 120;
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    EXPECT_EQ(filesInDir().size(), 9u);
+    EXPECT_EQ(filesInDir().count("run_000000000120_RealEvent.stt"), 1u);
+
+    CAModel loaded;
+    const std::string cfg = base() + "_000000000120.cfg";
+    ASSERT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastReadError();
+    EXPECT_EQ(loaded.currentStep, 120);
+    expectSameState(loaded);
+    ASSERT_NE(loaded.realEvent, nullptr);
+    EXPECT_EQ(loaded.realEvent[2][1], 0.75);
+    EXPECT_EQ(loaded.realEvent[3][2], -9999);
+    EXPECT_EQ(loadedFiles["Parameters File"], cfg);
+    EXPECT_EQ(loadedFiles["Real Event File"], base() + "_000000000120_RealEvent.stt");
+}
+
+TEST_F(Configurations, OptionalCompanionsMayBeMissingOrInconsistent)
+{
+    std::filesystem::create_directory(dir.file("out"));
+    model.currentStep = 3;
+    ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    const std::string stem = base() + "_000000000003";
+    std::filesystem::remove(stem + "_Temperature.stt");
+    dir.write("out/run_000000000003_RealEvent.stt", gridHeader("2", "2") + "1 2\n3 4\n");
+    dir.write("out/run_000000000003_SolidifiedLavaThickness.stt",
+              gridHeader("4", "3") + "1 2 3 4\n5 nan 7 8\n9 10 11 12\n");
+
+    loadedFiles.clear();
+    CAModel loaded;
+    ASSERT_EQ(readConfiguration((stem + ".cfg").c_str(), loaded), 1) << lastReadError();
+    EXPECT_EQ(lastReadError(), "");
+    EXPECT_EQ(loaded.realEvent, nullptr);
+    EXPECT_EQ(loadedFiles.count("Real Event File"), 0u);
+    EXPECT_EQ(loaded.thickness[3][2], model.thickness[3][2]);
+    EXPECT_EQ(loaded.temperature[3][2], 0);
+    EXPECT_EQ(loaded.temperatureNext[3][2], 0);
+    EXPECT_EQ(loaded.solidified[0][0], 0); // a bad file leaves nothing half-read
+    EXPECT_EQ(loadedFiles["Temperature File"], stem + "_Temperature.stt");
+}
+
+TEST_F(Configurations, RequiredFilesMustLoad)
+{
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1);
+    const std::string stem = base() + "_000000000000";
+    for (const char *companion : {"_Morphology.stt", "_Vents.stt", "_EmissionRate.txt"}) {
+        const std::string path = stem + companion;
+        const std::string saved = readWholeFile(path);
+        std::filesystem::remove(path);
+        CAModel loaded;
+        EXPECT_EQ(readConfiguration(base().c_str(), loaded), 0) << companion;
+        EXPECT_NE(lastReadError().find(companion), std::string::npos) << lastReadError();
+        dir.write(std::string("out/run_000000000000") + companion, saved);
+    }
+    CAModel loaded;
+    EXPECT_EQ(readConfiguration(dir.file("out/none").c_str(), loaded), 0);
+    EXPECT_NE(lastReadError().find("none_000000000000.cfg: cannot open"), std::string::npos)
+        << lastReadError();
+    // An existing file that is not a parameters file is what gets reported.
+    const std::string broken = write("out/broken.cfg", "nonsense");
+    EXPECT_EQ(readConfiguration(broken.c_str(), loaded), 0);
+    EXPECT_EQ(lastReadError(),
+              broken + ": line 1: expected key \"maximum_steps_(0_for_loop)\", found \"nonsense\"");
+}
+
+TEST_F(Configurations, FailedSavesReturnZero)
+{
+    EXPECT_EQ(writeConfiguration(dir.file("no/such/dir/run").c_str(), model), 0);
+    std::filesystem::create_directory(dir.file("out"));
+    // A companion that cannot take its bytes (a full disk) fails the save.
+    for (const char *companion : {"_Vents.stt", "_EmissionRate.txt", "_TotalLavaThickness.stt"}) {
+        std::filesystem::remove_all(dir.file("out"));
+        std::filesystem::create_directory(dir.file("out"));
+        std::filesystem::create_symlink("/dev/full", base() + "_000000000000" + companion);
+        EXPECT_EQ(writeConfiguration(base().c_str(), model), 0) << companion;
+        EXPECT_NE(lastReadError().find(companion), std::string::npos) << lastReadError();
+    }
+    CAModel empty;
+    EXPECT_EQ(writeConfiguration(base().c_str(), empty), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The configurations shipped with the program load by their base names.
+TEST(BundledExamples, Load)
+{
+    for (const char *base : {"data/examples/maunga_whau/maunga_whau", "data/examples/ramp/ramp"}) {
+        CAModel model;
+        EXPECT_EQ(readConfiguration(sourcePath(base).c_str(), model), 1) << lastReadError();
+        EXPECT_GT(model.ncols, 0) << base;
+        EXPECT_FALSE(model.vents.empty()) << base;
+        EXPECT_GT(model.Pclock, 0) << base;
+    }
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+#include "core/TokenReader.h"
+
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/ParametersFile.h"
+#include "core/tests/TestSupport.h"
+#include "core/tests/files_Fixtures.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Status = TokenReader::Status;
+
+struct OpenFile {
+    explicit OpenFile(const std::string &path) : file(std::fopen(path.c_str(), "r")) {}
+    ~OpenFile()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    FILE *file;
+};
+
+std::vector<std::string> allTokens(TokenReader &reader, Status &last)
+{
+    std::vector<std::string> tokens;
+    std::string_view token;
+    while ((last = reader.next(token)) == Status::Token)
+        tokens.emplace_back(token);
+    return tokens;
+}
+
+TEST(TokenReader, SplitsOnAnyWhitespaceAndCountsLines)
+{
+    TempDir dir;
+    OpenFile in(dir.write("t.txt", "  alpha\tbeta\r\n\n gamma\v\fdelta"));
+    TokenReader reader(in.file, "t.txt");
+    std::string_view token;
+    ASSERT_EQ(reader.next(token), Status::Token);
+    EXPECT_EQ(token, "alpha");
+    ASSERT_EQ(reader.next(token), Status::Token);
+    EXPECT_EQ(token, "beta");
+    ASSERT_EQ(reader.next(token), Status::Token);
+    EXPECT_EQ(token, "gamma");
+    EXPECT_EQ(reader.line(), 3);
+    EXPECT_EQ(reader.where(), "t.txt: line 3: ");
+    ASSERT_EQ(reader.next(token), Status::Token);
+    EXPECT_EQ(token, "delta"); // the last token needs no separator after it
+    EXPECT_EQ(reader.next(token), Status::End);
+    EXPECT_EQ(reader.next(token), Status::End);
+}
+
+// Tokens up to the limit survive being cut by the buffer's end; one byte more
+// is an error, however long the token goes on.
+TEST(TokenReader, LongTokensAcrossTheBufferEdgeAndOverLongTokens)
+{
+    TempDir dir;
+    const std::string longest(TokenReader::kMaxTokenLength, 'x');
+    std::string text(TokenReader::kBufferSize - 100, ' ');
+    text += longest + " tail";
+    {
+        OpenFile in(dir.write("edge.txt", text));
+        TokenReader reader(in.file, "edge.txt");
+        Status last;
+        const std::vector<std::string> tokens = allTokens(reader, last);
+        EXPECT_EQ(last, Status::End);
+        ASSERT_EQ(tokens.size(), 2u);
+        EXPECT_EQ(tokens[0], longest);
+        EXPECT_EQ(tokens[1], "tail");
+    }
+    for (size_t length : {TokenReader::kMaxTokenLength + 1, size_t(3) * TokenReader::kBufferSize}) {
+        OpenFile in(dir.write("long.txt", "a " + std::string(length, '7') + " b"));
+        TokenReader reader(in.file, "long.txt");
+        std::string_view token;
+        ASSERT_EQ(reader.next(token), Status::Token);
+        EXPECT_EQ(reader.next(token), Status::TooLong) << length;
+    }
+}
+
+TEST(TokenReader, RestoresASavedPosition)
+{
+    TempDir dir;
+    std::string text = "h1 h2\n";
+    for (int i = 0; i < 30000; ++i)
+        text += std::to_string(i) + (i % 10 == 9 ? "\n" : " ");
+    OpenFile in(dir.write("p.txt", text));
+    TokenReader reader(in.file, "p.txt");
+    std::string_view token;
+    reader.next(token);
+    reader.next(token);
+    const TokenReader::Position mark = reader.position();
+    size_t skipped = 0;
+    EXPECT_EQ(reader.skip(100000, skipped), Status::End);
+    EXPECT_EQ(skipped, 30000u);
+    ASSERT_TRUE(reader.restore(mark));
+    ASSERT_EQ(reader.next(token), Status::Token);
+    EXPECT_EQ(token, "0");
+    EXPECT_EQ(reader.line(), 2);
+    // The FILE* itself can be handed back at the read point.
+    ASSERT_TRUE(reader.syncFile());
+    char word[16] = {};
+    ASSERT_EQ(std::fscanf(in.file, "%15s", word), 1);
+    EXPECT_STREQ(word, "1");
+}
+
+TEST(Conversions, AtoiKeepsTheCMeaningAndFlagsOverflow)
+{
+    struct Case {
+        const char *text;
+        int32_t value;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {"42", 42, false},           {"-7", -7, false},
+        {"+3", 3, false},            {"12abc", 12, false},
+        {"abc", 0, false},           {"", 0, false},
+        {"  5", 5, false},           {"2147483647", 2147483647, false},
+        {"-2147483648", INT32_MIN, false}, {"2147483648", INT32_MAX, true},
+        {"-2147483649", INT32_MIN, true},  {"99999999999999999999999", INT32_MAX, true},
+    };
+    for (const Case &c : cases) {
+        bool overflow = !c.overflow;
+        EXPECT_EQ(atoiC(c.text, &overflow), c.value) << c.text;
+        EXPECT_EQ(overflow, c.overflow) << c.text;
+    }
+}
+
+TEST(Conversions, AtofKeepsTheCMeaning)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char *text;
+        double value;
+    };
+    const Case cases[] = {
+        {"1.5", 1.5},     {"-2.5e3", -2500},  {".5", 0.5},     {"5.", 5},
+        {"1e", 1},        {"1e+", 1},         {"abc", 0},      {"1,5", 1},
+        {"0x1A", 26},     {"0x", 0},          {"+4", 4},       {"12abc", 12},
+        {"inf", inf},     {"-Infinity", -inf}, {"1e999", inf}, {"-1e999", -inf},
+        {"1e-999", 0},    {"0.000001e-400", 0}, {"5.68e-08", 5.68e-08},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(atofC(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::isnan(atofC("nan")));
+    EXPECT_TRUE(std::isnan(atofC("NAN(123)")));
+}
+
+TEST(Conversions, StrictDecimalsAcceptOnlyWholeFiniteNumbers)
+{
+    struct Case {
+        const char *text;
+        double value;
+    };
+    const Case accepted[] = {{"1.5", 1.5}, {"-0.25", -0.25}, {"+3", 3},        {"1e3", 1000},
+                             {"1.", 1},    {".5", 0.5},      {"1E-2", 0.01},   {"-9999.00", -9999},
+                             {"1e-999", 0}};
+    for (const Case &c : accepted) {
+        double value = -1;
+        EXPECT_TRUE(parseDecimal(c.text, value)) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    for (const char *text : {"", "-", "nan", "inf", "-inf", "1e999", "0x1A", "1,5", "1.5x", "1e",
+                             ".", "e5", "--1", " 1", "1 "}) {
+        double value = 0;
+        EXPECT_FALSE(parseDecimal(text, value)) << text;
+    }
+
+    struct IntCase {
+        const char *text;
+        int32_t value;
+    };
+    const IntCase integers[] = {{"7", 7}, {"-9999", -9999}, {"3.0", 3}, {"1e2", 100},
+                                {"-2147483648", INT32_MIN}};
+    for (const IntCase &c : integers) {
+        int32_t value = 0;
+        EXPECT_TRUE(parseDecimalInt32(c.text, value)) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    for (const char *text : {"2.5", "2147483648", "9999999999", "0x1", "1,0", "", "+"}) {
+        int32_t value = 0;
+        EXPECT_FALSE(parseDecimalInt32(text, value)) << text;
+    }
+}
+
+std::string cFormat(const char *format, double value)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string ours(char *(*format)(char *, double), double value)
+{
+    char buffer[kMaxFormattedLength];
+    return std::string(buffer, format(buffer, value));
+}
+
+char *fixed6(char *out, double value) { return formatFixed(out, value, 6); }
+
+// The writers must produce exactly what "%.2f", "%f" and "%e" print in the C
+// locale (the tests run in it), ties and signed zeros included.
+TEST(Formatting, MatchesPrintfInTheCLocale)
+{
+    const double tricky[] = {0.0,
+                             -0.0,
+                             -0.004,
+                             -0.005,
+                             0.005,
+                             0.015,
+                             0.125,
+                             0.375,
+                             2.675,
+                             1.005,
+                             0.994999999,
+                             0.995,
+                             9.995,
+                             99.995,
+                             -9999,
+                             123456.785,
+                             0.1,
+                             1.0 / 3,
+                             999999999999.995,
+                             4503599627370495.5,
+                             1e15,
+                             1e15 - 0.125,
+                             1e16,
+                             1e300,
+                             -1e300,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             5.68e-08,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()};
+    for (double value : tricky) {
+        EXPECT_EQ(ours(formatFixed2, value), cFormat("%.2f", value)) << value;
+        EXPECT_EQ(ours(fixed6, value), cFormat("%f", value)) << value;
+        EXPECT_EQ(ours(formatExponent, value), cFormat("%e", value)) << value;
+    }
+    char buffer[kMaxFormattedLength];
+    for (long long value : {0LL, -1LL, 2147483647LL, -2147483648LL})
+        EXPECT_EQ(std::string(buffer, formatInt(buffer, value)), std::to_string(value));
+
+    // Random bit patterns cover every magnitude; values near two decimals
+    // (k/100 and k/200, the ties) are where hand rounding goes wrong.
+    std::mt19937_64 random(12345);
+    for (int i = 0; i < 20000; ++i) {
+        double value;
+        const uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        ASSERT_EQ(ours(formatFixed2, value), cFormat("%.2f", value)) << value;
+    }
+    for (int k = -50000; k <= 50000; ++k) {
+        const double values[] = {k / 100.0, k / 200.0, k / 800.0, k * 1e9 / 200.0};
+        for (double value : values)
+            ASSERT_EQ(ours(formatFixed2, value), cFormat("%.2f", value)) << value;
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::ldexp(double(random() >> 11), int(random() % 120) - 90);
+        ASSERT_EQ(ours(fixed6, value), cFormat("%f", value)) << value;
+        ASSERT_EQ(ours(formatExponent, value), cFormat("%e", value)) << value;
+    }
+}
+
+// Switches the whole process to a decimal-comma locale for one test, as the
+// Qt application does with setlocale(LC_ALL, "").
+class CommaLocale : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (localedef -i de_DE -f UTF-8 "
+                            "de_DE.UTF-8)";
+        switched = true;
+    }
+    void TearDown() override
+    {
+        if (switched)
+            std::setlocale(LC_ALL, "C");
+    }
+    bool switched = false;
+};
+
+TEST_F(CommaLocale, FilesReadAndWriteAsInTheCLocale)
+{
+    ASSERT_EQ(cFormat("%.1f", 1.5), "1,5"); // the locale really is in force
+
+    EXPECT_EQ(atofC("1.5"), 1.5);
+    double value = 0;
+    EXPECT_TRUE(parseDecimal("1.5", value));
+    EXPECT_EQ(value, 1.5);
+    EXPECT_FALSE(parseDecimal("1,5", value));
+
+    loadSample();
+    EXPECT_EQ(model.Psigma, 5.68e-08);
+    EXPECT_EQ(model.Pclock, 30);
+    EXPECT_EQ(model.PrTsol, 0.05);
+    const std::string commaParameters = dir.file("comma.cfg");
+    ASSERT_EQ(writeParameters(commaParameters.c_str(), model), 1);
+    model.altitude[1][0] = 11.25;
+    ASSERT_EQ(writeDoubleGrid(model.altitude, model.ncols, model.nrows, dir.file("g").c_str(), 0,
+                              "Morphology", morphologyHeader),
+              1);
+
+    std::setlocale(LC_ALL, "C");
+    const std::string cParameters = dir.file("c.cfg");
+    ASSERT_EQ(writeParameters(cParameters.c_str(), model), 1);
+    EXPECT_EQ(readWholeFile(commaParameters), readWholeFile(cParameters));
+    const std::string grid = readWholeFile(dir.file("g_000000000000_Morphology.stt"));
+    EXPECT_NE(grid.find("xllcorner\t100.000000\n"), std::string::npos) << grid;
+    EXPECT_NE(grid.find("10.00 11.25 12.00 13.00 \n"), std::string::npos) << grid;
+    EXPECT_NE(readWholeFile(cParameters).find("Pr(Tsol)\t\t\t0.050000\n"), std::string::npos);
+}
+
+} // namespace
