@@ -74,6 +74,8 @@ public:
     double getEmissionTime() const;
     std::vector<EmissionRate> getEmissionRates() const;
     std::vector<Vent> getVents() const;
+    // The model itself, for inspection (tests, cell values); replaced by loads.
+    const CAModel &getModel() const { return *model; }
 
     void setVentsAndEmissionRates(const std::vector<Vent> &vents,
                                   const std::vector<EmissionRate> &emissionRates);
@@ -111,7 +113,7 @@ signals:
     void step(int seconds);
     void updateCARefreshParameters(int minimum, int maximum);
     // The step just taken reached a multiple of maximumSteps: the thread has
-    // paused itself after reporting that step.
+    // paused itself. Sent after the report of that step.
     void pausedByMaximumSteps();
     // First signal of every report group; see the note on stale reports.
     void reportGeneration(quint64 generation);
@@ -120,7 +122,7 @@ protected:
     void run() override;
 
 private:
-    void refresh(bool force);
+    void refresh(bool reachedMaximum);
     void sleepAfterRefresh();
     void replaceModel();
     void bumpGeneration();
