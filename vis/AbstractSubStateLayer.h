@@ -4,6 +4,8 @@
 // Type 3 layers are surfaces of their own; type 2 layers colour the surface of
 // their reference layer.
 
+#include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
 #include <vtkSmartPointer.h>
 
 #include <cstdint>
@@ -12,8 +14,6 @@
 
 class SubStateData;
 class vtkActor;
-class vtkFloatArray;
-class vtkLookupTable;
 class vtkPoints;
 class vtkPolyData;
 

@@ -66,29 +66,33 @@ void SubStateData::update(double **grid, int ncols, int nrows)
     if (ncols <= 0 || nrows <= 0)
         return;
 
-    // One pass, column by column, so each column array of the grid is read
-    // contiguously.
+    // One pass in bands of columns: each band reads a few column arrays of
+    // the grid side by side and writes short contiguous runs of the scalars,
+    // which keeps both sides in cache on large grids.
+    constexpr int kBand = 16;
     bool found = false;
     double lo = grid[0][0];
     double hi = lo;
     float *out = scalars->GetPointer(0);
-    for (int c = 0; c < ncols; ++c) {
-        const double *column = grid[c];
-        float *cell = out + c;
-        for (int r = 0; r < nrows; ++r, cell += stride) {
-            const double v = column[r];
-            if (v == kVisNodata) {
-                *cell = 0.0f;
-                continue;
-            }
-            *cell = static_cast<float>(v);
-            if (!found) {
-                lo = hi = v;
-                found = true;
-            } else if (v < lo) {
-                lo = v;
-            } else if (v > hi) {
-                hi = v;
+    for (int c0 = 0; c0 < ncols; c0 += kBand) {
+        const int c1 = std::min(c0 + kBand, ncols);
+        for (int r = 0; r < nrows; ++r) {
+            float *cell = out + static_cast<size_t>(r) * stride;
+            for (int c = c0; c < c1; ++c) {
+                const double v = grid[c][r];
+                if (v == kVisNodata) {
+                    cell[c] = 0.0f;
+                    continue;
+                }
+                cell[c] = static_cast<float>(v);
+                if (!found) {
+                    lo = hi = v;
+                    found = true;
+                } else if (v < lo) {
+                    lo = v;
+                } else if (v > hi) {
+                    hi = v;
+                }
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <vtkDataSetMapper.h>
 #include <vtkFloatArray.h>
 #include <vtkLookupTable.h>
+#include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkTIFFReader.h>
@@ -68,7 +69,7 @@ void SubStateLayer3d::buildGeometry()
                 strip.push_back(id);
         }
         if (strip.size() > 2)
-            polyData->InsertNextCell(VTK_TRIANGLE_STRIP, static_cast<vtkIdType>(strip.size()),
+            polyData->InsertNextCell(VTK_TRIANGLE_STRIP, static_cast<int>(strip.size()),
                                      strip.data());
     }
 

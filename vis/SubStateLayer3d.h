@@ -5,7 +5,11 @@
 
 #include "vis/AbstractSubStateLayer.h"
 
-class vtkDataSetMapper;
+#include <vtkActor.h>
+#include <vtkDataSetMapper.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+
 
 class SubStateLayer3d : public AbstractSubStateLayer {
 public:

@@ -1,0 +1,58 @@
+#pragma once
+
+// The 2D map: one pixel per cell (row 0 at the top), grid lines, and contour
+// lines computed on quads through the cell centres. Every per-cell id equals
+// the grid's cell id, row * ncols + column.
+
+#include "vis/GridHeader.h"
+
+#include <vtkActor.h>
+#include <vtkContourFilter.h>
+#include <vtkDataSetMapper.h>
+#include <vtkFloatArray.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+
+class GridView2d {
+public:
+    GridView2d();
+    ~GridView2d();
+    GridView2d(const GridView2d &) = delete;
+    GridView2d &operator=(const GridView2d &) = delete;
+
+    void build(const char *name);
+    void clear();
+
+    GridHeader &getHeader() { return header; }
+    vtkActor *getCellActor() const { return cellActor; }
+    vtkPolyData *getCellPolyData() const { return cellPolyData; }
+    vtkPoints *getCornerPoints() const { return cornerPoints; }
+    vtkDataSetMapper *getCellMapper() const { return cellMapper; }
+    vtkPolyData *getGridPolyData() const { return gridPolyData; }
+    vtkDataSetMapper *getGridMapper() const { return gridMapper; }
+    vtkActor *getGridActor() const { return gridActor; }
+    vtkPolyData *getContourPolyData() const { return contourPolyData; }
+    vtkActor *getContourActor() const { return contourActor; }
+    vtkDataSetMapper *getContourMapper() const { return contourMapper; }
+    vtkPoints *getCentrePoints() const { return centrePoints; }
+    vtkContourFilter *getContourFilter() const { return contourFilter; }
+    vtkFloatArray *getTextureCoordinates() const { return textureCoordinates; }
+
+private:
+    GridHeader header;
+    vtkSmartPointer<vtkActor> cellActor;
+    vtkSmartPointer<vtkPolyData> cellPolyData;
+    vtkSmartPointer<vtkPoints> cornerPoints;
+    vtkSmartPointer<vtkDataSetMapper> cellMapper;
+    vtkSmartPointer<vtkPolyData> gridPolyData;
+    vtkSmartPointer<vtkDataSetMapper> gridMapper;
+    vtkSmartPointer<vtkActor> gridActor;
+    vtkSmartPointer<vtkPolyData> contourPolyData;
+    vtkSmartPointer<vtkActor> contourActor;
+    vtkSmartPointer<vtkDataSetMapper> contourMapper;
+    vtkSmartPointer<vtkPoints> centrePoints;
+    vtkSmartPointer<vtkContourFilter> contourFilter;
+    vtkSmartPointer<vtkFloatArray> textureCoordinates;
+};

@@ -1,0 +1,76 @@
+#include "vis/PickCallback.h"
+
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/CellInspector.h"
+#include "vis/LayerManager.h"
+#include "vis/Neighbourhood.h"
+#include "vis/NeighbourhoodHighlighter.h"
+#include "vis/RenderManager.h"
+#include "vis/SubStateData.h"
+
+#include <vtkActor2D.h>
+#include <vtkPointPicker.h>
+#include <vtkTextMapper.h>
+
+#include <iostream>
+
+PickCallback *PickCallback::New(RenderManager *render, LayerManager *layers,
+                                CellInspector *inspector)
+{
+    return new PickCallback(render, layers, inspector);
+}
+
+PickCallback::PickCallback(RenderManager *render, LayerManager *layers, CellInspector *inspector)
+    : renderManager(render), layerManager(layers), cellInspector(inspector)
+{
+}
+
+void PickCallback::Execute(vtkObject *caller, unsigned long, void *)
+{
+    auto *picker = vtkPointPicker::SafeDownCast(caller);
+    if (!picker)
+        return;
+    pickCell(static_cast<int>(picker->GetPointId()), picker->GetSelectionPoint(),
+             picker->GetPickPosition());
+}
+
+void PickCallback::pickCell(int id, const double selection[3], const double position[3])
+{
+    if (id < 0) {
+        std::cout << "NO PICKING" << std::endl;
+        return;
+    }
+    for (int k = 0; k < 3; ++k) {
+        selectionPoint[k] = selection[k];
+        pickPosition[k] = position[k];
+    }
+    const GridHeader &header = layerManager->getMorphologyHeader();
+    const int ncols = header.getNcols();
+    if (static_cast<long long>(id) >= static_cast<long long>(ncols) * header.getNrows()) {
+        std::cout << "NO PICKING" << std::endl;
+        return;
+    }
+    if (cellInspector)
+        cellInspector->setPickedCellId(id);
+
+    // Where no surface lies above 0 the outlines follow the terrain.
+    AbstractSubStateLayer *layer = layerManager->getTopLayerAt(id);
+    if (!layer)
+        layer = layerManager->getLayer("Altitude a.s.l.");
+    NeighbourhoodHighlighter *highlighter = renderManager->getHighlighter3d();
+    highlighter->selectCell(layer, id);
+    int ids[9];
+    highlighter->getCellIds(ids);
+    if (!layer) {
+        neighbourhoodIds(id, header.getNcols(), header.getNrows(), ids);
+    }
+    if (cellInspector)
+        cellInspector->fillCells(ids, layerManager, ncols);
+
+    text.str("");
+    text.clear();
+    for (AbstractSubStateLayer *each : layerManager->getLayers())
+        text << each->getName() << " " << each->getData()->getValue(id) << std::endl;
+    renderManager->getTextMapper3d()->SetInput(text.str().c_str());
+    renderManager->getTextActor3d()->SetPosition(selectionPoint[0], selectionPoint[1]);
+}

@@ -1,0 +1,364 @@
+#include "vis/Scene.h"
+
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/CellInspector.h"
+#include "vis/GridView2d.h"
+#include "vis/LayerManager.h"
+#include "vis/MouseInteractorStyle.h"
+#include "vis/MyRubberBand.h"
+#include "vis/NeighbourhoodHighlighter.h"
+#include "vis/PickCallback.h"
+#include "vis/PickCallback2D.h"
+#include "vis/RenderManager.h"
+#include "vis/SubStateData.h"
+#include "vis/SubStateLayer3d.h"
+#include "vis/VaDiManager.h"
+#include "vis/VentMarkers.h"
+
+#include "core/AsciiGrid.h"
+
+#include <QObject>
+#include <QSplashScreen>
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkActor.h>
+#include <vtkCamera.h>
+#include <vtkCellData.h>
+#include <vtkCellPicker.h>
+#include <vtkContourFilter.h>
+#include <vtkDataSetMapper.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLookupTable.h>
+#include <vtkPointData.h>
+#include <vtkPointPicker.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
+
+#include <cmath>
+
+namespace scene {
+
+const char *const kAltitude = "Altitude a.s.l.";
+const char *const kLavaThickness = "Lava Thickness";
+const char *const kLavaTemperature = "Lava Temperature";
+const char *const kSolidifiedLava = "Solidified Lava";
+const char *const kRealEvent = "Real Event";
+
+namespace {
+
+AbstractSubStateLayer *layerOf(VaDiManager &vadi, const char *name)
+{
+    return vadi.getLayerManager()->getLayer(name);
+}
+
+void updateGeometryOf(VaDiManager &vadi, const char *name)
+{
+    if (AbstractSubStateLayer *layer = layerOf(vadi, name))
+        layer->updateGeometry();
+}
+
+void setColorOf(VaDiManager &vadi, const char *name, double r, double g, double b)
+{
+    if (AbstractSubStateLayer *layer = layerOf(vadi, name))
+        layer->setColor(r, g, b);
+}
+
+void setReferenceOf(VaDiManager &vadi, const char *name, const char *reference)
+{
+    AbstractSubStateLayer *layer = layerOf(vadi, name);
+    AbstractSubStateLayer *below = layerOf(vadi, reference);
+    if (layer && below)
+        layer->setReferenceLayer(below);
+}
+
+void resetTableRange(VaDiManager &vadi, const char *name)
+{
+    if (AbstractSubStateLayer *layer = layerOf(vadi, name))
+        layer->getLookupTable()->SetTableRange(0, layer->getData()->getMaximum());
+}
+
+// Range (0, maximum), built, with the bottom entry opaque white.
+vtkLookupTable *buildLavaTable(AbstractSubStateLayer *layer)
+{
+    vtkLookupTable *table = layer->getLookupTable();
+    table->SetTableRange(0, layer->getData()->getMaximum());
+    return table;
+}
+
+} // namespace
+
+Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScreen *splash)
+{
+    RenderManager *render = vadi.getRenderManager();
+    Views views;
+    views.cellInspector = new CellInspector(nullptr, Qt::WindowStaysOnTopHint);
+    views.cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
+    views.cellInspector->setBoxColors(highlighter->getCentralColor(),
+                                      highlighter->getNeighbourColor());
+
+    if (splash)
+        splash->showMessage(QObject::tr("Loading 3D Render...."), Qt::AlignRight | Qt::AlignBottom,
+                            Qt::white);
+    views.style3d = vtkSmartPointer<MouseInteractorStyle>::New();
+    views.style3d->textActor = render->getTextActor3d();
+    views.style3d->widget = widget;
+    views.pickCallback3d.TakeReference(
+        PickCallback::New(render, vadi.getLayerManager(), views.cellInspector));
+    views.pointPicker = vtkSmartPointer<vtkPointPicker>::New();
+    views.pointPicker->AddObserver(vtkCommand::EndPickEvent, views.pickCallback3d, 1.0);
+    views.style3d->picker = views.pointPicker;
+    views.style3d->SetDefaultRenderer(render->getRenderer3d());
+
+    if (splash)
+        splash->showMessage(QObject::tr("Loading 2D Render...."), Qt::AlignRight | Qt::AlignBottom,
+                            Qt::white);
+    views.style2d = vtkSmartPointer<MyRubberBand>::New();
+    views.style2d->gridActor = vadi.getGridView2d()->getGridActor();
+    views.style2d->widget = widget;
+    views.style2d->scaleLabel = render->getScaleLabel();
+    views.style2d->SetDefaultRenderer(render->getRenderer2d());
+    views.pickCallback2d.TakeReference(
+        PickCallback2D::New(vadi.getGridView2d()->getCellPolyData(), vadi.getLayerManager(), render,
+                            views.cellInspector));
+    views.cellPicker = vtkSmartPointer<vtkCellPicker>::New();
+    views.cellPicker->AddObserver(vtkCommand::EndPickEvent, views.pickCallback2d, 1.0);
+    views.style2d->picker = views.cellPicker;
+
+    render->getInteractor3d()->SetPicker(views.pointPicker);
+    render->getInteractor2d()->SetPicker(views.cellPicker);
+    render->getInteractor3d()->SetInteractorStyle(views.style3d);
+    render->getInteractor2d()->SetInteractorStyle(views.style2d);
+
+    if (widget) {
+        widget->setRenderWindow(render->getRenderWindow3d());
+        widget->renderWindow()->Render();
+    }
+    return views;
+}
+
+void clear(VaDiManager &vadi, VentMarkers *vents)
+{
+    RenderManager *render = vadi.getRenderManager();
+    GridView2d *map = vadi.getGridView2d();
+    vtkRenderer *renderer2d = render->getRenderer2d();
+    if (map->getCellActor()) {
+        renderer2d->RemoveActor(map->getCellActor());
+        renderer2d->RemoveActor(map->getGridActor());
+        renderer2d->RemoveActor(map->getContourActor());
+    }
+    if (vents)
+        vents->removeAll(render->getRenderer3d(), renderer2d);
+    vadi.removeAllSubStates();
+}
+
+void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent)
+{
+    LayerManager *layers = vadi.getLayerManager();
+    layers->getMorphologyHeader().set(morphologyHeader);
+    layers->getLastGridHeader().set(lastGridHeader);
+    vadi.setModelName("Qorvel");
+
+    vadi.addSubState(false, kAltitude, altitude, false);
+    GridView2d *map = vadi.getGridView2d();
+    map->getHeader().set(morphologyHeader);
+    map->build(kAltitude);
+    vtkRenderer *renderer2d = vadi.getRenderManager()->getRenderer2d();
+    renderer2d->AddActor(map->getCellActor());
+    renderer2d->AddActor(map->getGridActor());
+    layerOf(vadi, kAltitude)->setAbsolute(true);
+
+    vadi.addSubState(false, kLavaThickness, altitude, true);
+    vadi.addSubState(false, kSolidifiedLava, altitude, true);
+    vadi.addSubState(true, kLavaTemperature, altitude, true);
+    if (withRealEvent)
+        vadi.addSubState(false, kRealEvent, altitude, true);
+}
+
+void setUpColorsAndReferences(VaDiManager &vadi)
+{
+    setColorOf(vadi, kAltitude, 0.8, 0.8, 0.8);
+    setColorOf(vadi, kLavaThickness, 1, 0, 0);
+    setColorOf(vadi, kSolidifiedLava, 0.5, 0.5, 0.5);
+    setColorOf(vadi, kRealEvent, 0, 1, 0);
+
+    setReferenceOf(vadi, kSolidifiedLava, kAltitude);
+    setReferenceOf(vadi, kLavaThickness, kAltitude);
+    setReferenceOf(vadi, kLavaTemperature, kLavaThickness);
+    setReferenceOf(vadi, kRealEvent, kAltitude);
+
+    // The lava surface's mapper now holds the temperature table.
+    if (AbstractSubStateLayer *lava = layerOf(vadi, kLavaThickness)) {
+        vtkScalarsToColors *table = lava->getActor()->GetMapper()->GetLookupTable();
+        RenderManager *render = vadi.getRenderManager();
+        render->getScalarBar3d()->GetScalarBarActor()->SetLookupTable(table);
+        render->getScalarBar2d()->GetScalarBarActor()->SetLookupTable(table);
+    }
+}
+
+void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent)
+{
+    if (AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature)) {
+        vtkLookupTable *table = temperature->getLookupTable();
+        table->SetTableRange(ptSol, ptVent);
+        table->SetHueRange(0, 0.17);
+        table->SetValueRange(1, 1);
+        table->Build();
+        table->SetTableValue(0, 1, 1, 1, 1);
+    }
+    if (AbstractSubStateLayer *thickness = layerOf(vadi, kLavaThickness)) {
+        vtkLookupTable *table = buildLavaTable(thickness);
+        table->Build();
+        table->SetTableValue(0, 1, 1, 1, 1);
+    }
+    if (AbstractSubStateLayer *solidified = layerOf(vadi, kSolidifiedLava)) {
+        vtkLookupTable *table = buildLavaTable(solidified);
+        table->SetSaturationRange(0, 0);
+        table->SetHueRange(0, 0);
+        table->SetValueRange(0.75, 0);
+        table->Build();
+        table->SetTableValue(0, 1, 1, 1, 1);
+    }
+    if (AbstractSubStateLayer *real = layerOf(vadi, kRealEvent)) {
+        vtkLookupTable *table = real->getLookupTable();
+        table->SetTableRange(0, 1);
+        table->Build();
+        table->SetTableValue(0, 1, 1, 1, 1);
+        table->SetTableValue(1, 0, 1, 0, 1);
+    }
+    vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->SetTitle(kLavaTemperature);
+
+    for (const char *name : {kAltitude, kLavaTemperature, kSolidifiedLava, kLavaThickness, kRealEvent})
+        updateGeometryOf(vadi, name);
+}
+
+int contourCount(double minimum, double maximum)
+{
+    const long lo = static_cast<long>(minimum);
+    const long hi = static_cast<long>(maximum);
+    return static_cast<int>((hi - lo) / 20);
+}
+
+void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
+{
+    RenderManager *render = vadi.getRenderManager();
+    GridView2d *map = vadi.getGridView2d();
+    AbstractSubStateLayer *altitude = layerOf(vadi, kAltitude);
+    AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature);
+    if (map->getCellPolyData() && temperature) {
+        map->getCellPolyData()->GetCellData()->SetScalars(temperature->getData()->getScalars());
+        map->getCellMapper()->SetLookupTable(temperature->getLookupTable());
+    }
+    if (map->getContourPolyData() && altitude) {
+        SubStateData *data = altitude->getData();
+        map->getContourPolyData()->GetPointData()->SetScalars(data->getScalars());
+        vtkContourFilter *filter = map->getContourFilter();
+        filter->UseScalarTreeOn();
+        const double lo = static_cast<double>(static_cast<long>(data->getMinimum()));
+        const double hi = static_cast<double>(static_cast<long>(data->getMaximum()));
+        filter->GenerateValues(contourCount(data->getMinimum(), data->getMaximum()), lo, hi);
+        map->getContourMapper()->ScalarVisibilityOff();
+        vtkActor *contour = map->getContourActor();
+        contour->GetProperty()->SetColor(0, 0, 0);
+        contour->GetProperty()->SetLineWidth(0.1f);
+        contour->PickableOff();
+        map->getGridActor()->PickableOff();
+        render->getRenderer2d()->AddActor(contour);
+    }
+    if (altitude)
+        altitude->getActor()->GetMapper()->ScalarVisibilityOff();
+    if (style2d)
+        style2d->gridActor = map->getGridActor();
+    (render->is3DMode ? render->getRenderer3d() : render->getRenderer2d())->ResetCamera();
+}
+
+void setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol,
+                    double ptVent, MyRubberBand *style2d)
+{
+    buildLayers(vadi, altitude, withRealEvent);
+    setUpColorsAndReferences(vadi);
+    setUpColorTables(vadi, ptSol, ptVent);
+    setUpMap(vadi, style2d);
+}
+
+void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row)
+{
+    AbstractSubStateLayer *terrain = layerOf(vadi, kAltitude);
+    if (!terrain)
+        return;
+    const GridHeader &header = vadi.getLayerManager()->getMorphologyHeader();
+    const int ncols = header.getNcols();
+    const double cellsize = header.getCellsize();
+    double p[3];
+    terrain->getPoints()->GetPoint(static_cast<vtkIdType>(row) * ncols + col, p);
+    RenderManager *render = vadi.getRenderManager();
+    vents.addVent(ventId, p[0], p[1] + 10 * cellsize, p[2], 5 * cellsize, render->getRenderer3d(),
+                  col, header.getNrows() - row, render->getRenderer2d());
+}
+
+void showSubstateIn2d(VaDiManager &vadi, const char *name)
+{
+    AbstractSubStateLayer *layer = layerOf(vadi, name);
+    GridView2d *map = vadi.getGridView2d();
+    if (!layer || !map->getCellPolyData())
+        return;
+    vtkLookupTable *table = layer->getLookupTable();
+    table->SetTableRange(0, layer->getData()->getMaximum());
+    map->getCellPolyData()->GetCellData()->SetScalars(layer->getData()->getScalars());
+    map->getCellMapper()->SetLookupTable(table);
+    vtkScalarBarActor *bar = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
+    bar->SetLookupTable(table);
+    bar->SetTitle(name);
+}
+
+void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows)
+{
+    AbstractSubStateLayer *layer = layerOf(vadi, name);
+    if (!layer)
+        return;
+    layer->getData()->update(grid, ncols, nrows);
+    if (vadi.getRenderManager()->is3DMode)
+        layer->updateGeometry();
+    else if (vtkPolyData *cells = vadi.getGridView2d()->getCellPolyData())
+        cells->GetCellData()->Modified();
+}
+
+void refreshRanges2d(VaDiManager &vadi)
+{
+    resetTableRange(vadi, kLavaThickness);
+    resetTableRange(vadi, kSolidifiedLava);
+}
+
+void switchTo2d(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget)
+{
+    RenderManager *render = vadi.getRenderManager();
+    if (widget)
+        widget->setRenderWindow(render->getRenderWindow2d());
+    if (vtkPolyData *cells = vadi.getGridView2d()->getCellPolyData())
+        cells->GetCellData()->Modified();
+    render->is3DMode = false;
+}
+
+void switchTo3d(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget)
+{
+    RenderManager *render = vadi.getRenderManager();
+    if (widget)
+        widget->setRenderWindow(render->getRenderWindow3d());
+    for (const char *name : {kAltitude, kLavaTemperature, kSolidifiedLava, kLavaThickness})
+        updateGeometryOf(vadi, name);
+    render->is3DMode = true;
+}
+
+void setTemperatureRange(VaDiManager &vadi, double ptSol, double ptVent)
+{
+    if (AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature)) {
+        temperature->getLookupTable()->SetTableRange(ptSol, ptVent);
+        temperature->getLookupTable()->Build();
+    }
+}
+
+} // namespace scene

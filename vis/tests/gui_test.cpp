@@ -1,0 +1,415 @@
+// Tests that need a display (run under Xvfb): the Cell Inspector window, the
+// rendered 3D and 2D scenes against baseline images, and picks made through
+// the real pickers on a rendered view.
+//
+// QORVEL_UPDATE_BASELINES=1 rewrites the baseline images instead of comparing.
+
+#include "vis/tests/VisTestSupport.h"
+
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/CellInspector.h"
+#include "vis/GridView2d.h"
+#include "vis/LayerManager.h"
+#include "vis/LensCursors.h"
+#include "vis/MouseInteractorStyle.h"
+#include "vis/MyRubberBand.h"
+#include "vis/NeighbourhoodHighlighter.h"
+#include "vis/NeighbourhoodHighlighter2d.h"
+#include "vis/PickCallback.h"
+#include "vis/PickCallback2D.h"
+#include "vis/RenderManager.h"
+#include "vis/Scene.h"
+#include "vis/VaDiManager.h"
+#include "vis/VentMarkers.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QSurfaceFormat>
+#include <QVTKOpenGLNativeWidget.h>
+#include <gtest/gtest.h>
+#include <vtkCamera.h>
+#include <vtkCellPicker.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImageData.h>
+#include <vtkPNGReader.h>
+#include <vtkPNGWriter.h>
+#include <vtkPointPicker.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkWindowToImageFilter.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#ifndef QORVEL_BASELINE_DIR
+#define QORVEL_BASELINE_DIR "."
+#endif
+#ifndef QORVEL_ACTUAL_DIR
+#define QORVEL_ACTUAL_DIR "."
+#endif
+
+namespace {
+
+// A small volcano: a cone with a crater-free top, a no-data corner, lava
+// flowing down the south flank.
+struct Volcano {
+    Volcano() : altitude(24, 16, 0), thickness(24, 16, 0), temperature(24, 16, 0), solid(24, 16, 0)
+    {
+        for (int c = 0; c < 24; ++c) {
+            for (int r = 0; r < 16; ++r) {
+                const double dx = c - 11.5, dy = r - 7.5;
+                altitude.at(c, r) = 1000 + 120 * std::exp(-(dx * dx + dy * dy) / 40);
+                if (c < 3 && r < 3)
+                    altitude.at(c, r) = kNodata;
+                if (std::abs(dx) < 2.5 && r >= 7) {
+                    thickness.at(c, r) = 8 - 0.4 * (r - 7);
+                    temperature.at(c, r) = 1360 - 20 * (r - 7);
+                }
+                if (std::abs(dx) < 4 && std::abs(dx) >= 2.5 && r >= 9)
+                    solid.at(c, r) = 3;
+            }
+        }
+    }
+    TestGrid altitude, thickness, temperature, solid;
+};
+
+struct Difference {
+    double changedShare = 0; // share of pixels off by more than kPixelTolerance
+    bool sameSize = false;
+};
+
+constexpr int kPixelTolerance = 40;
+
+Difference compare(vtkImageData *actual, vtkImageData *expected)
+{
+    Difference d;
+    int a[3], e[3];
+    actual->GetDimensions(a);
+    expected->GetDimensions(e);
+    const int channels = actual->GetNumberOfScalarComponents();
+    d.sameSize = a[0] == e[0] && a[1] == e[1] && channels == expected->GetNumberOfScalarComponents();
+    if (!d.sameSize)
+        return d;
+    const auto *p = static_cast<const unsigned char *>(actual->GetScalarPointer());
+    const auto *q = static_cast<const unsigned char *>(expected->GetScalarPointer());
+    const long pixels = static_cast<long>(a[0]) * a[1];
+    long changed = 0;
+    for (long i = 0; i < pixels; ++i) {
+        for (int k = 0; k < channels; ++k) {
+            if (std::abs(int(p[i * channels + k]) - int(q[i * channels + k])) > kPixelTolerance) {
+                ++changed;
+                break;
+            }
+        }
+    }
+    d.changedShare = static_cast<double>(changed) / static_cast<double>(pixels);
+    return d;
+}
+
+void writePng(vtkImageData *image, const std::string &path)
+{
+    vtkNew<vtkPNGWriter> writer;
+    writer->SetInputData(image);
+    writer->SetFileName(path.c_str());
+    writer->Write();
+}
+
+// Compares what the window shows with the named baseline; on failure the
+// actual image is kept beside the build for review.
+void expectMatchesBaseline(vtkRenderWindow *window, const std::string &name)
+{
+    vtkNew<vtkWindowToImageFilter> capture;
+    capture->SetInput(window);
+    capture->ReadFrontBufferOff();
+    capture->Update();
+    vtkImageData *image = capture->GetOutput();
+
+    const std::string baseline = std::string(QORVEL_BASELINE_DIR) + "/" + name + ".png";
+    const char *update = std::getenv("QORVEL_UPDATE_BASELINES");
+    if (update && *update && std::string(update) != "0") {
+        writePng(image, baseline);
+        return;
+    }
+    ASSERT_TRUE(std::ifstream(baseline).good()) << "missing baseline " << baseline
+                                                << " (set QORVEL_UPDATE_BASELINES=1)";
+    vtkNew<vtkPNGReader> reader;
+    reader->SetFileName(baseline.c_str());
+    reader->Update();
+    const Difference d = compare(image, reader->GetOutput());
+    // 0.2 % of a 400 x 300 view is 240 pixels: fewer than one missing set of
+    // outlines or contour circle, more than anti-aliasing noise.
+    const double threshold = 0.002;
+    if (!d.sameSize || d.changedShare > threshold) {
+        const std::string actual = std::string(QORVEL_ACTUAL_DIR) + "/" + name + "_actual.png";
+        writePng(image, actual);
+        ADD_FAILURE() << name << ": differs from " << baseline << " (share of changed pixels " << d.changedShare
+                      << ", same size " << d.sameSize << "); actual image in " << actual;
+    }
+}
+
+const std::vector<std::string> kFourLayers = {"Altitude a.s.l.", "Lava Thickness",
+                                              "Solidified Lava", "Lava Temperature"};
+
+} // namespace
+
+TEST(CellInspector, BuildsNineBoxesInAGrid)
+{
+    CellInspector inspector;
+    ASSERT_EQ(inspector.getGroupBoxes().size(), 9u);
+    ASSERT_EQ(inspector.getLabels().size(), 18u);
+    auto *grid = qobject_cast<QGridLayout *>(inspector.centralWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->objectName(), "gridLayout");
+    for (int k = 0; k < 9; ++k) {
+        QGroupBox *box = inspector.getGroupBoxes()[k];
+        EXPECT_EQ(box->title(), QString("CELL %1").arg(k));
+        EXPECT_EQ(grid->itemAtPosition(k / 3, k % 3)->widget(), box);
+        EXPECT_EQ(inspector.getLabels()[2 * k]->alignment(), Qt::AlignLeft);
+        EXPECT_EQ(inspector.getLabels()[2 * k + 1]->alignment(), Qt::AlignRight);
+        EXPECT_EQ(inspector.getLabels()[2 * k]->parentWidget(), box);
+    }
+    EXPECT_EQ(inspector.getGroupBoxes()[0]->styleSheet(),
+              "QGroupBox {background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,stop: 0 "
+              "#E0E0E0, stop: 1 #FFFFFF); border: 2px solid gray; border-radius: 5px; margin-top: "
+              "1ex;  } QGroupBox::title {subcontrol-origin: margin; subcontrol-position: top "
+              "center; /* position at the top center */ padding: 0 3px; background-color: "
+              "qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,stop: 0 #FFOECE, stop: 1 #FFFFFF);}");
+    EXPECT_EQ(inspector.getPickedCellId(), -1);
+}
+
+TEST(CellInspector, BorderColoursFollowTheHighlighter)
+{
+    CellInspector inspector;
+    const double centre[3] = {1, 0, 0};
+    const double neighbour[3] = {0, 0.5, 1};
+    inspector.setBoxColors(centre, neighbour);
+    EXPECT_TRUE(inspector.getGroupBoxes()[4]->styleSheet().contains("border: 2px solid rgb(255,0,0);"));
+    EXPECT_TRUE(inspector.getGroupBoxes()[0]->styleSheet().contains(
+        "border: 2px solid rgb(0,127.5,255); border-radius: 5px; margin-top: 1ex; } "));
+}
+
+class InspectorFill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useMorphology(terrain, 10);
+        scene::setUpAfterLoad(vadi, terrain.get(), false, 1143, 1360, nullptr);
+        pick.TakeReference(PickCallback::New(vadi.getRenderManager(), vadi.getLayerManager(),
+                                             &inspector));
+    }
+    QString title(int k) { return inspector.getGroupBoxes()[k]->title(); }
+    QString names(int k) { return inspector.getLabels()[2 * k]->text(); }
+    QString values(int k) { return inspector.getLabels()[2 * k + 1]->text(); }
+    void pickAt(int id)
+    {
+        const double at[3] = {0, 0, 0};
+        pick->pickCell(id, at, at);
+    }
+
+    TestGrid terrain{{1234.5678, 1001, 1002}, {1010, 1011, 1012}, {1020, 1021, 1022}};
+    VaDiManager vadi;
+    CellInspector inspector;
+    vtkSmartPointer<PickCallback> pick;
+};
+
+TEST_F(InspectorFill, TopLeftCellLeavesTheOuterBoxesNd)
+{
+    pickAt(0);
+    EXPECT_EQ(inspector.getPickedCellId(), 0);
+    for (int k : {0, 1, 2, 3, 6}) {
+        EXPECT_EQ(title(k), "Col= ND Row = ND") << k;
+        EXPECT_EQ(names(k), "Altitude a.s.l.\nLava Thickness\nSolidified Lava\nLava Temperature");
+        EXPECT_EQ(values(k), "ND\nND\nND\nND") << k;
+    }
+    EXPECT_EQ(title(4), "Col= 0 Row = 0");
+    EXPECT_EQ(values(4), "1234.57\n0\n0\n0"); // six significant digits
+    EXPECT_EQ(title(5), "Col= 1 Row = 0");
+    EXPECT_EQ(title(7), "Col= 0 Row = 1");
+    EXPECT_EQ(values(8), "1011\n0\n0\n0");
+
+    // The per-step refresh shows the same cells with the new values.
+    TestGrid thickness(3, 3, 0);
+    thickness.at(0, 0) = 1.25;
+    scene::refreshLayer(vadi, "Lava Thickness", thickness.get(), 3, 3);
+    inspector.refresh(vadi.getRenderManager(), vadi.getLayerManager());
+    EXPECT_EQ(title(4), "Col= 0 Row = 0");
+    EXPECT_EQ(values(4), "1234.57\n1.25\n0\n0");
+}
+
+TEST_F(InspectorFill, LastColumnLeavesTheRightBoxesNd)
+{
+    pickAt(5); // row 1, column 2
+    for (int k : {2, 5, 8})
+        EXPECT_EQ(title(k), "Col= ND Row = ND") << k;
+    EXPECT_EQ(title(0), "Col= 1 Row = 0");
+    EXPECT_EQ(title(4), "Col= 2 Row = 1");
+    EXPECT_EQ(title(6), "Col= 1 Row = 2");
+}
+
+TEST_F(InspectorFill, RefreshBeforeAnyPickShowsNd)
+{
+    inspector.refresh(vadi.getRenderManager(), vadi.getLayerManager());
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(title(k), "Col= ND Row = ND") << k;
+    vadi.getRenderManager()->is3DMode = false;
+    inspector.refresh(vadi.getRenderManager(), vadi.getLayerManager());
+    EXPECT_EQ(values(4), "ND\nND\nND\nND");
+}
+
+class RenderedScene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useMorphology(volcano.altitude, 10);
+        views = scene::setUpViews(vadi, &widget, nullptr);
+        inspector.reset(views.cellInspector);
+        style3d = views.style3d;
+        style2d = views.style2d;
+        pick3d = views.pickCallback3d;
+        scene::setUpAfterLoad(vadi, volcano.altitude.get(), false, 1143, 1360, style2d);
+        scene::addVentMarker(vadi, vents, 1, 11, 7);
+        scene::refreshLayer(vadi, "Lava Temperature", volcano.temperature.get(), 24, 16);
+        scene::refreshLayer(vadi, "Lava Thickness", volcano.thickness.get(), 24, 16);
+        scene::refreshLayer(vadi, "Solidified Lava", volcano.solid.get(), 24, 16);
+        render = vadi.getRenderManager();
+
+        widget.resize(400, 300);
+        widget.show();
+        settle();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        widget.renderWindow()->Render();
+        QApplication::processEvents();
+    }
+    void view3d()
+    {
+        vtkCamera *camera = render->getRenderer3d()->GetActiveCamera();
+        camera->SetFocalPoint(115, 1040, 75);
+        camera->SetPosition(115, 1300, 420);
+        camera->SetViewUp(0, 1, 0);
+        render->getRenderer3d()->ResetCameraClippingRange();
+    }
+    // Display position of a world point in the renderer.
+    void toDisplay(vtkRenderer *renderer, double x, double y, double z, int out[2])
+    {
+        renderer->SetWorldPoint(x, y, z, 1);
+        renderer->WorldToDisplay();
+        const double *d = renderer->GetDisplayPoint();
+        out[0] = static_cast<int>(std::lround(d[0]));
+        out[1] = static_cast<int>(std::lround(d[1]));
+    }
+
+    Volcano volcano;
+    VaDiManager vadi;
+    VentMarkers vents;
+    QVTKOpenGLNativeWidget widget;
+    scene::Views views;
+    std::unique_ptr<CellInspector> inspector;
+    RenderManager *render = nullptr;
+    MouseInteractorStyle *style3d = nullptr;
+    MyRubberBand *style2d = nullptr;
+    PickCallback *pick3d = nullptr;
+};
+
+TEST_F(RenderedScene, ViewSetUpWiresStylesPickersAndTheInspector)
+{
+    EXPECT_EQ(widget.renderWindow(), render->getRenderWindow3d());
+    EXPECT_EQ(render->getInteractor3d()->GetInteractorStyle(), style3d);
+    EXPECT_EQ(render->getInteractor2d()->GetInteractorStyle(), style2d);
+    EXPECT_EQ(render->getInteractor3d()->GetPicker(), views.pointPicker);
+    EXPECT_EQ(render->getInteractor2d()->GetPicker(), views.cellPicker);
+    EXPECT_EQ(style2d->gridActor, vadi.getGridView2d()->getGridActor());
+    EXPECT_TRUE(inspector->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(inspector->parent(), nullptr);
+    EXPECT_TRUE(inspector->getGroupBoxes()[4]->styleSheet().contains("solid rgb(255,0,0)"));
+    EXPECT_TRUE(inspector->getGroupBoxes()[0]->styleSheet().contains("solid rgb(0,255,0)"));
+
+    // The key "p" picks at the pointer through the interactor's picker.
+    int at[2];
+    render->getRenderer3d()->ResetCamera();
+    settle();
+    render->getRenderer3d()->SetWorldPoint(110, volcano.altitude.at(11, 4), 40, 1);
+    render->getRenderer3d()->WorldToDisplay();
+    at[0] = static_cast<int>(std::lround(render->getRenderer3d()->GetDisplayPoint()[0]));
+    at[1] = static_cast<int>(std::lround(render->getRenderer3d()->GetDisplayPoint()[1]));
+    style3d->SetCurrentRenderer(render->getRenderer3d()); // as after any click in the view
+    render->getInteractor3d()->SetEventInformation(at[0], at[1], 0, 0, 'p');
+    style3d->OnChar();
+    EXPECT_EQ(inspector->getPickedCellId(), 4 * 24 + 11);
+}
+
+TEST_F(RenderedScene, CursorsFollowTheButtons)
+{
+    render->getInteractor2d()->SetEventInformation(200, 150);
+    style2d->OnMiddleButtonDown();
+    EXPECT_EQ(widget.cursor().shape(), Qt::OpenHandCursor);
+    style2d->OnMiddleButtonUp();
+    EXPECT_EQ(widget.cursor().shape(), Qt::CrossCursor);
+    style2d->OnMouseWheelForward();
+    EXPECT_EQ(widget.cursor().shape(), Qt::CrossCursor);
+    // Without the application's lens images a drawn lens stands in.
+    setViewCursor(&widget, ViewCursor::ZoomOut);
+    EXPECT_EQ(widget.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(widget.cursor().hotSpot(), QPoint(16, 16));
+}
+
+TEST_F(RenderedScene, ThreeDViewMatchesItsBaseline)
+{
+    view3d();
+    // A pick writes its text at the click and outlines the cell on the lava.
+    const double click[3] = {10, 100, 0};
+    pick3d->pickCell(9 * 24 + 11, click, click);
+    settle();
+    expectMatchesBaseline(widget.renderWindow(), "scene3d");
+}
+
+TEST_F(RenderedScene, TwoDViewMatchesItsBaseline)
+{
+    scene::switchTo2d(vadi, &widget);
+    render->getRenderer2d()->ResetCamera();
+    style2d->updateScaleLabel();
+    render->getHighlighter2d()->selectCell(9 * 24 + 11, vadi.getLayerManager()->getLayer("Altitude a.s.l."));
+    settle();
+    EXPECT_EQ(widget.renderWindow(), render->getRenderWindow2d());
+    expectMatchesBaseline(widget.renderWindow(), "scene2d");
+}
+
+TEST_F(RenderedScene, RightClickPicksTheCellUnderThePointerInBothViews)
+{
+    view3d();
+    settle();
+    // Cell (column 11, row 4) on the terrain, above any lava.
+    int at[2];
+    toDisplay(render->getRenderer3d(), 110, volcano.altitude.at(11, 4), 40, at);
+    render->getInteractor3d()->SetEventInformation(at[0], at[1]);
+    style3d->OnRightButtonDown();
+    style3d->OnRightButtonUp();
+    EXPECT_EQ(inspector->getPickedCellId(), 4 * 24 + 11);
+    EXPECT_EQ(inspector->getGroupBoxes()[4]->title(), "Col= 11 Row = 4");
+
+    scene::switchTo2d(vadi, &widget);
+    render->getRenderer2d()->ResetCamera();
+    settle();
+    // Centre of cell (column 5, row 12): row 0 is at the top.
+    toDisplay(render->getRenderer2d(), 5.5, 16 - 12 - 0.5, 0, at);
+    render->getInteractor2d()->SetEventInformation(at[0], at[1]);
+    style2d->OnRightButtonDown();
+    EXPECT_EQ(inspector->getPickedCellId(), 12 * 24 + 5);
+    EXPECT_EQ(inspector->getGroupBoxes()[4]->title(), "Col= 5 Row = 12");
+}
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,295 @@
+// The 2D map, the contour values, the vent markers and the scene set-up after
+// a configuration load.
+
+#include "vis/tests/VisTestSupport.h"
+
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/GridView2d.h"
+#include "vis/LayerManager.h"
+#include "vis/MyRubberBand.h"
+#include "vis/RenderManager.h"
+#include "vis/Scene.h"
+#include "vis/SubStateData.h"
+#include "vis/SubStateLayer3d.h"
+#include "vis/VaDiManager.h"
+#include "vis/VentMarkers.h"
+
+#include <gtest/gtest.h>
+#include <vtkActor.h>
+#include <vtkCellData.h>
+#include <vtkConeSource.h>
+#include <vtkContourFilter.h>
+#include <vtkDataSetMapper.h>
+#include <vtkLookupTable.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataMapper.h>
+#include <vtkProperty.h>
+#include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
+
+namespace {
+
+void expectColor(vtkLookupTable *table, vtkIdType index, double r, double g, double b)
+{
+    double rgba[4];
+    table->GetTableValue(index, rgba);
+    EXPECT_DOUBLE_EQ(rgba[0], r) << "entry " << index;
+    EXPECT_DOUBLE_EQ(rgba[1], g) << "entry " << index;
+    EXPECT_DOUBLE_EQ(rgba[2], b) << "entry " << index;
+    EXPECT_DOUBLE_EQ(rgba[3], 1) << "entry " << index;
+}
+
+} // namespace
+
+TEST(GridView2d, CellIdsRunRowByRowFromTheTop)
+{
+    GridView2d map;
+    map.getHeader().set(3, 2, 0, 0, 10, -9999);
+    map.build("Altitude a.s.l.");
+    const int ncols = 3, nrows = 2;
+
+    EXPECT_EQ(map.getCornerPoints()->GetNumberOfPoints(), (ncols + 1) * (nrows + 1));
+    EXPECT_EQ(map.getCentrePoints()->GetNumberOfPoints(), ncols * nrows);
+    ASSERT_EQ(map.getCellPolyData()->GetNumberOfCells(), ncols * nrows);
+    ASSERT_EQ(map.getGridPolyData()->GetNumberOfCells(), ncols * nrows);
+    EXPECT_EQ(map.getContourPolyData()->GetNumberOfCells(), (ncols - 1) * (nrows - 1));
+
+    for (int r = 0; r < nrows; ++r) {
+        for (int c = 0; c < ncols; ++c) {
+            const int id = r * ncols + c;
+            // Row r covers y in [nrows-1-r, nrows-r].
+            double b[6];
+            map.getCellPolyData()->GetCell(id)->GetBounds(b);
+            EXPECT_DOUBLE_EQ(b[0], c) << id;
+            EXPECT_DOUBLE_EQ(b[1], c + 1) << id;
+            EXPECT_DOUBLE_EQ(b[2], nrows - 1 - r) << id;
+            EXPECT_DOUBLE_EQ(b[3], nrows - r) << id;
+            // VTK stores pixels of a polydata as quads.
+            EXPECT_EQ(map.getCellPolyData()->GetCell(id)->GetNumberOfPoints(), 4);
+
+            map.getGridPolyData()->GetCell(id)->GetBounds(b);
+            EXPECT_DOUBLE_EQ(b[0], c) << id;
+            EXPECT_DOUBLE_EQ(b[2], nrows - 1 - r) << id;
+            EXPECT_EQ(map.getGridPolyData()->GetCell(id)->GetNumberOfPoints(), 5);
+
+            double centre[3];
+            map.getCentrePoints()->GetPoint(id, centre);
+            EXPECT_DOUBLE_EQ(centre[0], c + 0.5) << id;
+            EXPECT_DOUBLE_EQ(centre[1], nrows - 1 - r + 0.5) << id;
+            EXPECT_NEAR(centre[2], 0.01, kTol) << id;
+        }
+    }
+    EXPECT_FALSE(map.getGridActor()->GetVisibility());
+    EXPECT_FALSE(map.getGridActor()->GetPickable());
+    EXPECT_DOUBLE_EQ(map.getGridActor()->GetProperty()->GetOpacity(), 0.3);
+    EXPECT_TRUE(map.getCellActor()->GetPickable());
+}
+
+TEST(GridView2d, OneCellGridAndClearing)
+{
+    GridView2d map;
+    map.clear(); // before any build: nothing to release
+    EXPECT_EQ(map.getCellPolyData(), nullptr);
+    map.getHeader().set(1, 1, 0, 0, 10, -9999);
+    map.build("Altitude a.s.l.");
+    EXPECT_EQ(map.getCellPolyData()->GetNumberOfCells(), 1);
+    EXPECT_EQ(map.getGridPolyData()->GetNumberOfCells(), 1);
+    EXPECT_EQ(map.getContourPolyData()->GetNumberOfCells(), 0);
+    map.clear();
+    EXPECT_EQ(map.getCellPolyData(), nullptr);
+    EXPECT_EQ(map.getContourFilter(), nullptr);
+    EXPECT_NE(map.getTextureCoordinates(), nullptr);
+
+    map.getHeader().set(2, 2, 0, 0, 10, -9999);
+    map.build("Altitude a.s.l.");
+    map.build("Altitude a.s.l."); // a rebuild does not pile up cells
+    EXPECT_EQ(map.getCellPolyData()->GetNumberOfCells(), 4);
+    EXPECT_EQ(map.getCornerPoints()->GetNumberOfPoints(), 9);
+}
+
+TEST(Scene, ContourValuesOnePer20Metres)
+{
+    struct Case {
+        double minimum, maximum;
+        int count;
+    };
+    for (const Case &c : {Case{1000.7, 1100.2, 5}, Case{1000, 1019.9, 0}, Case{5, 44, 1},
+                          Case{-30.5, 30.5, 3}}) {
+        EXPECT_EQ(scene::contourCount(c.minimum, c.maximum), c.count)
+            << c.minimum << " .. " << c.maximum;
+    }
+}
+
+TEST(VentMarkers, ConeAndTriangleForEachVent)
+{
+    vtkNew<vtkRenderer> renderer3d;
+    vtkNew<vtkRenderer> renderer2d;
+    VentMarkers vents;
+    vents.addVent(7, 100, 1200, 50, 50, renderer3d, 10, 4, renderer2d);
+    ASSERT_EQ(vents.getCones().size(), 1u);
+    EXPECT_EQ(vents.getVentIds(), std::vector<int>{7});
+
+    vtkActor *cone = vents.getCones()[0];
+    auto *coneMapper = vtkPolyDataMapper::SafeDownCast(cone->GetMapper());
+    auto *source = vtkConeSource::SafeDownCast(coneMapper->GetInputAlgorithm());
+    ASSERT_NE(source, nullptr);
+    EXPECT_DOUBLE_EQ(source->GetHeight(), 200);
+    EXPECT_DOUBLE_EQ(source->GetDirection()[1], -1);
+    EXPECT_DOUBLE_EQ(source->GetCenter()[1], 1200);
+    EXPECT_FALSE(cone->GetPickable());
+    EXPECT_TRUE(renderer3d->HasViewProp(cone));
+
+    vtkActor *triangle = vents.getTriangles()[0];
+    auto *shape = vtkPolyData::SafeDownCast(triangle->GetMapper()->GetInputDataObject(0, 0));
+    ASSERT_NE(shape, nullptr);
+    double tip[3];
+    shape->GetPoint(2, tip);
+    EXPECT_DOUBLE_EQ(tip[0], 10.5);
+    EXPECT_DOUBLE_EQ(tip[1], 3.5);
+    EXPECT_NEAR(tip[2], 0.1, kTol);
+    EXPECT_TRUE(renderer2d->HasViewProp(triangle));
+
+    vents.setVisible(false);
+    EXPECT_FALSE(vents.isVisible());
+    EXPECT_DOUBLE_EQ(cone->GetProperty()->GetOpacity(), 0);
+    EXPECT_DOUBLE_EQ(triangle->GetProperty()->GetOpacity(), 0);
+    EXPECT_TRUE(renderer3d->HasViewProp(cone));
+
+    vents.removeAll(renderer3d, renderer2d);
+    EXPECT_TRUE(vents.getCones().empty());
+    EXPECT_TRUE(vents.getVentIds().empty());
+    EXPECT_FALSE(renderer3d->HasViewProp(cone));
+    EXPECT_FALSE(renderer2d->HasViewProp(triangle));
+}
+
+class SceneSetUp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useMorphology(terrain, 10);
+        style = vtkSmartPointer<MyRubberBand>::New();
+        scene::setUpAfterLoad(vadi, terrain.get(), true, 1143, 1360, style);
+    }
+    AbstractSubStateLayer *layer(const char *name)
+    {
+        return vadi.getLayerManager()->getLayer(name);
+    }
+
+    TestGrid terrain{{1000.7, 1040, 1060}, {1020, kNodata, 1100.2}, {1010, 1030, 1050}};
+    VaDiManager vadi;
+    vtkSmartPointer<MyRubberBand> style;
+};
+
+TEST_F(SceneSetUp, LayersReferencesAndFlatColours)
+{
+    const auto &layers = vadi.getLayerManager()->getLayers();
+    ASSERT_EQ(layers.size(), 5u);
+    const char *order[] = {"Altitude a.s.l.", "Lava Thickness", "Solidified Lava",
+                           "Lava Temperature", "Real Event"};
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(layers[i]->getName(), order[i]);
+    EXPECT_EQ(vadi.getModelName(), "Qorvel");
+    EXPECT_TRUE(layer("Altitude a.s.l.")->isAbsolute());
+    EXPECT_EQ(layer("Lava Thickness")->getReferenceLayer(), layer("Altitude a.s.l."));
+    EXPECT_EQ(layer("Solidified Lava")->getReferenceLayer(), layer("Altitude a.s.l."));
+    EXPECT_EQ(layer("Real Event")->getReferenceLayer(), layer("Altitude a.s.l."));
+    EXPECT_EQ(layer("Lava Temperature")->getReferenceLayer(), layer("Lava Thickness"));
+
+    double rgb[3];
+    layer("Solidified Lava")->getActor()->GetProperty()->GetColor(rgb);
+    EXPECT_DOUBLE_EQ(rgb[0], 0.5);
+    layer("Altitude a.s.l.")->getActor()->GetProperty()->GetColor(rgb);
+    EXPECT_DOUBLE_EQ(rgb[0], 0.8);
+    EXPECT_FALSE(layer("Altitude a.s.l.")->getActor()->GetMapper()->GetScalarVisibility());
+    // Derived surfaces start on the terrain.
+    EXPECT_DOUBLE_EQ(layer("Lava Thickness")->getPoints()->GetPoint(5)[1], 1100.2f);
+}
+
+TEST_F(SceneSetUp, ColourTablesAndScalarBars)
+{
+    vtkLookupTable *temperature = layer("Lava Temperature")->getLookupTable();
+    EXPECT_DOUBLE_EQ(temperature->GetTableRange()[0], 1143);
+    EXPECT_DOUBLE_EQ(temperature->GetTableRange()[1], 1360);
+    expectColor(temperature, 0, 1, 1, 1);
+    double top[4];
+    temperature->GetTableValue(255, top); // hue 0.17: just past yellow
+    EXPECT_GT(top[0], 0.95);
+    EXPECT_DOUBLE_EQ(top[1], 1);
+    EXPECT_DOUBLE_EQ(top[2], 0);
+    expectColor(layer("Real Event")->getLookupTable(), 1, 0, 1, 0);
+    vtkLookupTable *solid = layer("Solidified Lava")->getLookupTable();
+    expectColor(solid, 0, 1, 1, 1);
+    expectColor(solid, 255, 0, 0, 0);
+
+    RenderManager *render = vadi.getRenderManager();
+    EXPECT_EQ(render->getScalarBar3d()->GetScalarBarActor()->GetLookupTable(), temperature);
+    EXPECT_EQ(render->getScalarBar2d()->GetScalarBarActor()->GetLookupTable(), temperature);
+    EXPECT_STREQ(render->getScalarBar2d()->GetScalarBarActor()->GetTitle(), "Lava Temperature");
+
+    scene::setTemperatureRange(vadi, 1000, 1400);
+    EXPECT_DOUBLE_EQ(temperature->GetTableRange()[0], 1000);
+    expectColor(temperature, 0, 1, 1, 1);
+}
+
+TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
+{
+    GridView2d *map = vadi.getGridView2d();
+    EXPECT_EQ(map->getCellPolyData()->GetCellData()->GetScalars(),
+              layer("Lava Temperature")->getData()->getScalars());
+    EXPECT_EQ(map->getCellMapper()->GetLookupTable(), layer("Lava Temperature")->getLookupTable());
+    EXPECT_EQ(map->getContourPolyData()->GetPointData()->GetScalars(),
+              layer("Altitude a.s.l.")->getData()->getScalars());
+    vtkContourFilter *filter = map->getContourFilter();
+    ASSERT_EQ(filter->GetNumberOfContours(), 5);
+    EXPECT_DOUBLE_EQ(filter->GetValue(0), 1000);
+    EXPECT_DOUBLE_EQ(filter->GetValue(4), 1100);
+    EXPECT_FALSE(map->getContourActor()->GetPickable());
+    EXPECT_TRUE(vadi.getRenderManager()->getRenderer2d()->HasViewProp(map->getContourActor()));
+    EXPECT_TRUE(vadi.getRenderManager()->getRenderer2d()->HasViewProp(map->getCellActor()));
+    EXPECT_EQ(style->gridActor, map->getGridActor());
+
+    scene::showSubstateIn2d(vadi, "Solidified Lava");
+    EXPECT_EQ(map->getCellPolyData()->GetCellData()->GetScalars(),
+              layer("Solidified Lava")->getData()->getScalars());
+    EXPECT_STREQ(vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->GetTitle(),
+                 "Solidified Lava");
+}
+
+TEST_F(SceneSetUp, RefreshMovesSurfacesIn3dAndRangesIn2d)
+{
+    TestGrid thickness{{0, 2, 0}, {0, 0, 0}, {0, 0, 4}};
+    scene::refreshLayer(vadi, "Lava Thickness", thickness.get(), 3, 3);
+    EXPECT_NEAR(layer("Lava Thickness")->getPoints()->GetPoint(1)[1], 1040 + 2 + 0.2, kTol);
+
+    scene::switchTo2d(vadi, nullptr);
+    EXPECT_FALSE(vadi.getRenderManager()->is3DMode);
+    TestGrid thicker{{0, 3, 0}, {0, 0, 0}, {0, 0, 6}};
+    scene::refreshLayer(vadi, "Lava Thickness", thicker.get(), 3, 3);
+    // In 2D the surface waits for the switch back.
+    EXPECT_NEAR(layer("Lava Thickness")->getPoints()->GetPoint(1)[1], 1040 + 2 + 0.2, kTol);
+    scene::refreshRanges2d(vadi);
+    EXPECT_DOUBLE_EQ(layer("Lava Thickness")->getLookupTable()->GetTableRange()[1], 6);
+
+    scene::switchTo3d(vadi, nullptr);
+    EXPECT_TRUE(vadi.getRenderManager()->is3DMode);
+    EXPECT_NEAR(layer("Lava Thickness")->getPoints()->GetPoint(1)[1], 1040 + 3 + 0.2, kTol);
+}
+
+TEST_F(SceneSetUp, VentMarkerStandsOnTheTerrain)
+{
+    VentMarkers vents;
+    scene::addVentMarker(vadi, vents, 3, 2, 1); // column 2, row 1: altitude 1100.2
+    auto *mapper = vtkPolyDataMapper::SafeDownCast(vents.getCones()[0]->GetMapper());
+    auto *cone = vtkConeSource::SafeDownCast(mapper->GetInputAlgorithm());
+    EXPECT_NEAR(cone->GetCenter()[0], 20, kTol);
+    EXPECT_NEAR(cone->GetCenter()[1], 1100.2 + 100, kTol);
+    EXPECT_NEAR(cone->GetCenter()[2], 10, kTol);
+    EXPECT_DOUBLE_EQ(cone->GetRadius(), 50);
+
+    scene::clear(vadi, &vents);
+    EXPECT_TRUE(vents.getCones().empty());
+    EXPECT_TRUE(vadi.getLayerManager()->getLayers().empty());
+    EXPECT_EQ(vadi.getGridView2d()->getCellActor(), nullptr);
+}
