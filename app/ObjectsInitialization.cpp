@@ -1,0 +1,35 @@
+#include "app/ObjectsInitialization.h"
+
+#include "app/QORVELPROJECT.h"
+#include "vis/VaDiManager.h"
+
+#include <QPixmap>
+#include <QSplashScreen>
+#include <QThread>
+
+ObjectsInitialization::ObjectsInitialization(int splashPauseMs) : QObject(nullptr)
+{
+    splash = new QSplashScreen(QPixmap());
+    splash->setPixmap(QPixmap(QStringLiteral("./Images/QORVELsplash.png")));
+    splash->show();
+    splash->showMessage(tr("Loading VadiManager..."), Qt::AlignRight | Qt::AlignBottom, Qt::white);
+
+    vaDiManager = new VaDiManager(splash);
+    mainWindow = new QORVELPROJECT(nullptr, Qt::WindowFlags());
+    mainWindow->initViews(vaDiManager, splash);
+    mainWindow->initStatusBar();
+
+    // A plain sleep: the splash screen stays as it is, no events are processed.
+    if (splashPauseMs > 0)
+        QThread::msleep(static_cast<unsigned long>(splashPauseMs));
+
+    mainWindow->show();
+    splash->finish(mainWindow);
+    delete splash;
+    splash = nullptr;
+}
+
+ObjectsInitialization::~ObjectsInitialization()
+{
+    delete vaDiManager;
+}

@@ -1,0 +1,304 @@
+#include "app/QORVELPROJECT.h"
+
+#include "app/AboutForm.h"
+#include "app/ImpostazioniForm.h"
+#include "app/QorvelProjectForm.h"
+#include "app/ShowEditVentsForm.h"
+#include "sim/SimThread.h"
+#include "vis/CellInspector.h"
+#include "vis/GridView2d.h"
+#include "vis/MouseInteractorStyle.h"
+#include "vis/MyRubberBand.h"
+#include "vis/NeighbourhoodHighlighter.h"
+#include "vis/PickCallback.h"
+#include "vis/PickCallback2D.h"
+#include "vis/RenderManager.h"
+#include "vis/VaDiManager.h"
+#include "vis/VentMarkers.h"
+
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkCellPicker.h>
+#include <vtkCommand.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPointPicker.h>
+#include <vtkRenderWindowInteractor.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSplashScreen>
+#include <QTimer>
+#include <QToolButton>
+
+// The resources live in a static library: without a reference the linker
+// would drop them.
+static void initResources()
+{
+    Q_INIT_RESOURCE(qorvelproject);
+}
+
+QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
+    : QMainWindow(parent, (initResources(), flags)), ui(new Ui::QORVELPROJECTClass)
+{
+    ui->setupUi(this);
+
+    ui->propertyDockWidget->hide();
+    ui->dockWidgetEmissionRate->hide();
+    ui->actionReset->setEnabled(false);
+
+    parameterValidator = new QDoubleValidator(0, 1000000, 6, this);
+
+    connect(ui->actionLoadMorphology, &QAction::triggered, this, &QORVELPROJECT::loadMorphology);
+    connect(ui->actionLoadRealEvent, &QAction::triggered, this, &QORVELPROJECT::loadRealEvent);
+    connect(ui->actionLoadConfiguration, &QAction::triggered, this,
+            &QORVELPROJECT::loadConfiguration);
+    connect(ui->actionLoadParameters, &QAction::triggered, this, &QORVELPROJECT::loadParameters);
+    connect(ui->actionLoadVents, &QAction::triggered, this, &QORVELPROJECT::loadVents);
+    connect(ui->actionLoadEmissionsRate, &QAction::triggered, this,
+            &QORVELPROJECT::loadEmissionRate);
+    connect(ui->actionRunSimulation, &QAction::triggered, this, &QORVELPROJECT::runSimulation);
+    connect(ui->actionPauseSimulation, &QAction::triggered, this, &QORVELPROJECT::pauseSimulation);
+    connect(ui->action3D2D, &QAction::triggered, this, &QORVELPROJECT::swapToDueDTreD);
+    connect(ui->actionScreenShot, &QAction::triggered, this, &QORVELPROJECT::takeAScreenShot);
+    connect(ui->actionAdd_texture, &QAction::triggered, this, &QORVELPROJECT::addDeleteTexture);
+    connect(ui->actionVideo_recorder, &QAction::triggered, this, &QORVELPROJECT::playVideo);
+    connect(ui->actionImpostazioni, &QAction::triggered, this, &QORVELPROJECT::impostazioni);
+    connect(ui->actionShowVents, &QAction::triggered, this, &QORVELPROJECT::showHideVents);
+    connect(ui->actionVents_Info, &QAction::triggered, this, &QORVELPROJECT::showVentsInfo);
+    connect(ui->actionAbout, &QAction::triggered, this, &QORVELPROJECT::showAboutForm);
+    // Exit has its ordinary meaning: closing the main window ends the program.
+    connect(ui->actionExit, &QAction::triggered, this, &QWidget::close);
+
+    blinkTimer = new QTimer(this);
+    blinkTimer->start(700);
+    videoTimer = new QTimer(this);
+    videoTimer->start(5000);
+
+    substateSelector = new QComboBox();
+    ui->swapToolBar->addSeparator();
+    substateSelectorAction = ui->swapToolBar->addWidget(substateSelector);
+    substateSelectorAction->setVisible(false);
+    substateSelector->setVisible(false);
+
+    aboutForm = new AboutForm(nullptr);
+    settingsForm = new ImpostazioniForm(nullptr);
+    ventsForm = new ShowEditVentsForm(nullptr);
+    ventMarkers = new VentMarkers();
+
+    connect(blinkTimer, &QTimer::timeout, this, &QORVELPROJECT::changeActionsState);
+    connect(ventsForm, &ShowEditVentsForm::closeWindow, this, &QORVELPROJECT::closeVentsInfo);
+    connect(ventsForm, &ShowEditVentsForm::modified, this, &QORVELPROJECT::modVentEmissions);
+    connect(this, &QORVELPROJECT::viewerChanged, this, &QORVELPROJECT::refreshSettings);
+
+    // Quitting ends the run loop before the objects it reports to go away.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &QORVELPROJECT::stopSimulationThread);
+}
+
+QORVELPROJECT::~QORVELPROJECT()
+{
+    stopSimulationThread();
+    delete simThread;
+    if (pointPicker)
+        pointPicker->RemoveAllObservers();
+    if (cellPicker)
+        cellPicker->RemoveAllObservers();
+    if (vaDiManager) {
+        RenderManager *render = vaDiManager->getRenderManager();
+        render->getInteractor3d()->SetInteractorStyle(nullptr);
+        render->getInteractor2d()->SetInteractorStyle(nullptr);
+        render->getInteractor3d()->SetPicker(nullptr);
+        render->getInteractor2d()->SetPicker(nullptr);
+        ventMarkers->removeAll(render->getRenderer3d(), render->getRenderer2d());
+    }
+    for (vtkObjectBase *object : std::initializer_list<vtkObjectBase *>{
+             style3d, style2d, pickCallback, pickCallback2d, pointPicker, cellPicker}) {
+        if (object)
+            object->Delete();
+    }
+    delete ventMarkers;
+    delete cellInspector;
+    delete aboutForm;
+    delete settingsForm;
+    delete ventsForm;
+    delete substateSelector;
+    delete ui;
+}
+
+void QORVELPROJECT::stopSimulationThread()
+{
+    if (simThread && simThread->isRunning())
+        simThread->stop();
+}
+
+void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
+{
+    vaDiManager = manager;
+    settingsForm->setManager(manager);
+    settingsForm->setViewWidget(ui->qvtkWidget);
+
+    // textActivated is the current name of activated(const QString &).
+    connect(substateSelector, &QComboBox::textActivated, this,
+            &QORVELPROJECT::swapSubStateIn2DMode);
+
+    RenderManager *render = manager->getRenderManager();
+    LayerManager *layers = manager->getLayerManager();
+    GridView2d *map = manager->getGridView2d();
+
+    cellInspector = new CellInspector(nullptr);
+    cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    cellInspector->setWindowFlags(cellInspector->windowFlags() | Qt::WindowStaysOnTopHint);
+    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
+    cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
+
+    const auto message = [splash](const char *text) {
+        if (splash)
+            splash->showMessage(tr(text), Qt::AlignRight | Qt::AlignBottom, Qt::white);
+    };
+
+    message("Loading 3D Render....");
+    style3d = MouseInteractorStyle::New();
+    style3d->textActor = render->getTextActor3d();
+    style3d->widget = ui->qvtkWidget;
+    pickCallback = PickCallback::New(render, layers, cellInspector);
+    pointPicker = vtkPointPicker::New();
+    pointPicker->AddObserver(vtkCommand::EndPickEvent, pickCallback, 1.0f);
+    style3d->picker = pointPicker;
+    style3d->SetDefaultRenderer(render->getRenderer3d());
+
+    message("Loading 2D Render....");
+    style2d = MyRubberBand::New();
+    style2d->gridActor = map->getGridActor();
+    style2d->widget = ui->qvtkWidget;
+    style2d->scaleLabel = render->getScaleLabel();
+    style2d->SetDefaultRenderer(render->getRenderer2d());
+    pickCallback2d = PickCallback2D::New(map->getCellPolyData(), layers, render, cellInspector);
+    cellPicker = vtkCellPicker::New();
+    cellPicker->AddObserver(vtkCommand::EndPickEvent, pickCallback2d, 1.0f);
+    style2d->picker = cellPicker;
+
+    render->getInteractor3d()->SetPicker(pointPicker);
+    render->getInteractor2d()->SetPicker(cellPicker);
+    render->getInteractor3d()->SetInteractorStyle(style3d);
+    render->getInteractor2d()->SetInteractorStyle(style2d);
+
+    ui->qvtkWidget->setRenderWindow(render->getRenderWindow3d());
+    renderMainView();
+}
+
+void QORVELPROJECT::initStatusBar()
+{
+    elapsedTimeLabel = new QLabel(tr("0 Day/s 0 Hour/s 0 Minute/s 0 Second/s"));
+    recordIndicator = new QToolButton(ui->statusBar);
+    QIcon icon;
+    icon.addFile(iconPath("RecButtonIcon_on.jpg"), QSize(), QIcon::Normal);
+    icon.addFile(iconPath("RecButtonIcon_off.jpg"), QSize(), QIcon::Disabled);
+    recordIndicator->setIcon(icon);
+    recordIndicator->setIconSize(QSize(70, 20));
+    recordIndicator->setCheckable(false);
+    recordIndicator->setAutoRaise(true);
+    ui->statusBar->addWidget(elapsedTimeLabel, 1024);
+    ui->statusBar->addWidget(recordIndicator, 0);
+    recordIndicator->hide();
+}
+
+void QORVELPROJECT::renderMainView()
+{
+    if (vtkRenderWindow *window = ui->qvtkWidget->renderWindow())
+        window->Render();
+}
+
+void QORVELPROJECT::centreOnWindow(QWidget *widget)
+{
+    widget->move(pos() + QPoint(width() / 2 - widget->width() / 2,
+                                height() / 2 - widget->height() / 2));
+}
+
+void QORVELPROJECT::closeEvent(QCloseEvent *event)
+{
+    if (cellInspector)
+        cellInspector->close();
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // The other windows have no parent and would keep the program alive.
+    settingsForm->hide();
+    ventsForm->hide();
+    aboutForm->hide();
+    QCoreApplication::quit();
+}
+
+void QORVELPROJECT::changeActionsState()
+{
+    if (blinkPhase) {
+        ui->actionLoadConfiguration->setIcon(QIcon(iconPath("openConfigurationH.png")));
+        ui->actionLoadParameters->setIcon(QIcon(iconPath("loadParametersH.png")));
+        blinkPhase = false;
+    } else {
+        ui->actionLoadConfiguration->setIcon(QIcon(iconPath("openConfiguration.png")));
+        ui->actionLoadParameters->setIcon(QIcon(iconPath("loadParameters.png")));
+        blinkPhase = true;
+    }
+}
+
+void QORVELPROJECT::stopBlinking()
+{
+    if (!blinking)
+        return;
+    disconnect(blinkTimer, &QTimer::timeout, this, &QORVELPROJECT::changeActionsState);
+    ui->actionLoadConfiguration->setIcon(QIcon(iconPath("openConfiguration.png")));
+    ui->actionLoadParameters->setIcon(QIcon(iconPath("loadParameters.png")));
+    blinking = false;
+}
+
+void QORVELPROJECT::showError(const QString &text, const QString &detail)
+{
+    if (errorReporter) {
+        errorReporter(text, detail);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                    nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
+    box.exec();
+}
+
+QString QORVELPROJECT::askOpenFileName(const QString &caption, const QString &filter)
+{
+    if (openFileNameProvider)
+        return openFileNameProvider(caption, filter);
+    return QFileDialog::getOpenFileName(this, caption, QString(), filter);
+}
+
+QString QORVELPROJECT::askSaveFileName(const QString &caption, const QString &filter)
+{
+    if (saveFileNameProvider)
+        return saveFileNameProvider(caption, filter);
+    return QFileDialog::getSaveFileName(this, caption, QString(), filter);
+}
+
+void QORVELPROJECT::on_actionShowCellInspector_triggered()
+{
+    if (!simThread) {
+        showError(tr("Config Not Loaded!"));
+        return;
+    }
+    cellInspector->setVisible(cellInspector->isHidden());
+}
+
+void QORVELPROJECT::on_cell_close()
+{
+    cellInspector->hide();
+}
+
+void QORVELPROJECT::showAboutForm()
+{
+    centreOnWindow(aboutForm);
+    aboutForm->show();
+}
+
+void QORVELPROJECT::closeVentsInfo() {}

@@ -1,0 +1,205 @@
+#pragma once
+
+// The application's main window: the shared view in the centre, the command
+// tool bars and menus, the parameters and emission-rate docks, the status bar.
+// It owns the simulation thread from the first load on and drives it from the
+// GUI thread; the thread's reports arrive here queued.
+
+#include "core/Vent.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class AboutForm;
+class CellInspector;
+class ImpostazioniForm;
+class MouseInteractorStyle;
+class MyRubberBand;
+class PickCallback;
+class PickCallback2D;
+class QAction;
+class QCloseEvent;
+class QComboBox;
+class QDoubleValidator;
+class QLabel;
+class QSplashScreen;
+class QTableWidgetItem;
+class QTimer;
+class QToolButton;
+class ShowEditVentsForm;
+class SimThread;
+class VaDiManager;
+class VentMarkers;
+class vtkCellPicker;
+class vtkOggVideoWriter;
+class vtkPointPicker;
+class vtkWindowToImageFilter;
+class vtkXYPlotActor;
+
+namespace Ui {
+class QORVELPROJECTClass;
+}
+
+class QORVELPROJECT : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit QORVELPROJECT(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~QORVELPROJECT() override;
+
+    void initViews(VaDiManager *manager, QSplashScreen *splash);
+    void initStatusBar();
+
+    // The single way failures are reported: one critical message box. The
+    // detail (the precise reason the core gave) goes to the informative text.
+    void showError(const QString &text, const QString &detail = QString());
+
+    // Loads a configuration as the command does, without the file dialog.
+    // Returns true when the configuration was read.
+    bool loadConfigurationFile(const QString &path);
+
+    // Seams for tests and scripted use: when set, they replace the file
+    // dialogs (an empty result means "cancelled") and the modal error box.
+    std::function<QString(const QString &caption, const QString &filter)> openFileNameProvider;
+    std::function<QString(const QString &caption, const QString &filter)> saveFileNameProvider;
+    std::function<void(const QString &text, const QString &detail)> errorReporter;
+
+    Ui::QORVELPROJECTClass *form() const { return ui; }
+    SimThread *simulation() const { return simThread; }
+    VaDiManager *getVaDiManager() const { return vaDiManager; }
+    VentMarkers *getVentMarkers() const { return ventMarkers; }
+    CellInspector *getCellInspector() const { return cellInspector; }
+    QComboBox *getSubstateSelector() const { return substateSelector; }
+    QAction *getSubstateSelectorAction() const { return substateSelectorAction; }
+    QLabel *getElapsedTimeLabel() const { return elapsedTimeLabel; }
+    QToolButton *getRecordIndicator() const { return recordIndicator; }
+    ImpostazioniForm *getSettingsForm() const { return settingsForm; }
+    ShowEditVentsForm *getVentsForm() const { return ventsForm; }
+    AboutForm *getAboutForm() const { return aboutForm; }
+    const std::map<std::string, double> &getLoadedParameters() const { return loadedParameters; }
+    bool isBlinking() const { return blinking; }
+    bool getBlinkPhase() const { return blinkPhase; }
+
+signals:
+    void clearSubstateList();
+    void viewerChanged();
+
+public slots:
+    // Loading, saving and reset.
+    void loadConfiguration();
+    void loadParameters();
+    void loadMorphology();
+    void loadVents();
+    void loadEmissionRate();
+    void loadRealEvent();
+    void on_actionSaveConfiguration_triggered();
+    void on_actionReset_triggered();
+
+    // Simulation control and the thread's reports.
+    void runSimulation();
+    void pauseSimulation();
+    void setUpRefreshParameters(int minimum, int maximum);
+    void formatRefreshingTimeOutput(int value);
+    void updateStep(int seconds);
+    void updateViewer(double **grid, int ncols, int nrows, char *name);
+    void resumeUpdateViewer(double **grid, int ncols, int nrows, char *name);
+    void updateViewer();
+    void noteReportGeneration(quint64 generation);
+    void onPausedByMaximumSteps();
+    void showElapsedTime(int days, int hours, int minutes, int seconds);
+    void swapToDueDTreD();
+    void swapSubStateIn2DMode(const QString &name);
+    void on_actionShowReal_triggered();
+
+    // Frame.
+    void changeActionsState();
+    void on_actionShowCellInspector_triggered();
+    void on_cell_close();
+    void showAboutForm();
+    void closeVentsInfo();
+
+    // Parameters table and configuration info.
+    void on_propertyTableWidget_itemChanged(QTableWidgetItem *item);
+    void on_toolButtonLoadNewParameters_clicked();
+    void on_actionConfigurationInfo_triggered();
+
+    // Emission-rate plot and vents.
+    void modVentEmissions();
+    void showVentsInfo();
+    void showHideVents();
+
+    // Settings.
+    void impostazioni();
+    void refreshSettings();
+    void addDeleteTexture();
+
+    // Recording.
+    void takeAScreenShot();
+    void playVideo();
+    void videoRecord();
+    void writeVideoOnFile();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+    virtual QString askOpenFileName(const QString &caption, const QString &filter);
+    virtual QString askSaveFileName(const QString &caption, const QString &filter);
+
+private:
+    void setUpAfterLoad();
+    void stopBlinking();
+    void ensureSimThread();
+    // Commands that act on the model are off while it lacks its grids.
+    bool modelIsComplete() const;
+    void disableModelCommands();
+    // True when the grids of the current report group still belong to the model.
+    bool reportIsCurrent() const;
+    void copyReportedGrid(double **grid, int ncols, int nrows, const char *name);
+    // Pauses a running simulation the way Pause does (commands included).
+    void pauseForCommand();
+    void fillParametersTable(int nameWidth, int valueWidth);
+    void buildEmissionPlot();
+    void renderMainView();
+    void centreOnWindow(QWidget *widget);
+    void stopSimulationThread();
+
+    Ui::QORVELPROJECTClass *ui;
+    ImpostazioniForm *settingsForm = nullptr;
+    ShowEditVentsForm *ventsForm = nullptr;
+    AboutForm *aboutForm = nullptr;
+    VaDiManager *vaDiManager = nullptr;
+    SimThread *simThread = nullptr;
+    CellInspector *cellInspector = nullptr;
+    QTimer *blinkTimer = nullptr;
+    QTimer *videoTimer = nullptr;
+    vtkWindowToImageFilter *videoCapture = nullptr;
+    vtkOggVideoWriter *movieWriter = nullptr;
+    QLabel *elapsedTimeLabel = nullptr;
+    QDoubleValidator *parameterValidator = nullptr;
+    vtkXYPlotActor *emissionPlot = nullptr;
+    std::map<std::string, double> loadedParameters;
+    std::map<std::string, double> editedParameters;
+    std::vector<EmissionRate> plottedEmissionRates;
+    QComboBox *substateSelector = nullptr;
+    QAction *substateSelectorAction = nullptr;
+    QToolButton *recordIndicator = nullptr;
+    bool blinkPhase = false;
+    bool blinking = true;
+    VentMarkers *ventMarkers = nullptr;
+
+    // Interaction set-up of the two views.
+    MouseInteractorStyle *style3d = nullptr;
+    MyRubberBand *style2d = nullptr;
+    PickCallback *pickCallback = nullptr;
+    PickCallback2D *pickCallback2d = nullptr;
+    vtkPointPicker *pointPicker = nullptr;
+    vtkCellPicker *cellPicker = nullptr;
+
+    quint64 reportGeneration = 0;
+    bool dialConnected = false;
+};

@@ -1,0 +1,357 @@
+// Loading, saving and reset: every command hands a path to the simulation
+// thread, which reads it under caMutex; the window rebuilds what the user sees
+// once the model is complete.
+
+#include "app/QORVELPROJECT.h"
+
+#include "app/ProgressForm.h"
+#include "app/QorvelProjectForm.h"
+#include "app/ShowEditVentsForm.h"
+#include "core/AsciiGrid.h"
+#include "sim/SimThread.h"
+#include "sim/SyncObjects.h"
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/CellInspector.h"
+#include "vis/GridView2d.h"
+#include "vis/LayerManager.h"
+#include "vis/PickCallback2D.h"
+#include "vis/RenderManager.h"
+#include "vis/Scene.h"
+#include "vis/SubStateData.h"
+#include "vis/VaDiManager.h"
+#include "vis/VentMarkers.h"
+
+#include <vtkActor.h>
+#include <vtkProperty.h>
+
+#include <QComboBox>
+#include <QDial>
+#include <QDockWidget>
+
+#include <memory>
+
+namespace {
+
+// Shows the progress window centred on the main window; it disappears with
+// the object, that is when the load command returns.
+std::unique_ptr<ProgressForm> showProgress(QWidget *window)
+{
+    auto progress = std::make_unique<ProgressForm>(nullptr);
+    progress->setWindowModality(Qt::WindowModal);
+    progress->setWindowFlags(progress->windowFlags() | Qt::FramelessWindowHint);
+    progress->move(window->pos() + QPoint(window->width() / 2 - progress->width() / 2,
+                                          window->height() / 2 - progress->height() / 2));
+    progress->setVisible(true);
+    return progress;
+}
+
+// Colour of curve i of the emission-rate plot with n - 1 curves.
+void curveColor(std::size_t i, std::size_t n, double rgb[3])
+{
+    const double f = static_cast<double>(i + 1) / static_cast<double>(n);
+    rgb[0] = 1 - f;
+    rgb[1] = f;
+    rgb[2] = f;
+}
+
+} // namespace
+
+void QORVELPROJECT::ensureSimThread()
+{
+    if (!simThread)
+        simThread = new SimThread(nullptr);
+}
+
+bool QORVELPROJECT::modelIsComplete() const
+{
+    return simThread && simThread->isModelComplete();
+}
+
+void QORVELPROJECT::disableModelCommands()
+{
+    ui->actionRunSimulation->setEnabled(false);
+    ui->actionPauseSimulation->setEnabled(false);
+    ui->actionReset->setEnabled(false);
+    ui->actionSaveConfiguration->setEnabled(false);
+}
+
+void QORVELPROJECT::pauseForCommand()
+{
+    if (simThread && !simThread->isPaused()) {
+        simThread->setPaused(true);
+        ui->actionPauseSimulation->setEnabled(false);
+        ui->actionRunSimulation->setEnabled(true);
+    }
+}
+
+void QORVELPROJECT::loadConfiguration()
+{
+    stopBlinking();
+    const bool wasRunning = simThread && !simThread->isPaused();
+    if (wasRunning)
+        simThread->setPaused(true);
+    const QString path = askOpenFileName(tr("Load Configuration"), tr("CFG Files (*.cfg)"));
+    if (path.isEmpty()) {
+        if (wasRunning) {
+            simThread->setPaused(false);
+            wakePausedSimulation();
+        }
+        return;
+    }
+    loadConfigurationFile(path);
+}
+
+bool QORVELPROJECT::loadConfigurationFile(const QString &path)
+{
+    stopBlinking();
+    auto progress = showProgress(this);
+    progress->setProgress(1);
+    ensureSimThread();
+    if (!simThread->loadConfiguration(path)) {
+        // The previous model is gone: nothing can run, reset or be saved.
+        disableModelCommands();
+        progress.reset();
+        showError(tr("Errors in Configuration File!"), simThread->lastError());
+        return false;
+    }
+    ui->actionLoadEmissionsRate->setEnabled(false);
+    ui->actionLoadRealEvent->setEnabled(false);
+    ui->actionLoadMorphology->setEnabled(false);
+    ui->actionLoadVents->setEnabled(false);
+    ui->actionLoadRealEvent->setEnabled(true);
+    progress->setProgress(2);
+    setUpAfterLoad();
+    progress->setProgress(3);
+    simThread->emitCurrentState();
+    progress->setProgress(4);
+    return true;
+}
+
+void QORVELPROJECT::loadParameters()
+{
+    stopBlinking();
+    const QString path = askOpenFileName(tr("Load Parameters"), tr("CFG Files (*.cfg)"));
+    if (path.isEmpty())
+        return;
+    auto progress = showProgress(this);
+    progress->setProgress(2);
+    // The new model has no grids until the morphology, vents and emission
+    // rates are read: nothing may run, reset or save it before then.
+    disableModelCommands();
+    ensureSimThread();
+    if (simThread->loadParameters(path)) {
+        progress->setProgress(4);
+        ui->actionLoadMorphology->setEnabled(true);
+    } else {
+        progress.reset();
+        showError(tr("Errors in Parameters File!"), simThread->lastError());
+    }
+}
+
+void QORVELPROJECT::loadMorphology()
+{
+    const QString path = askOpenFileName(
+        tr("Load Morphology"), tr(" STT Files (*.stt);; ASCII Files (*.asc);; DAT Files (*.dat)"));
+    if (path.isEmpty())
+        return;
+    auto progress = showProgress(this);
+    progress->setProgress(2);
+    ensureSimThread();
+    if (simThread->loadMorphology(path)) {
+        progress->setProgress(4);
+        ui->actionLoadMorphology->setEnabled(false);
+        ui->actionLoadVents->setEnabled(true);
+    } else {
+        if (!modelIsComplete())
+            disableModelCommands();
+        progress.reset();
+        showError(tr("Errors in Morphology File!"), simThread->lastError());
+    }
+}
+
+void QORVELPROJECT::loadVents()
+{
+    const QString path = askOpenFileName(tr("Load Vents"), tr("STT Files (*.stt)"));
+    if (path.isEmpty())
+        return;
+    auto progress = showProgress(this);
+    progress->setProgress(2);
+    ensureSimThread();
+    if (simThread->loadVents(path)) {
+        progress->setProgress(4);
+        ui->actionLoadVents->setEnabled(false);
+        ui->actionLoadEmissionsRate->setEnabled(true);
+    } else {
+        progress.reset();
+        showError(tr("Errors in Vents File!"), simThread->lastError());
+    }
+}
+
+void QORVELPROJECT::loadEmissionRate()
+{
+    const QString path =
+        askOpenFileName(tr("Load Emission Rate"), tr("Emission Rate Files (*.*)"));
+    if (path.isEmpty())
+        return;
+    auto progress = showProgress(this);
+    progress->setProgress(2);
+    ensureSimThread();
+    if (simThread->loadEmissionRate(path) && modelIsComplete()) {
+        progress->setProgress(2);
+        ui->actionLoadEmissionsRate->setEnabled(false);
+        progress->setProgress(3);
+        setUpAfterLoad();
+        progress->setProgress(4);
+        ui->actionLoadRealEvent->setEnabled(true);
+    } else {
+        progress.reset();
+        showError(tr("Errors in Emission Rate File!"), simThread->lastError());
+    }
+}
+
+void QORVELPROJECT::loadRealEvent()
+{
+    const QString path = askOpenFileName(
+        tr("Load Real Event"), tr(" STT Files (*.stt);; ASCII Files (*.asc);; DAT Files (*.dat)"));
+    if (path.isEmpty())
+        return;
+    auto progress = showProgress(this);
+    progress->setProgress(1);
+    ensureSimThread();
+    if (!simThread->loadRealEvent(path)) {
+        progress.reset();
+        showError(tr("Errors in Real Event File!"), simThread->lastError());
+        return;
+    }
+    progress->setProgress(2);
+    LayerManager *layers = vaDiManager->getLayerManager();
+    if (!layers->hasLayer(scene::kRealEvent)) {
+        vaDiManager->addSubState(false, scene::kRealEvent, simThread->getAltitude(), true);
+        AbstractSubStateLayer *real = layers->getLayer(scene::kRealEvent);
+        real->setColor(0, 1, 0);
+        real->setReferenceLayer(layers->getLayer(scene::kAltitude));
+    }
+    ui->actionShowReal->setEnabled(true);
+    AbstractSubStateLayer *real = layers->getLayer(scene::kRealEvent);
+    {
+        // The run may be stepping: the grid is read under the model's lock.
+        QMutexLocker lock(&caMutex);
+        real->getData()->update(simThread->getRealEvent(), morphologyHeader.ncols,
+                                morphologyHeader.nrows);
+    }
+    real->updateGeometry();
+    progress->setProgress(4);
+    renderMainView();
+    ui->actionLoadVents->setEnabled(true);
+    if (substateSelector->findText(scene::kRealEvent, Qt::MatchExactly | Qt::MatchCaseSensitive) <
+        0)
+        substateSelector->addItem(scene::kRealEvent);
+}
+
+void QORVELPROJECT::on_actionSaveConfiguration_triggered()
+{
+    if (!modelIsComplete())
+        return;
+    pauseForCommand();
+    const QString path = askSaveFileName(tr("Save CA Configuration"), QString());
+    if (path.isEmpty())
+        return;
+    if (!simThread->saveConfiguration(path))
+        showError(tr("Errors in Saving Configuration!"), simThread->lastError());
+}
+
+void QORVELPROJECT::on_actionReset_triggered()
+{
+    if (!modelIsComplete())
+        return;
+    ui->actionReset->setEnabled(false);
+    pauseForCommand();
+    simThread->resetSimulation();
+    if (!modelIsComplete()) {
+        // A resumed run is reset by reading its configuration again.
+        disableModelCommands();
+        showError(tr("Errors in Configuration File!"), simThread->lastError());
+        return;
+    }
+    setUpAfterLoad();
+    ui->actionReset->setEnabled(true);
+}
+
+void QORVELPROJECT::setUpAfterLoad()
+{
+    if (!modelIsComplete() || !vaDiManager)
+        return;
+    if (!simThread->isRunning()) {
+        simThread->start(QThread::InheritPriority);
+        const auto queued = Qt::QueuedConnection;
+        connect(simThread, &SimThread::reportGeneration, this,
+                &QORVELPROJECT::noteReportGeneration, queued);
+        connect(simThread, &SimThread::updateCARefreshParameters, this,
+                &QORVELPROJECT::setUpRefreshParameters, queued);
+        connect(simThread, &SimThread::step, this, &QORVELPROJECT::updateStep, queued);
+        connect(simThread, &SimThread::update, this,
+                QOverload<double **, int, int, char *>::of(&QORVELPROJECT::updateViewer), queued);
+        connect(simThread, &SimThread::resumeUpdate, this, &QORVELPROJECT::resumeUpdateViewer,
+                queued);
+        connect(simThread, &SimThread::endUpdate, this,
+                QOverload<>::of(&QORVELPROJECT::updateViewer), queued);
+        connect(simThread, &SimThread::pausedByMaximumSteps, this,
+                &QORVELPROJECT::onPausedByMaximumSteps, queued);
+    }
+    cellInspector->clearCell();
+
+    // Every load pauses the thread, so the model can be read without the lock.
+    scene::clear(*vaDiManager, ventMarkers);
+    loadedParameters = simThread->getParameters();
+    editedParameters = loadedParameters;
+    double **altitude = simThread->getAltitude();
+    const bool withRealEvent = simThread->getRealEvent() != nullptr;
+    scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent, loadedParameters["PTsol"],
+                          loadedParameters["PTvent"], style2d);
+    if (pickCallback2d)
+        pickCallback2d->setCellPolyData(vaDiManager->getGridView2d()->getCellPolyData());
+
+    substateSelector->clear();
+    substateSelector->addItem(scene::kLavaTemperature);
+    substateSelector->addItem(scene::kSolidifiedLava);
+    substateSelector->addItem(scene::kLavaThickness);
+    if (withRealEvent)
+        substateSelector->addItem(scene::kRealEvent);
+    ui->actionShowReal->setEnabled(withRealEvent);
+    renderMainView();
+
+    fillParametersTable(110, 130);
+    simThread->stepToVisualize(1);
+    buildEmissionPlot();
+
+    ui->actionRunSimulation->setEnabled(true);
+    // The thread is paused after every load and reset.
+    ui->actionPauseSimulation->setEnabled(false);
+    ui->dialRefreshTime->setEnabled(true);
+    ui->propertyDockWidget->show();
+    ui->actionReset->setEnabled(true);
+    ui->actionSaveConfiguration->setEnabled(true);
+
+    const std::vector<Vent> vents = simThread->getVents();
+    ui->actionShowVents->setEnabled(!vents.empty());
+    for (const Vent &vent : vents)
+        scene::addVentMarker(*vaDiManager, *ventMarkers, vent.id, vent.col, vent.row);
+
+    const std::vector<EmissionRate> rates = simThread->getEmissionRates();
+    const std::vector<int> &ids = ventMarkers->getVentIds();
+    for (std::size_t m = 0; m < ids.size(); ++m) {
+        for (std::size_t i = 0; i < rates.size(); ++i) {
+            if (rates[i].ventId != ids[m])
+                continue;
+            double rgb[3];
+            curveColor(i, rates.size() + 1, rgb);
+            ventMarkers->getCones()[m]->GetProperty()->SetColor(rgb);
+            ventMarkers->getTriangles()[m]->GetProperty()->SetColor(rgb);
+            break;
+        }
+    }
+    renderMainView();
+
+    ventsForm->setVents(vents);
+    ventsForm->setEmissionRates(rates);
+}

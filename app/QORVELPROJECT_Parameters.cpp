@@ -1,0 +1,142 @@
+// The parameters table of the left dock, the load of a new parameters file
+// into the running model, and the list of the configuration's files.
+
+#include "app/QORVELPROJECT.h"
+
+#include "app/QorvelProjectForm.h"
+#include "core/AsciiGrid.h"
+#include "sim/SimThread.h"
+#include "sim/SyncObjects.h"
+#include "vis/Scene.h"
+
+#include <QDialog>
+#include <QDoubleValidator>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMutexLocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <map>
+#include <string>
+
+void QORVELPROJECT::fillParametersTable(int nameWidth, int valueWidth)
+{
+    QTableWidget *table = ui->propertyTableWidget;
+    for (int row = table->rowCount() - 1; row >= 0; --row)
+        table->removeRow(row);
+    for (int column = table->columnCount(); column >= 0; --column)
+        table->removeColumn(column);
+    table->insertColumn(0);
+    table->insertColumn(1);
+    table->setColumnWidth(0, nameWidth);
+    table->setColumnWidth(1, valueWidth);
+    int row = 0;
+    for (const auto &entry : loadedParameters) {
+        auto *name = new QTableWidgetItem(QString::fromStdString(entry.first));
+        name->setFlags(Qt::ItemIsEnabled);
+        auto *value = new QTableWidgetItem(QString::number(entry.second, 'g', 6));
+        table->insertRow(row);
+        table->setItem(row, 0, name);
+        // Placing the value reports it as changed: the thread receives the
+        // value as shown, and answers a Pclock with the refresh range.
+        table->setItem(row, 1, value);
+        ++row;
+    }
+}
+
+void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
+{
+    if (!item || item->tableWidget() != ui->propertyTableWidget || item->column() < 1 ||
+        !simThread)
+        return;
+    QTableWidgetItem *nameItem = ui->propertyTableWidget->item(item->row(), 0);
+    if (!nameItem)
+        return;
+    const QString name = nameItem->text();
+    QString text = item->text();
+    int position = 0;
+    const bool valid = parameterValidator->validate(text, position) != QValidator::Invalid;
+    const double value = text.toDouble();
+
+    if (valid && simThread->isPaused()) {
+        simThread->setParameter(name, value);
+        return;
+    }
+    if (valid) {
+        simThread->setPaused(true);
+        simThread->setParameter(name, value);
+        editedParameters[name.toStdString()] = value;
+        if (name == QLatin1String("PTsol") || name == QLatin1String("PTvent")) {
+            QMutexLocker lock(&caMutex);
+            scene::setTemperatureRange(*vaDiManager, editedParameters["PTsol"],
+                                       editedParameters["PTvent"]);
+        }
+        simThread->setPaused(false);
+        wakePausedSimulation();
+        return;
+    }
+    item->setText(QString::number(editedParameters[name.toStdString()], 'g', 6));
+    const QString message = tr("Error! Invalid value for parameter\n") + name;
+    if (errorReporter) {
+        errorReporter(message, QString());
+        return;
+    }
+    QMessageBox box(nullptr);
+    box.setText(message);
+    box.exec();
+}
+
+void QORVELPROJECT::on_toolButtonLoadNewParameters_clicked()
+{
+    if (!simThread)
+        return;
+    pauseForCommand();
+    const QString path = askOpenFileName(tr("Load Parameters"), tr("CFG Files (*.cfg)"));
+    if (path.isEmpty())
+        return;
+    if (simThread->loadNewParameters(path)) {
+        loadedParameters = simThread->getParameters();
+        editedParameters = loadedParameters;
+        fillParametersTable(180, 140);
+    } else {
+        showError(tr("Errors in Parameters File!"), simThread->lastError());
+    }
+}
+
+void QORVELPROJECT::on_actionConfigurationInfo_triggered()
+{
+    std::map<std::string, std::string> files;
+    {
+        QMutexLocker lock(&caMutex);
+        files = loadedFiles;
+    }
+    if (files.empty())
+        return;
+    QDialog dialog(nullptr);
+    auto *layout = new QVBoxLayout();
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *table = new QTableWidget(0, 2, &dialog);
+    table->horizontalHeader()->hide();
+    int row = 0;
+    for (const auto &entry : files) {
+        table->insertRow(row);
+        auto *role = new QTableWidgetItem(QString::fromStdString(entry.first));
+        auto *path = new QTableWidgetItem(QString::fromLocal8Bit(entry.second.c_str()));
+        role->setFlags(Qt::ItemIsEnabled);
+        path->setFlags(Qt::ItemIsEnabled);
+        table->setItem(row, 0, role);
+        table->setItem(row, 1, path);
+        ++row;
+    }
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(table);
+    dialog.setFixedSize(table->columnWidth(1) + table->columnWidth(0) + 23,
+                        (table->rowHeight(0) + 1) * table->rowCount());
+    dialog.setLayout(layout);
+    dialog.setWindowTitle(tr("Configuration Files"));
+    layout->activate();
+    dialog.adjustSize();
+    dialog.exec();
+}

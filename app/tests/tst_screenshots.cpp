@@ -1,0 +1,102 @@
+// Pictures of the whole window after a few steps of the bundled example, in
+// 3D and in 2D, compared with baselines within a threshold. Set
+// QORVEL_REGENERATE_BASELINES=1 to write new baselines; a failing picture is
+// kept beside the test as <name>_actual.png.
+
+#include "WindowHarness.h"
+
+#include "sim/SimThread.h"
+
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSurfaceFormat>
+#include <QtTest>
+
+namespace {
+
+const QString kBaselines = QStringLiteral(QORVEL_SOURCE_DIR "/app/tests/baselines/");
+
+// Share of pixels whose channels differ by more than a small tolerance.
+double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    long long differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
+                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            if (d > 40)
+                ++differing;
+        }
+    }
+    return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
+}
+
+void compareWithBaseline(QWidget *window, const QString &name)
+{
+    QTest::qWait(300);
+    const QImage actual = window->grab().toImage();
+    const QString baseline = kBaselines + name + ".png";
+    if (qEnvironmentVariableIsSet("QORVEL_REGENERATE_BASELINES")) {
+        QVERIFY(actual.save(baseline));
+        return;
+    }
+    const QImage expected(baseline);
+    QVERIFY2(!expected.isNull(), qPrintable("missing baseline " + baseline));
+    const double share = differingShare(actual, expected);
+    if (share > 0.01) {
+        actual.save(name + "_actual.png");
+        QFAIL(qPrintable(QString("%1: %2% of the pixels differ (kept %1_actual.png)")
+                             .arg(name)
+                             .arg(share * 100, 0, 'f', 2)));
+    }
+}
+
+} // namespace
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowAfterSomeStepsIn3dAnd2d();
+};
+
+void ScreenshotTest::windowAfterSomeStepsIn3dAnd2d()
+{
+    QTemporaryDir scratch;
+    // The run pauses itself at step 30, so every run shows the same state.
+    const QString cfg = copyConfiguration(exampleFile("maunga_whau/maunga_whau"),
+                                          QDir(scratch.path()), "eden",
+                                          {{"maximum_steps_(0_for_loop)", "30"}});
+    WindowHarness h;
+    h.chooseFile(cfg, &QORVELPROJECT::loadConfiguration);
+    QVERIFY2(h.errors.isEmpty(), qPrintable(h.errors.join('\n')));
+    h.fastRefresh();
+    h.window()->runSimulation();
+    QTRY_COMPARE_WITH_TIMEOUT(h.window()->getElapsedTimeLabel()->text(),
+                              QString("0 Day/s 0 Hour/s 5 Minute/s 0 Second/s"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.ui()->actionRunSimulation->isEnabled(), 5000);
+    QVERIFY(h.window()->simulation()->isPaused());
+
+    compareWithBaseline(h.window(), "window_3d");
+    h.window()->swapToDueDTreD();
+    compareWithBaseline(h.window(), "window_2d");
+}
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+    QApplication application(argc, argv);
+    ScreenshotTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_screenshots.moc"
