@@ -11,10 +11,12 @@ namespace {
 // usable value at either end is 0 at every temperature.
 constexpr double kLog10OfZero = -1000.0;
 
-bool usableEndValue(double value) { return value > 0 && std::isfinite(value); }
+bool usableEndValue(double value)
+{
+    return value > 0 && std::isfinite(value);
+}
 
-template <typename T>
-void releaseGrid(T **&grid, int ncols)
+template <typename T> void releaseGrid(T **&grid, int ncols)
 {
     freeGrid(grid, ncols);
     grid = nullptr;
@@ -24,7 +26,10 @@ void releaseGrid(T **&grid, int ncols)
 
 CAModel::CAModel() : sqrt2(std::sqrt(2.0)) {}
 
-CAModel::~CAModel() { freeGrids(); }
+CAModel::~CAModel()
+{
+    freeGrids();
+}
 
 void CAModel::allocateGrids()
 {
@@ -39,10 +44,9 @@ void CAModel::allocateGrids()
     releaseGrid(borderMask, ncols);
     releaseGrid(solidified, ncols);
 
-    double **CAModel::*doubleGrids[] = {&CAModel::altitude,        &CAModel::altitudeNext,
-                                        &CAModel::thickness,       &CAModel::thicknessNext,
-                                        &CAModel::temperature,     &CAModel::temperatureNext,
-                                        &CAModel::initialAltitude, &CAModel::solidified};
+    double **CAModel::*doubleGrids[] = {
+        &CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,       &CAModel::thicknessNext,
+        &CAModel::temperature, &CAModel::temperatureNext, &CAModel::initialAltitude, &CAModel::solidified};
     for (double **CAModel::*grid : doubleGrids) {
         this->*grid = allocDoubleGrid(ncols, nrows);
         zeroGrid(this->*grid, ncols, nrows);

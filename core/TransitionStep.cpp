@@ -89,12 +89,10 @@ int CAModel::transitionStep()
     activeMaxRow = growMaxRow;
     coolAndSolidify();
     const int status = stopStatus();
-    copyGridWindow(thickness, thicknessNext, activeMinCol, activeMaxCol + 1, activeMinRow,
-                   activeMaxRow + 1);
+    copyGridWindow(thickness, thicknessNext, activeMinCol, activeMaxCol + 1, activeMinRow, activeMaxRow + 1);
     copyGridWindow(temperature, temperatureNext, activeMinCol, activeMaxCol + 1, activeMinRow,
                    activeMaxRow + 1);
-    copyGridWindow(altitude, altitudeNext, activeMinCol, activeMaxCol + 1, activeMinRow,
-                   activeMaxRow + 1);
+    copyGridWindow(altitude, altitudeNext, activeMinCol, activeMaxCol + 1, activeMinRow, activeMaxRow + 1);
     clearBorderCells();
     elapsedTime += Pclock;
     return status;
@@ -245,8 +243,8 @@ void CAModel::coolAndSolidify()
             double tn = 0;
             bool solidifies = true;
             if (t > 0 && capacity > 0) {
-                tn = t / std::pow(1 + 3 * (t * t * t) * Pepsilon * Psigma * Pclock * Pcool / capacity,
-                                      1.0 / 3.0);
+                tn = t /
+                     std::pow(1 + 3 * (t * t * t) * Pepsilon * Psigma * Pclock * Pcool / capacity, 1.0 / 3.0);
                 solidifies = !std::isfinite(tn) || tn <= PTsol;
             }
             if (solidifies) {

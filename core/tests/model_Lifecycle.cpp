@@ -26,9 +26,8 @@ class BorderMask : public ::testing::TestWithParam<MaskCase> {};
 TEST_P(BorderMask, MarksEdgesAndNoDataRims)
 {
     const MaskCase &tc = GetParam();
-    auto model = makeModel(tc.ncols, tc.nrows, 10, [&](int c, int r) {
-        return tc.altitudes[size_t(r * tc.ncols + c)];
-    });
+    auto model = makeModel(tc.ncols, tc.nrows, 10,
+                           [&](int c, int r) { return tc.altitudes[size_t(r * tc.ncols + c)]; });
     model->initFreshStart();
     for (int r = 0; r < tc.nrows; ++r)
         for (int c = 0; c < tc.ncols; ++c)
@@ -36,30 +35,31 @@ TEST_P(BorderMask, MarksEdgesAndNoDataRims)
                 << "col " << c << " row " << r;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BorderMask,
-    ::testing::Values(
-        MaskCase{"OneCell", 1, 1, {5}, {1}}, MaskCase{"OneNoDataCell", 1, 1, {-9999}, {0}},
-        MaskCase{"SingleRow", 4, 1, {1, -1, 0, 3}, {1, 0, 1, 1}},
-        MaskCase{"SingleColumn", 1, 3, {2, 2, -3}, {1, 1, 0}},
-        // Any negative altitude inside counts as no-data, not only the
-        // header's value; its own cell is never marked.
-        MaskCase{"NegativeInside",
-                 6,
-                 6,
-                 {9, 9, 9, 9, 9, 9,   //
-                  9, 9, 9, 9, 9, 9,   //
-                  9, 9, -0.5, 9, 9, 9, //
-                  9, 9, 9, 9, 9, 9,   //
-                  9, 9, 9, 9, 9, 9,   //
-                  9, 9, 9, 9, 9, 9},
-                 {1, 1, 1, 1, 1, 1, //
-                  1, 1, 1, 1, 0, 1, //
-                  1, 1, 0, 1, 0, 1, //
-                  1, 1, 1, 1, 0, 1, //
-                  1, 0, 0, 0, 0, 1, //
-                  1, 1, 1, 1, 1, 1}}),
-    [](const ::testing::TestParamInfo<MaskCase> &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BorderMask,
+                         ::testing::Values(MaskCase{"OneCell", 1, 1, {5}, {1}},
+                                           MaskCase{"OneNoDataCell", 1, 1, {-9999}, {0}},
+                                           MaskCase{"SingleRow", 4, 1, {1, -1, 0, 3}, {1, 0, 1, 1}},
+                                           MaskCase{"SingleColumn", 1, 3, {2, 2, -3}, {1, 1, 0}},
+                                           // Any negative altitude inside counts as no-data, not only the
+                                           // header's value; its own cell is never marked.
+                                           MaskCase{"NegativeInside",
+                                                    6,
+                                                    6,
+                                                    {9, 9, 9,    9, 9, 9, //
+                                                     9, 9, 9,    9, 9, 9, //
+                                                     9, 9, -0.5, 9, 9, 9, //
+                                                     9, 9, 9,    9, 9, 9, //
+                                                     9, 9, 9,    9, 9, 9, //
+                                                     9, 9, 9,    9, 9, 9},
+                                                    {1, 1, 1, 1, 1, 1, //
+                                                     1, 1, 1, 1, 0, 1, //
+                                                     1, 1, 0, 1, 0, 1, //
+                                                     1, 1, 1, 1, 0, 1, //
+                                                     1, 0, 0, 0, 0, 1, //
+                                                     1, 1, 1, 1, 1, 1}}),
+                         [](const ::testing::TestParamInfo<MaskCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
 // ---- Rheology -------------------------------------------------------------
 
@@ -67,15 +67,13 @@ TEST(Rheology, LineThroughBothEndValues)
 {
     auto model = makeModel(1, 1, 10, [](int, int) { return 0.0; });
     model->computeRheologyCoefficients();
-    auto value = [&](double t) {
-        return CAModel::logLinearValue(model->rLogIntercept, model->rLogSlope, t);
-    };
+    auto value = [&](double t) { return CAModel::logLinearValue(model->rLogIntercept, model->rLogSlope, t); };
     EXPECT_TRUE(nearlyEqual(value(model->PTsol), 0.08));
     EXPECT_TRUE(nearlyEqual(value(model->PTvent), 0.9));
     const double mid = 0.5 * (model->PTsol + model->PTvent);
     EXPECT_TRUE(nearlyEqual(value(mid), std::sqrt(0.08 * 0.9)));
-    EXPECT_TRUE(nearlyEqual(
-        CAModel::logLinearValue(model->hcLogIntercept, model->hcLogSlope, model->PTvent), 1.0));
+    EXPECT_TRUE(
+        nearlyEqual(CAModel::logLinearValue(model->hcLogIntercept, model->hcLogSlope, model->PTvent), 1.0));
 }
 
 struct RheologyCase {
@@ -110,11 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RheologyCase{"NegativeAtVent", 1143, 1360, 0.08, -1, 0.08},
                       RheologyCase{"BothNonPositive", 1143, 1360, 0, -2, 0},
                       RheologyCase{"EqualAndVentZero", 1200, 1200, 3, 0, 3},
-                      RheologyCase{"NaNAtSol", 1143, 1360,
-                                   std::numeric_limits<double>::quiet_NaN(), 2, 2}),
-    [](const ::testing::TestParamInfo<RheologyCase> &p) {
-        return std::string(p.param.name);
-    });
+                      RheologyCase{"NaNAtSol", 1143, 1360, std::numeric_limits<double>::quiet_NaN(), 2, 2}),
+    [](const ::testing::TestParamInfo<RheologyCase> &p) { return std::string(p.param.name); });
 
 // ---- Initialisation and reset ---------------------------------------------
 
@@ -234,12 +229,9 @@ TEST_P(Emission, RateOfTheIntervalHoldingTheStepStart)
 
 INSTANTIATE_TEST_SUITE_P(Intervals, Emission,
                          ::testing::Values(EmissionCase{0, 3600, 6}, EmissionCase{3599.9, 3600, 6},
-                                           EmissionCase{3600, 3600, 0},
-                                           EmissionCase{7199, 3600, 0},
-                                           EmissionCase{7200, 3600, 9},
-                                           EmissionCase{10799, 3600, 9},
-                                           EmissionCase{10800, 3600, 0},
-                                           EmissionCase{1e30, 3600, 0},
+                                           EmissionCase{3600, 3600, 0}, EmissionCase{7199, 3600, 0},
+                                           EmissionCase{7200, 3600, 9}, EmissionCase{10799, 3600, 9},
+                                           EmissionCase{10800, 3600, 0}, EmissionCase{1e30, 3600, 0},
                                            // No interval length: nothing, no division.
                                            EmissionCase{0, 0, 0}, EmissionCase{50, 0, 0}));
 

@@ -11,7 +11,10 @@
 
 namespace {
 
-const char *algorithmName(int algorithm) { return algorithm == kAlgorithmProp ? "Prop" : "Min"; }
+const char *algorithmName(int algorithm)
+{
+    return algorithm == kAlgorithmProp ? "Prop" : "Min";
+}
 
 void computeOutflows(CAModel &model, int col, int row, double out[kNeighbourCount])
 {
@@ -141,8 +144,7 @@ TEST_P(Conservation, EmittedVolumeIsLavaPlusRockPlusRemoved)
     EXPECT_GT(gridSum(model->thickness, *model), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, Conservation,
-                         ::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
+INSTANTIATE_TEST_SUITE_P(Algorithms, Conservation, ::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
                          [](const ::testing::TestParamInfo<int> &p) {
                              return std::string(algorithmName(p.param));
                          });
@@ -154,7 +156,7 @@ TEST(Step, StatusReportsMaximumStepsThenEmissionOver)
     model->maximumSteps = 10;
     model->initFreshStart();
     for (int step = 1; step <= 45; ++step) {
-        const int expected = step > 30 ? kStepEmissionOver
+        const int expected = step > 30        ? kStepEmissionOver
                              : step % 10 == 0 ? kStepMaximumReached
                                               : kStepContinue;
         EXPECT_EQ(runSteps(*model, 1), expected) << "step " << step;
@@ -249,9 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          m.Pepsilon = 0;
                                      }},
                       OddCoolingCase{"NegativeDensity", 1300, [](CAModel &m) { m.Prho = -1; }}),
-    [](const ::testing::TestParamInfo<OddCoolingCase> &p) {
-        return std::string(p.param.name);
-    });
+    [](const ::testing::TestParamInfo<OddCoolingCase> &p) { return std::string(p.param.name); });
 
 struct RheologyParamsCase {
     const char *name;
@@ -276,8 +276,7 @@ TEST_P(DegenerateRheology, StepsStayFiniteAndConserveVolume)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DegenerateRheology,
-    ::testing::Values(RheologyParamsCase{"EqualTemperatures",
-                                         [](CAModel &m) { m.PTvent = m.PTsol; }},
+    ::testing::Values(RheologyParamsCase{"EqualTemperatures", [](CAModel &m) { m.PTvent = m.PTsol; }},
                       RheologyParamsCase{"ZeroRateAtSol", [](CAModel &m) { m.PrTsol = 0; }},
                       RheologyParamsCase{"NegativeRateAtVent", [](CAModel &m) { m.PrTvent = -1; }},
                       RheologyParamsCase{"NoRate",
@@ -290,9 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              m.PhcTsol = 0;
                                              m.PhcTvent = -3;
                                          }}),
-    [](const ::testing::TestParamInfo<RheologyParamsCase> &p) {
-        return std::string(p.param.name);
-    });
+    [](const ::testing::TestParamInfo<RheologyParamsCase> &p) { return std::string(p.param.name); });
 
 class EdgeLava : public ::testing::TestWithParam<int> {};
 
@@ -346,8 +343,7 @@ TEST_P(EdgeLava, LoadedLavaOnUnmarkedEdgeCell)
     EXPECT_LT(model->thickness[0][2], 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, EdgeLava,
-                         ::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
+INSTANTIATE_TEST_SUITE_P(Algorithms, EdgeLava, ::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
                          [](const ::testing::TestParamInfo<int> &p) {
                              return std::string(algorithmName(p.param));
                          });

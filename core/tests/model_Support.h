@@ -35,13 +35,11 @@ inline std::unique_ptr<CAModel> makeModel(int ncols, int nrows, double cellSize,
     model->allocateGrids();
     for (int c = 0; c < ncols; ++c)
         for (int r = 0; r < nrows; ++r)
-            model->initialAltitude[c][r] = model->altitude[c][r] = model->altitudeNext[c][r] =
-                terrain(c, r);
+            model->initialAltitude[c][r] = model->altitude[c][r] = model->altitudeNext[c][r] = terrain(c, r);
     return model;
 }
 
-inline void addVent(CAModel &model, int col, int row, std::vector<double> rates,
-                    uint32_t emissionTime)
+inline void addVent(CAModel &model, int col, int row, std::vector<double> rates, uint32_t emissionTime)
 {
     Vent vent;
     vent.col = col;
@@ -71,15 +69,13 @@ inline void setPlainRheology(CAModel &model, double rr)
 
 inline ::testing::AssertionResult gridsFinite(const CAModel &model)
 {
-    double **grids[] = {model.altitude,    model.altitudeNext,    model.thickness,
-                        model.thicknessNext, model.temperature, model.temperatureNext,
-                        model.solidified};
+    double **grids[] = {model.altitude,    model.altitudeNext,    model.thickness, model.thicknessNext,
+                        model.temperature, model.temperatureNext, model.solidified};
     for (double **grid : grids)
         for (int c = 0; c < model.ncols; ++c)
             for (int r = 0; r < model.nrows; ++r)
                 if (!std::isfinite(grid[c][r]))
-                    return ::testing::AssertionFailure()
-                           << "non-finite value at col " << c << " row " << r;
+                    return ::testing::AssertionFailure() << "non-finite value at col " << c << " row " << r;
     return ::testing::AssertionSuccess();
 }
 
