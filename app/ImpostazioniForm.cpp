@@ -1,11 +1,682 @@
 #include "app/ImpostazioniForm.h"
 
-ImpostazioniForm::ImpostazioniForm(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/CellInspector.h"
+#include "vis/LayerManager.h"
+#include "vis/NeighbourhoodHighlighter.h"
+#include "vis/RenderManager.h"
+#include "vis/Scene.h"
+#include "vis/TerrainTexture.h"
+#include "vis/VaDiManager.h"
+
+#include <QVTKOpenGLNativeWidget.h>
+#include <vtkActor.h>
+#include <vtkProperty.h>
+#include <vtkRenderWindow.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
+#include <vtkTextProperty.h>
+
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+
+namespace {
+
+QString translated(const char *text)
 {
-    setObjectName(QStringLiteral("Form"));
-    setWindowTitle(tr("Settings"));
+    return QCoreApplication::translate("Form", text);
+}
+
+QGroupBox *subGroup(QWidget *parent, const char *name)
+{
+    auto *box = new QGroupBox(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAlignment(Qt::AlignCenter);
+    box->setFlat(true);
+    return box;
+}
+
+QGridLayout *gridOf(QWidget *box, const char *name)
+{
+    auto *grid = new QGridLayout(box);
+    grid->setObjectName(QString::fromLatin1(name));
+    return grid;
+}
+
+template <typename T> T *control(QWidget *parent, const char *name)
+{
+    auto *widget = new T(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QSlider *slider(QWidget *parent, const char *name)
+{
+    auto *widget = control<QSlider>(parent, name);
+    widget->setOrientation(Qt::Horizontal);
+    widget->setRange(0, 99);
+    return widget;
+}
+
+QCheckBox *fixedCheck(QWidget *parent, const char *name)
+{
+    auto *box = control<QCheckBox>(parent, name);
+    box->setEnabled(false);
+    box->setChecked(true);
+    return box;
+}
+
+} // namespace
+
+void Ui::Form::setupUi(QWidget *form)
+{
+    if (form->objectName().isEmpty())
+        form->setObjectName(QStringLiteral("Form"));
+    form->setWindowModality(Qt::WindowModal);
+    form->resize(452, 652);
+
+    gridLayout = gridOf(form, "gridLayout");
+    gridLayout->setSizeConstraint(QLayout::SetFixedSize);
+    tabWidget = control<QTabWidget>(form, "tabWidget");
+    tab = control<QWidget>(nullptr, "tab");
+    gridLayout_2 = gridOf(tab, "gridLayout_2");
+
+    // "3D Models"
+    groupBox = control<QGroupBox>(tab, "groupBox");
+    groupBox->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalLayout_2 = new QVBoxLayout(groupBox);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+
+    groupBox_8 = subGroup(groupBox, "groupBox_8");
+    gridLayout_3 = gridOf(groupBox_8, "gridLayout_3");
+    checkBox = fixedCheck(groupBox_8, "checkBox");
+    label_2 = control<QLabel>(groupBox_8, "label_2");
+    bGColorButton = control<QPushButton>(groupBox_8, "bGColorButton");
+    gridLayout_3->addWidget(checkBox, 0, 1);
+    gridLayout_3->addWidget(label_2, 0, 2);
+    gridLayout_3->addWidget(bGColorButton, 0, 3);
+    verticalLayout_2->addWidget(groupBox_8);
+
+    groupBox_9 = subGroup(groupBox, "groupBox_9");
+    gridLayout_8 = gridOf(groupBox_9, "gridLayout_8");
+    checkBox_2 = fixedCheck(groupBox_9, "checkBox_2");
+    label_4 = control<QLabel>(groupBox_9, "label_4");
+    altitudeColorButton = control<QPushButton>(groupBox_9, "altitudeColorButton");
+    label_19 = control<QLabel>(groupBox_9, "label_19");
+    addTextureButton = control<QToolButton>(groupBox_9, "addTextureButton");
+    addTextureButton->setIcon(QIcon(QStringLiteral(":/QORVELPROJECT/Images/png/texture.png")));
+    addTextureButton->setIconSize(QSize(40, 40));
+    addTextureButton->setAutoRaise(true);
+    addTextureButton->setAutoExclusive(false);
+    gridLayout_8->addWidget(checkBox_2, 0, 0);
+    gridLayout_8->addWidget(label_4, 0, 1);
+    gridLayout_8->addWidget(altitudeColorButton, 0, 2);
+    gridLayout_8->addWidget(label_19, 1, 1);
+    gridLayout_8->addWidget(addTextureButton, 1, 2);
+    verticalLayout_2->addWidget(groupBox_9);
+
+    groupBox_10 = subGroup(groupBox, "groupBox_10");
+    gridLayout_9 = gridOf(groupBox_10, "gridLayout_9");
+    lavaTcheckBox = control<QCheckBox>(groupBox_10, "lavaTcheckBox");
+    label_18 = control<QLabel>(groupBox_10, "label_18");
+    LavaTColorButton = control<QPushButton>(groupBox_10, "LavaTColorButton");
+    gridLayout_9->addWidget(lavaTcheckBox, 1, 0);
+    gridLayout_9->addWidget(label_18, 1, 1);
+    gridLayout_9->addWidget(LavaTColorButton, 1, 2);
+    verticalLayout_2->addWidget(groupBox_10);
+
+    groupBox_11 = subGroup(groupBox, "groupBox_11");
+    gridLayout_10 = gridOf(groupBox_11, "gridLayout_10");
+    solidifiedCheckBox = control<QCheckBox>(groupBox_11, "solidifiedCheckBox");
+    label_20 = control<QLabel>(groupBox_11, "label_20");
+    solidifiedColorButton = control<QPushButton>(groupBox_11, "solidifiedColorButton");
+    gridLayout_10->addWidget(solidifiedCheckBox, 1, 0);
+    gridLayout_10->addWidget(label_20, 1, 1);
+    gridLayout_10->addWidget(solidifiedColorButton, 1, 2);
+    verticalLayout_2->addWidget(groupBox_11);
+
+    groupBox_12 = subGroup(groupBox, "groupBox_12");
+    gridLayout_11 = gridOf(groupBox_12, "gridLayout_11");
+    label = control<QLabel>(groupBox_12, "label");
+    LavThempCheckBox = control<QCheckBox>(groupBox_12, "LavThempCheckBox");
+    label_3 = control<QLabel>(groupBox_12, "label_3");
+    radioButton = control<QRadioButton>(groupBox_12, "radioButton");
+    radioButton_2 = control<QRadioButton>(groupBox_12, "radioButton_2");
+    gridLayout_11->addWidget(label, 0, 0);
+    gridLayout_11->addWidget(LavThempCheckBox, 0, 1);
+    gridLayout_11->addWidget(label_3, 1, 0);
+    gridLayout_11->addWidget(radioButton, 1, 1);
+    gridLayout_11->addWidget(radioButton_2, 2, 1);
+    verticalLayout_2->addWidget(groupBox_12);
+
+    groupBox_13 = subGroup(groupBox, "groupBox_13");
+    gridLayout_12 = gridOf(groupBox_13, "gridLayout_12");
+    realCheckBox = control<QCheckBox>(groupBox_13, "realCheckBox");
+    label_5 = control<QLabel>(groupBox_13, "label_5");
+    realColorButton = control<QPushButton>(groupBox_13, "realColorButton");
+    gridLayout_12->addWidget(realCheckBox, 0, 0);
+    gridLayout_12->addWidget(label_5, 0, 1);
+    gridLayout_12->addWidget(realColorButton, 0, 2);
+    verticalLayout_2->addWidget(groupBox_13);
+
+    gridLayout_2->addWidget(groupBox, 0, 0);
+
+    // "Others"
+    groupBox_2 = control<QGroupBox>(tab, "groupBox_2");
+    verticalLayout = new QVBoxLayout(groupBox_2);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+
+    groupBox_6 = subGroup(groupBox_2, "groupBox_6");
+    gridLayout_7 = gridOf(groupBox_6, "gridLayout_7");
+    label_21 = control<QLabel>(groupBox_6, "label_21");
+    thicknessDoubleSpinBox = control<QDoubleSpinBox>(groupBox_6, "thicknessDoubleSpinBox");
+    thicknessDoubleSpinBox->setDecimals(2);
+    thicknessDoubleSpinBox->setSingleStep(1);
+    gridLayout_7->addWidget(label_21, 0, 0);
+    gridLayout_7->addWidget(thicknessDoubleSpinBox, 0, 1);
+    verticalLayout->addWidget(groupBox_6);
+
+    groupBox_5 = subGroup(groupBox_2, "groupBox_5");
+    gridLayout_4 = gridOf(groupBox_5, "gridLayout_4");
+    label_6 = control<QLabel>(groupBox_5, "label_6");
+    viewCheckBox = control<QCheckBox>(groupBox_5, "viewCheckBox");
+    label_7 = control<QLabel>(groupBox_5, "label_7");
+    textDimensionSpinBox = control<QSpinBox>(groupBox_5, "textDimensionSpinBox");
+    textDimensionSpinBox->setRange(0, 99);
+    label_8 = control<QLabel>(groupBox_5, "label_8");
+    textColorButton = control<QPushButton>(groupBox_5, "textColorButton");
+    gridLayout_4->addWidget(label_6, 0, 1);
+    gridLayout_4->addWidget(viewCheckBox, 0, 2);
+    gridLayout_4->addWidget(label_7, 1, 1);
+    gridLayout_4->addWidget(textDimensionSpinBox, 1, 2);
+    gridLayout_4->addWidget(label_8, 2, 1);
+    gridLayout_4->addWidget(textColorButton, 2, 2);
+    verticalLayout->addWidget(groupBox_5);
+
+    groupBox_3 = subGroup(groupBox_2, "groupBox_3");
+    gridLayout_5 = gridOf(groupBox_3, "gridLayout_5");
+    label_9 = control<QLabel>(groupBox_3, "label_9");
+    centralColorButton = control<QPushButton>(groupBox_3, "centralColorButton");
+    label_10 = control<QLabel>(groupBox_3, "label_10");
+    neighColorButton = control<QPushButton>(groupBox_3, "neighColorButton");
+    label_11 = control<QLabel>(groupBox_3, "label_11");
+    lineWidhtSpinBox = control<QSpinBox>(groupBox_3, "lineWidhtSpinBox");
+    lineWidhtSpinBox->setRange(0, 99);
+    gridLayout_5->addWidget(label_9, 0, 0);
+    gridLayout_5->addWidget(centralColorButton, 0, 1);
+    gridLayout_5->addWidget(label_10, 1, 0);
+    gridLayout_5->addWidget(neighColorButton, 1, 1);
+    gridLayout_5->addWidget(label_11, 2, 0);
+    gridLayout_5->addWidget(lineWidhtSpinBox, 2, 1);
+    verticalLayout->addWidget(groupBox_3);
+
+    groupBox_4 = subGroup(groupBox_2, "groupBox_4");
+    gridLayout_6 = gridOf(groupBox_4, "gridLayout_6");
+    label_12 = control<QLabel>(groupBox_4, "label_12");
+    viewScalarCheckBox = control<QCheckBox>(groupBox_4, "viewScalarCheckBox");
+    label_13 = control<QLabel>(groupBox_4, "label_13");
+    orientationComboBox = control<QComboBox>(groupBox_4, "orientationComboBox");
+    orientationComboBox->addItem(QString());
+    orientationComboBox->addItem(QString());
+    label_14 = control<QLabel>(groupBox_4, "label_14");
+    heightHorizontalSlider = slider(groupBox_4, "heightHorizontalSlider");
+    label_15 = control<QLabel>(groupBox_4, "label_15");
+    widhtHorizontalSlider = slider(groupBox_4, "widhtHorizontalSlider");
+    label_16 = control<QLabel>(groupBox_4, "label_16");
+    leftHorizontalSlider = slider(groupBox_4, "leftHorizontalSlider");
+    label_17 = control<QLabel>(groupBox_4, "label_17");
+    rightHorizontalSlider = slider(groupBox_4, "rightHorizontalSlider");
+    gridLayout_6->addWidget(label_12, 0, 0);
+    gridLayout_6->addWidget(viewScalarCheckBox, 0, 1);
+    gridLayout_6->addWidget(label_13, 1, 0);
+    gridLayout_6->addWidget(orientationComboBox, 1, 1);
+    gridLayout_6->addWidget(label_14, 2, 0);
+    gridLayout_6->addWidget(heightHorizontalSlider, 2, 1);
+    gridLayout_6->addWidget(label_15, 3, 0);
+    gridLayout_6->addWidget(widhtHorizontalSlider, 3, 1);
+    gridLayout_6->addWidget(label_16, 4, 0);
+    gridLayout_6->addWidget(leftHorizontalSlider, 4, 1);
+    gridLayout_6->addWidget(label_17, 5, 0);
+    gridLayout_6->addWidget(rightHorizontalSlider, 5, 1);
+    verticalLayout->addWidget(groupBox_4);
+
+    gridLayout_2->addWidget(groupBox_2, 0, 1);
+
+    tabWidget->addTab(tab, QString());
+    gridLayout->addWidget(tabWidget, 0, 0);
+
+    retranslateUi(form);
+    tabWidget->setCurrentIndex(0);
+}
+
+void Ui::Form::retranslateUi(QWidget *form)
+{
+    form->setWindowTitle(translated("Settings"));
+    groupBox->setTitle(translated("3D Models"));
+    groupBox_8->setTitle(translated("Background"));
+    label_2->setText(translated("Color:"));
+    groupBox_9->setTitle(translated("Altitude a.s.l."));
+    label_4->setText(translated("Color:"));
+    label_19->setText(translated("Texture:"));
+    groupBox_10->setTitle(translated("Lava Thickness"));
+    label_18->setText(translated("Color:"));
+    groupBox_11->setTitle(translated("Solidified Lava"));
+    label_20->setText(translated("Color:"));
+    groupBox_12->setTitle(translated("Lava Themperature"));
+    label->setText(translated("Visibility:"));
+    label_3->setText(translated("Color:"));
+    radioButton->setText(translated("Standard"));
+    radioButton_2->setText(translated("Rainbow"));
+    groupBox_13->setTitle(translated("Real Event"));
+    label_5->setText(translated("Color:"));
+    groupBox_2->setTitle(translated("Others"));
+    groupBox_6->setTitle(translated("General"));
+    label_21->setText(translated("Thickness:"));
+    groupBox_5->setTitle(translated("Text Cell"));
+    label_6->setText(translated("View:"));
+    label_7->setText(translated("Dimension:"));
+    label_8->setText(translated("Color:"));
+    groupBox_3->setTitle(translated("Neighbor Cells"));
+    label_9->setText(translated("Central Color:"));
+    label_10->setText(translated("Neigh Color:"));
+    label_11->setText(translated("Line Width:"));
+    groupBox_4->setTitle(translated("Scalar Bar"));
+    label_12->setText(translated("Visibility:"));
+    label_13->setText(translated("Orientation:"));
+    orientationComboBox->setItemText(0, translated("Vertical"));
+    orientationComboBox->setItemText(1, translated("Horizontal"));
+    label_14->setText(translated("Height:"));
+    label_15->setText(translated("Width:"));
+    label_16->setText(translated("<-  ->:"));
+    label_17->setText(translated("^  v :"));
+    tabWidget->setTabText(tabWidget->indexOf(tab), translated("3D Viewer"));
+}
+
+ImpostazioniForm::ImpostazioniForm(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), ui(new Ui::Form)
+{
+    ui->setupUi(this);
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
                    Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
-    resize(452, 652);
+
+    colorDialog = new QColorDialog(this);
+    colorDialog->setModal(true);
+
+    connect(ui->lavaTcheckBox, &QCheckBox::stateChanged, this,
+            &ImpostazioniForm::showHideLavaThick);
+    connect(ui->realCheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::showHideReal);
+    connect(ui->LavThempCheckBox, &QCheckBox::stateChanged, this,
+            &ImpostazioniForm::showHideLavaT);
+    connect(ui->solidifiedCheckBox, &QCheckBox::stateChanged, this,
+            &ImpostazioniForm::showHideSolidifiedLava);
+    connect(ui->bGColorButton, &QPushButton::clicked, this,
+            &ImpostazioniForm::clickedBGColorButton);
+    connect(ui->altitudeColorButton, &QPushButton::clicked, this,
+            &ImpostazioniForm::altitudeColorButton);
+    connect(ui->LavaTColorButton, &QPushButton::clicked, this,
+            &ImpostazioniForm::lavaThicknessColorButton);
+    connect(ui->solidifiedColorButton, &QPushButton::clicked, this,
+            &ImpostazioniForm::solidifiedColorButton);
+    connect(ui->realColorButton, &QPushButton::clicked, this, &ImpostazioniForm::realColorButton);
+    connect(colorDialog, &QColorDialog::colorSelected, this, &ImpostazioniForm::changeColor);
+    connect(ui->leftHorizontalSlider, &QSlider::valueChanged, this,
+            &ImpostazioniForm::changeLRScalarBar);
+    connect(ui->heightHorizontalSlider, &QSlider::valueChanged, this,
+            &ImpostazioniForm::changeHeightScalarBar);
+    connect(ui->widhtHorizontalSlider, &QSlider::valueChanged, this,
+            &ImpostazioniForm::changeWidhtScalarBar);
+    connect(ui->rightHorizontalSlider, &QSlider::valueChanged, this,
+            &ImpostazioniForm::upDownScalarBar);
+    connect(ui->viewScalarCheckBox, &QCheckBox::stateChanged, this,
+            &ImpostazioniForm::viewHideScalarBar);
+    connect(ui->orientationComboBox, QOverload<int>::of(&QComboBox::activated), this,
+            &ImpostazioniForm::changeOrientation);
+    connect(ui->lineWidhtSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &ImpostazioniForm::changeLineWidht);
+    connect(ui->centralColorButton, &QPushButton::clicked, this,
+            &ImpostazioniForm::centralColorButton);
+    connect(ui->neighColorButton, &QPushButton::clicked, this, &ImpostazioniForm::neighColorButton);
+    connect(ui->viewCheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::viewHideText);
+    connect(ui->textDimensionSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &ImpostazioniForm::changeTextSize);
+    connect(ui->textColorButton, &QPushButton::clicked, this, &ImpostazioniForm::textColorButton);
+    connect(ui->addTextureButton, &QToolButton::clicked, this,
+            &ImpostazioniForm::addDeleteTexture);
+    connect(ui->thicknessDoubleSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
+            &ImpostazioniForm::changeThickness);
+}
+
+ImpostazioniForm::~ImpostazioniForm()
+{
+    delete ui;
+}
+
+QString ImpostazioniForm::colorStyleSheet(const double rgb[3])
+{
+    const QColor color = toQColor(rgb);
+    return "background-color: rgb(" + QString::number(color.red()) + "," +
+           QString::number(color.green()) + "," + QString::number(color.blue()) + ");";
+}
+
+QColor ImpostazioniForm::toQColor(const double rgb[3])
+{
+    const auto component = [](double value) { return qBound(0, qRound(value * 255.0), 255); };
+    return QColor(component(rgb[0]), component(rgb[1]), component(rgb[2]), 255);
+}
+
+void ImpostazioniForm::renderView()
+{
+    if (viewWidget && viewWidget->renderWindow())
+        viewWidget->renderWindow()->Render();
+}
+
+void ImpostazioniForm::renderThroughWidget()
+{
+    if (vtkRenderWindowInteractor *interactor =
+            manager->getRenderManager()->getScalarBar3d()->GetInteractor())
+        interactor->Render();
+}
+
+void ImpostazioniForm::reportError(const QString &text, const QString &detail)
+{
+    if (errorReporter) {
+        errorReporter(text, detail);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, this);
+    box.setInformativeText(detail);
+    box.exec();
+}
+
+void ImpostazioniForm::setLayerVisible(const char *name, QCheckBox *box)
+{
+    if (!manager)
+        return;
+    if (AbstractSubStateLayer *layer = manager->getLayerManager()->getLayer(name)) {
+        layer->setVisible(box->isChecked());
+        renderView();
+    }
+}
+
+void ImpostazioniForm::showHideLavaThick()
+{
+    setLayerVisible(scene::kLavaThickness, ui->lavaTcheckBox);
+}
+
+void ImpostazioniForm::showHideReal()
+{
+    setLayerVisible(scene::kRealEvent, ui->realCheckBox);
+}
+
+void ImpostazioniForm::showHideLavaT()
+{
+    setLayerVisible(scene::kLavaTemperature, ui->LavThempCheckBox);
+}
+
+void ImpostazioniForm::showHideSolidifiedLava()
+{
+    setLayerVisible(scene::kSolidifiedLava, ui->solidifiedCheckBox);
+}
+
+void ImpostazioniForm::chooseColorFor(int16_t target, const double rgb[3])
+{
+    colorTarget = target;
+    const QColor current = toQColor(rgb);
+    colorDialog->setCurrentColor(current);
+    if (colorChooser) {
+        const QColor chosen = colorChooser(current);
+        if (chosen.isValid())
+            changeColor(chosen);
+        return;
+    }
+    // Modal, but the slot returns at once: colorSelected brings the answer.
+    colorDialog->show();
+}
+
+namespace {
+
+// The colour of a 3D layer's actor; null when the layer does not exist.
+vtkProperty *layerProperty(VaDiManager *manager, const char *name)
+{
+    if (!manager)
+        return nullptr;
+    AbstractSubStateLayer *layer = manager->getLayerManager()->getLayer(name);
+    if (!layer || !layer->getActor())
+        return nullptr;
+    return layer->getActor()->GetProperty();
+}
+
+} // namespace
+
+void ImpostazioniForm::clickedBGColorButton()
+{
+    if (manager)
+        chooseColorFor(1, manager->getRenderManager()->getRenderer3d()->GetBackground());
+}
+
+void ImpostazioniForm::altitudeColorButton()
+{
+    if (vtkProperty *property = layerProperty(manager, scene::kAltitude))
+        chooseColorFor(2, property->GetColor());
+}
+
+void ImpostazioniForm::lavaThicknessColorButton()
+{
+    if (vtkProperty *property = layerProperty(manager, scene::kLavaThickness))
+        chooseColorFor(3, property->GetColor());
+}
+
+void ImpostazioniForm::solidifiedColorButton()
+{
+    if (vtkProperty *property = layerProperty(manager, scene::kSolidifiedLava))
+        chooseColorFor(4, property->GetColor());
+}
+
+void ImpostazioniForm::realColorButton()
+{
+    if (vtkProperty *property = layerProperty(manager, scene::kRealEvent))
+        chooseColorFor(5, property->GetColor());
+}
+
+void ImpostazioniForm::centralColorButton()
+{
+    if (manager)
+        chooseColorFor(6, manager->getRenderManager()->getHighlighter3d()->getCentralColor());
+}
+
+void ImpostazioniForm::neighColorButton()
+{
+    if (manager)
+        chooseColorFor(7, manager->getRenderManager()->getHighlighter3d()->getNeighbourColor());
+}
+
+void ImpostazioniForm::textColorButton()
+{
+    if (manager)
+        chooseColorFor(8, manager->getRenderManager()->getTextProperty3d()->GetColor());
+}
+
+void ImpostazioniForm::changeColor(QColor color)
+{
+    if (!manager)
+        return;
+    const double rgb[3] = {color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0};
+    RenderManager *render = manager->getRenderManager();
+    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
+    QPushButton *button = nullptr;
+    const auto setLayerColor = [&](const char *name, QPushButton *layerButton) {
+        if (vtkProperty *property = layerProperty(manager, name)) {
+            property->SetColor(rgb[0], rgb[1], rgb[2]);
+            button = layerButton;
+        }
+    };
+    switch (colorTarget) {
+    case 1:
+        render->getRenderer3d()->SetBackground(rgb[0], rgb[1], rgb[2]);
+        button = ui->bGColorButton;
+        break;
+    case 2:
+        setLayerColor(scene::kAltitude, ui->altitudeColorButton);
+        break;
+    case 3:
+        setLayerColor(scene::kLavaThickness, ui->LavaTColorButton);
+        break;
+    case 4:
+        setLayerColor(scene::kSolidifiedLava, ui->solidifiedColorButton);
+        break;
+    case 5:
+        setLayerColor(scene::kRealEvent, ui->realColorButton);
+        break;
+    case 6:
+        highlighter->setCentralColor(rgb[0], rgb[1], rgb[2]);
+        button = ui->centralColorButton;
+        break;
+    case 7:
+        highlighter->setNeighbourColor(rgb[0], rgb[1], rgb[2]);
+        button = ui->neighColorButton;
+        break;
+    case 8:
+        render->getTextProperty3d()->SetColor(rgb[0], rgb[1], rgb[2]);
+        button = ui->textColorButton;
+        break;
+    default:
+        break;
+    }
+    if (!button)
+        return;
+    if ((colorTarget == 6 || colorTarget == 7) && cellInspector)
+        cellInspector->setBoxColors(highlighter->getCentralColor(),
+                                    highlighter->getNeighbourColor());
+    button->setStyleSheet(colorStyleSheet(rgb));
+    renderView();
+}
+
+void ImpostazioniForm::changeLRScalarBar(int value)
+{
+    if (!manager || !viewWidget || !viewWidget->renderWindow())
+        return;
+    vtkScalarBarActor *bar = manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor();
+    const int width = viewWidget->renderWindow()->GetSize()[0];
+    const int y = static_cast<int>(bar->GetPosition()[1]);
+    bar->SetDisplayPosition(value * (width / 100), y);
+    renderThroughWidget();
+}
+
+void ImpostazioniForm::upDownScalarBar(int value)
+{
+    if (!manager || !viewWidget || !viewWidget->renderWindow())
+        return;
+    vtkScalarBarActor *bar = manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor();
+    const int height = viewWidget->renderWindow()->GetSize()[1];
+    const int x = static_cast<int>(bar->GetPosition()[0]);
+    bar->SetDisplayPosition(x, value * (height / 100));
+    renderThroughWidget();
+}
+
+void ImpostazioniForm::changeHeightScalarBar(int value)
+{
+    if (!manager)
+        return;
+    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetHeight(value / 100.0);
+    renderThroughWidget();
+}
+
+void ImpostazioniForm::changeWidhtScalarBar(int value)
+{
+    if (!manager)
+        return;
+    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetWidth(value / 100.0);
+    renderThroughWidget();
+}
+
+void ImpostazioniForm::viewHideScalarBar()
+{
+    if (!manager)
+        return;
+    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetVisibility(
+        ui->viewScalarCheckBox->isChecked());
+    renderView();
+}
+
+void ImpostazioniForm::changeOrientation(int index)
+{
+    if (!manager)
+        return;
+    // The toolkit's values are 0 horizontal, 1 vertical: the first item lays
+    // the bar out horizontally.
+    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetOrientation(
+        index != 0 ? 1 : 0);
+    renderThroughWidget();
+}
+
+void ImpostazioniForm::changeLineWidht(int value)
+{
+    if (!manager)
+        return;
+    manager->getRenderManager()->getHighlighter3d()->setLineWidth(static_cast<float>(value));
+    renderView();
+}
+
+void ImpostazioniForm::viewHideText()
+{
+    if (!manager)
+        return;
+    manager->getRenderManager()->getTextActor3d()->SetVisibility(ui->viewCheckBox->isChecked());
+    renderView();
+}
+
+void ImpostazioniForm::changeTextSize(int value)
+{
+    if (!manager)
+        return;
+    manager->getRenderManager()->getTextProperty3d()->SetFontSize(value);
+    renderView();
+}
+
+void ImpostazioniForm::addDeleteTexture()
+{
+    if (!manager)
+        return;
+    const texture::Target target = texture::surfaceTarget(*manager);
+    if (!target.valid())
+        return;
+    if (texture::isOn(target)) {
+        texture::remove(target);
+        renderView();
+        return;
+    }
+    const QString caption = tr("Texture File");
+    const QString filter = tr("Images (*.tiff)");
+    const QString path = openFileNameProvider
+                             ? openFileNameProvider(caption, filter)
+                             : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"),
+                                                            filter);
+    if (path.isEmpty())
+        return;
+    std::string reason;
+    if (!texture::apply(target, QFile::encodeName(path).toStdString(), &reason)) {
+        reportError(tr("Errors in Texture File!"), QString::fromLocal8Bit(reason.c_str()));
+        return;
+    }
+    renderView();
+}
+
+void ImpostazioniForm::changeThickness(double value)
+{
+    if (!manager)
+        return;
+    const std::vector<AbstractSubStateLayer *> &layers = manager->getLayerManager()->getLayers();
+    for (AbstractSubStateLayer *layer : layers)
+        layer->setThickness(static_cast<float>(value));
+    // The offset shows at once rather than at the next refresh. Creation order
+    // puts the terrain, which every surface stands on, first.
+    for (AbstractSubStateLayer *layer : layers)
+        layer->updateGeometry();
+    renderView();
 }

@@ -1,6 +1,7 @@
 #include "app/QORVELPROJECT.h"
 
 #include "app/AboutForm.h"
+#include "app/GuiNumbers.h"
 #include "app/ImpostazioniForm.h"
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
@@ -21,6 +22,7 @@
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointPicker.h>
+#include <vtkXYPlotActor.h>
 #include <vtkRenderWindowInteractor.h>
 
 #include <QApplication>
@@ -51,6 +53,7 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
     ui->actionReset->setEnabled(false);
 
     parameterValidator = new QDoubleValidator(0, 1000000, 6, this);
+    useGuiNumberLocale(*parameterValidator);
 
     connect(ui->actionLoadMorphology, &QAction::triggered, this, &QORVELPROJECT::loadMorphology);
     connect(ui->actionLoadRealEvent, &QAction::triggered, this, &QORVELPROJECT::loadRealEvent);
@@ -96,10 +99,13 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
 
     // Quitting ends the run loop before the objects it reports to go away.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QORVELPROJECT::stopSimulationThread);
+    // A recording is finished, not cut, whatever way the program ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { finishRecording(); });
 }
 
 QORVELPROJECT::~QORVELPROJECT()
 {
+    finishRecording();
     stopSimulationThread();
     delete simThread;
     if (pointPicker)
@@ -120,6 +126,8 @@ QORVELPROJECT::~QORVELPROJECT()
             object->Delete();
     }
     delete ventMarkers;
+    if (emissionPlot)
+        emissionPlot->Delete();
     delete cellInspector;
     delete aboutForm;
     delete settingsForm;
@@ -153,6 +161,7 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     cellInspector->setWindowFlags(cellInspector->windowFlags() | Qt::WindowStaysOnTopHint);
     NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
     cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
+    settingsForm->setCellInspector(cellInspector);
 
     const auto message = [splash](const char *text) {
         if (splash)
@@ -224,6 +233,9 @@ void QORVELPROJECT::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
+    const QString videoFailure = finishRecording();
+    if (!videoFailure.isEmpty())
+        showError(tr("Errors in Saving Video!"), videoFailure);
     // The other windows have no parent and would keep the program alive.
     settingsForm->hide();
     ventsForm->hide();

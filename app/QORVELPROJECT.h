@@ -8,6 +8,7 @@
 #include "core/Vent.h"
 
 #include <QMainWindow>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -33,11 +34,13 @@ class QTimer;
 class QToolButton;
 class ShowEditVentsForm;
 class SimThread;
+class ThreadVideo;
 class VaDiManager;
 class VentMarkers;
 class vtkCellPicker;
 class vtkOggVideoWriter;
 class vtkPointPicker;
+class vtkRenderWindow;
 class vtkWindowToImageFilter;
 class vtkXYPlotActor;
 
@@ -84,6 +87,11 @@ public:
     const std::map<std::string, double> &getLoadedParameters() const { return loadedParameters; }
     bool isBlinking() const { return blinking; }
     bool getBlinkPhase() const { return blinkPhase; }
+    // Null until the first set-up after a load.
+    vtkXYPlotActor *getEmissionPlot() const { return emissionPlot; }
+    bool isRecording() const { return videoCapture != nullptr; }
+    // Video workers not yet released (finished ones go at the next tick).
+    std::size_t videoWorkerCount() const { return videoWorkers.size(); }
 
 signals:
     void clearSubstateList();
@@ -164,9 +172,21 @@ private:
     void pauseForCommand();
     void fillParametersTable(int nameWidth, int valueWidth);
     void buildEmissionPlot();
+    // Each vent marker takes the colour of its id's curve in the plot.
+    void colourVentMarkers(const std::vector<EmissionRate> &rates);
     void renderMainView();
     void centreOnWindow(QWidget *widget);
     void stopSimulationThread();
+
+    // Recording (QORVELPROJECT_Recording.cpp).
+    vtkRenderWindow *shownRenderWindow() const;
+    // Called by the 3D/2D switch with caMutex held: capture what is shown now.
+    void retargetVideoCapture();
+    // Stops a recording and finishes its file; returns why the file is
+    // incomplete, empty when it is fine or nothing was recording.
+    QString finishRecording();
+    void onVideoWorkerFinished();
+    void releaseFinishedVideoWorkers();
 
     Ui::QORVELPROJECTClass *ui;
     ImpostazioniForm *settingsForm = nullptr;
@@ -179,6 +199,8 @@ private:
     QTimer *videoTimer = nullptr;
     vtkWindowToImageFilter *videoCapture = nullptr;
     vtkOggVideoWriter *movieWriter = nullptr;
+    std::vector<ThreadVideo *> videoWorkers;
+    QSize viewMinimumBeforeRecording;
     QLabel *elapsedTimeLabel = nullptr;
     QDoubleValidator *parameterValidator = nullptr;
     vtkXYPlotActor *emissionPlot = nullptr;

@@ -45,15 +45,6 @@ std::unique_ptr<ProgressForm> showProgress(QWidget *window)
     return progress;
 }
 
-// Colour of curve i of the emission-rate plot with n - 1 curves.
-void curveColor(std::size_t i, std::size_t n, double rgb[3])
-{
-    const double f = static_cast<double>(i + 1) / static_cast<double>(n);
-    rgb[0] = 1 - f;
-    rgb[1] = f;
-    rgb[2] = f;
-}
-
 } // namespace
 
 void QORVELPROJECT::ensureSimThread()
@@ -338,18 +329,7 @@ void QORVELPROJECT::setUpAfterLoad()
         scene::addVentMarker(*vaDiManager, *ventMarkers, vent.id, vent.col, vent.row);
 
     const std::vector<EmissionRate> rates = simThread->getEmissionRates();
-    const std::vector<int> &ids = ventMarkers->getVentIds();
-    for (std::size_t m = 0; m < ids.size(); ++m) {
-        for (std::size_t i = 0; i < rates.size(); ++i) {
-            if (rates[i].ventId != ids[m])
-                continue;
-            double rgb[3];
-            curveColor(i, rates.size() + 1, rgb);
-            ventMarkers->getCones()[m]->GetProperty()->SetColor(rgb);
-            ventMarkers->getTriangles()[m]->GetProperty()->SetColor(rgb);
-            break;
-        }
-    }
+    colourVentMarkers(rates);
     renderMainView();
 
     ventsForm->setVents(vents);

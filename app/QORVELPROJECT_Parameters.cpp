@@ -3,6 +3,7 @@
 
 #include "app/QORVELPROJECT.h"
 
+#include "app/GuiNumbers.h"
 #include "app/QorvelProjectForm.h"
 #include "core/AsciiGrid.h"
 #include "sim/SimThread.h"
@@ -13,7 +14,6 @@
 #include <QDoubleValidator>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -35,7 +35,7 @@ void QORVELPROJECT::fillParametersTable(int nameWidth, int valueWidth)
     for (const auto &entry : loadedParameters) {
         auto *name = new QTableWidgetItem(QString::fromStdString(entry.first));
         name->setFlags(Qt::ItemIsEnabled);
-        auto *value = new QTableWidgetItem(QString::number(entry.second, 'g', 6));
+        auto *value = new QTableWidgetItem(guiNumberText(entry.second));
         table->insertRow(row);
         table->setItem(row, 0, name);
         // Placing the value reports it as changed: the thread receives the
@@ -54,10 +54,9 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
     if (!nameItem)
         return;
     const QString name = nameItem->text();
-    QString text = item->text();
-    int position = 0;
-    const bool valid = parameterValidator->validate(text, position) != QValidator::Invalid;
-    const double value = text.toDouble();
+    const QString text = item->text();
+    const bool valid = !isRefusedNumberText(*parameterValidator, text);
+    const double value = guiNumberValue(text);
 
     if (valid && simThread->isPaused()) {
         simThread->setParameter(name, value);
@@ -67,16 +66,22 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
         simThread->setPaused(true);
         simThread->setParameter(name, value);
         editedParameters[name.toStdString()] = value;
-        if (name == QLatin1String("PTsol") || name == QLatin1String("PTvent")) {
-            QMutexLocker lock(&caMutex);
+        const bool temperature =
+            vaDiManager && (name == QLatin1String("PTsol") || name == QLatin1String("PTvent"));
+        if (temperature) {
+            SyncLocker lock(&caMutex);
             scene::setTemperatureRange(*vaDiManager, editedParameters["PTsol"],
                                        editedParameters["PTvent"]);
         }
         simThread->setPaused(false);
         wakePausedSimulation();
+        if (temperature)
+            renderMainView();
         return;
     }
-    item->setText(QString::number(editedParameters[name.toStdString()], 'g', 6));
+    const auto previous = editedParameters.find(name.toStdString());
+    item->setText(previous != editedParameters.end() ? guiNumberText(previous->second)
+                                                      : QString());
     const QString message = tr("Error! Invalid value for parameter\n") + name;
     if (errorReporter) {
         errorReporter(message, QString());
@@ -96,7 +101,10 @@ void QORVELPROJECT::on_toolButtonLoadNewParameters_clicked()
     if (path.isEmpty())
         return;
     if (simThread->loadNewParameters(path)) {
-        loadedParameters = simThread->getParameters();
+        {
+            SyncLocker lock(&caMutex);
+            loadedParameters = simThread->getParameters();
+        }
         editedParameters = loadedParameters;
         fillParametersTable(180, 140);
     } else {
@@ -108,7 +116,7 @@ void QORVELPROJECT::on_actionConfigurationInfo_triggered()
 {
     std::map<std::string, std::string> files;
     {
-        QMutexLocker lock(&caMutex);
+        SyncLocker lock(&caMutex);
         files = loadedFiles;
     }
     if (files.empty())
@@ -131,6 +139,9 @@ void QORVELPROJECT::on_actionConfigurationInfo_triggered()
     }
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The sizes below are read before the dialog is first laid out.
+    table->resizeColumnsToContents();
+    table->resizeRowsToContents();
     layout->addWidget(table);
     dialog.setFixedSize(table->columnWidth(1) + table->columnWidth(0) + 23,
                         (table->rowHeight(0) + 1) * table->rowCount());

@@ -178,6 +178,7 @@ void QORVELPROJECT::swapToDueDTreD()
                 substateSelectorAction->setVisible(false);
                 substateSelector->setVisible(false);
             }
+            retargetVideoCapture();
             renderMainView();
             ui->action3D2D->setIcon(QIcon(iconPath(icon.toUtf8().constData())));
             emit viewerChanged();

@@ -245,6 +245,8 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     menuInfo->addAction(actionVents_Info);
     menuExtra->addAction(actionScreenShot);
     menuExtra->addAction(actionVideo_recorder);
+    // The texture command has its home here, beside the other view extras.
+    menuExtra->addAction(actionAdd_texture);
     menu->addAction(actionAbout);
 
     configurationToolBar->addAction(actionLoadConfiguration);

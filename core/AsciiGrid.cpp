@@ -6,9 +6,11 @@
 #include "core/ReadError.h"
 #include "core/TokenReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -35,23 +37,45 @@ long long bytesLeft(TokenReader &reader)
     return static_cast<long long>(info.st_size) - offset;
 }
 
+// Files run along rows, grids along columns: values pass through a buffer of
+// kRowBlock rows so that the grid is touched a cache line per column at a
+// time instead of a page per value.
+constexpr int kRowBlock = 8;
+
 template <typename T, typename Parse>
 bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse,
                 const char *expected)
 {
+    std::vector<T> block(size_t(ncols) * kRowBlock);
     std::string_view token;
-    for (int r = 0; r < nrows; ++r) {
-        for (int c = 0; c < ncols; ++c) {
-            const TokenReader::Status status = reader.next(token);
-            if (status != TokenReader::Status::Token || !parse(token, grid[c][r])) {
-                setReadError(reader.where() + "expected " + expected + " for column " +
-                             std::to_string(c) + " of row " + std::to_string(r) + ", found " +
-                             TokenReader::describe(status, token));
-                return false;
+    for (int r0 = 0; r0 < nrows; r0 += kRowBlock) {
+        const int rows = std::min(kRowBlock, nrows - r0);
+        for (int i = 0; i < rows; ++i) {
+            T *line = block.data() + size_t(i) * size_t(ncols);
+            for (int c = 0; c < ncols; ++c) {
+                const TokenReader::Status status = reader.next(token);
+                if (status != TokenReader::Status::Token || !parse(token, line[c])) {
+                    setReadError(reader.where() + "expected " + expected + " for column " +
+                                 std::to_string(c) + " of row " + std::to_string(r0 + i) + ", found " +
+                                 TokenReader::describe(status, token));
+                    return false;
+                }
             }
         }
+        for (int c = 0; c < ncols; ++c)
+            for (int i = 0; i < rows; ++i)
+                grid[c][r0 + i] = block[size_t(i) * size_t(ncols) + size_t(c)];
     }
     return true;
+}
+
+// Rows r0 .. r0+rows-1 of the grid, row by row.
+template <typename T>
+void gatherRows(T **grid, int ncols, int r0, int rows, std::vector<T> &block)
+{
+    for (int c = 0; c < ncols; ++c)
+        for (int i = 0; i < rows; ++i)
+            block[size_t(i) * size_t(ncols) + size_t(c)] = grid[c][r0 + i];
 }
 
 // Reads header and values into locals; the caller commits them.
@@ -241,12 +265,16 @@ bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
 bool writeGridValues(double **grid, int ncols, int nrows, FILE *file)
 {
     TextWriter out(file);
-    for (int r = 0; r < nrows && out.ok(); ++r) {
-        for (int c = 0; c < ncols; ++c) {
-            out.fixed2(grid[c][r]);
-            out.character(' ');
+    std::vector<double> block(size_t(ncols) * kRowBlock);
+    for (int r0 = 0; r0 < nrows && out.ok(); r0 += kRowBlock) {
+        const int rows = std::min(kRowBlock, nrows - r0);
+        gatherRows(grid, ncols, r0, rows, block);
+        for (int i = 0; i < rows; ++i) {
+            const double *line = block.data() + size_t(i) * size_t(ncols);
+            for (int c = 0; c < ncols; ++c)
+                out.fixed2Blank(line[c]);
+            out.character('\n');
         }
-        out.character('\n');
     }
     return out.flush();
 }
@@ -254,12 +282,18 @@ bool writeGridValues(double **grid, int ncols, int nrows, FILE *file)
 bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
 {
     TextWriter out(file);
-    for (int r = 0; r < nrows && out.ok(); ++r) {
-        for (int c = 0; c < ncols; ++c) {
-            out.integer(grid[c][r]);
-            out.character(' ');
+    std::vector<int32_t> block(size_t(ncols) * kRowBlock);
+    for (int r0 = 0; r0 < nrows && out.ok(); r0 += kRowBlock) {
+        const int rows = std::min(kRowBlock, nrows - r0);
+        gatherRows(grid, ncols, r0, rows, block);
+        for (int i = 0; i < rows; ++i) {
+            const int32_t *line = block.data() + size_t(i) * size_t(ncols);
+            for (int c = 0; c < ncols; ++c) {
+                out.integer(line[c]);
+                out.character(' ');
+            }
+            out.character('\n');
         }
-        out.character('\n');
     }
     return out.flush();
 }
@@ -359,9 +393,7 @@ int readMorphology(const char *path, CAModel &model)
     model.nrows = header.nrows;
     model.cellSize = header.cellsize;
     model.cellArea = header.cellsize * header.cellsize;
-    model.allocateGrids();
-    freeGrid(model.altitude, model.ncols);
-    model.altitude = values;
+    model.allocateGrids(values);
     copyGrid(model.altitudeNext, model.altitude, model.ncols, model.nrows);
     copyGrid(model.initialAltitude, model.altitude, model.ncols, model.nrows);
     morphologyHeader = header;

@@ -31,7 +31,7 @@ CAModel::~CAModel()
     freeGrids();
 }
 
-void CAModel::allocateGrids()
+void CAModel::allocateGrids(double **adoptedAltitude)
 {
     // A new size makes the old grids, window and border list meaningless.
     releaseGrid(altitude, ncols);
@@ -48,6 +48,10 @@ void CAModel::allocateGrids()
         &CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,       &CAModel::thicknessNext,
         &CAModel::temperature, &CAModel::temperatureNext, &CAModel::initialAltitude, &CAModel::solidified};
     for (double **CAModel::*grid : doubleGrids) {
+        if (grid == &CAModel::altitude && adoptedAltitude) {
+            altitude = adoptedAltitude;
+            continue;
+        }
         this->*grid = allocDoubleGrid(ncols, nrows);
         zeroGrid(this->*grid, ncols, nrows);
     }
@@ -107,6 +111,7 @@ void CAModel::initFreshStart()
         computeBorderMask(borderMask, altitude);
     }
     computeRheologyCoefficients();
+    prepareStepWorkspace();
     resetWindow();
     for (const Vent &vent : vents)
         growWindow(vent.col, vent.row);
@@ -121,6 +126,7 @@ void CAModel::initResume()
     if (hasGrids())
         computeBorderMask(borderMask, altitude);
     computeRheologyCoefficients();
+    prepareStepWorkspace();
     resetWindow();
     if (!hasGrids())
         return;

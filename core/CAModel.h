@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ enum StepStatus : int {
     kStepEmissionOver = 4,   // every emission sequence has ended
 };
 
+// Per-thread scratch and the worker pool of the step (TransitionStep.cpp).
+struct StepWorkspace;
+struct StepWorkspaceDeleter {
+    void operator()(StepWorkspace *workspace) const;
+};
+
 class CAModel {
 public:
     CAModel();
@@ -34,7 +41,10 @@ public:
     CAModel &operator=(const CAModel &) = delete;
 
     // Lifecycle.
-    void allocateGrids();
+    // A given altitude grid (ncols x nrows, from allocDoubleGrid) is taken
+    // over as `altitude` instead of a new one, so that a loaded morphology is
+    // never held twice.
+    void allocateGrids(double **adoptedAltitude = nullptr);
     void freeGrids();
     void initFreshStart();
     void initResume();
@@ -67,6 +77,17 @@ public:
     void coolAndSolidify();
     int stopStatus() const;
     void clearBorderCells();
+
+    // Threads that compute a step, the caller included (at least 1). The
+    // results are the same, bit for bit, whatever the count. The pool and its
+    // buffers are made here and by the initialisations, never during a step.
+    void setStepThreads(int count);
+    int stepThreads() const { return stepThreadCount; }
+    // min(4, hardware threads): what the runner and the simulation thread use.
+    static int defaultStepThreads();
+    // Windows (widened by the ring that can receive lava) of fewer cells than
+    // this run on the calling thread alone: waking the pool would cost more.
+    long long parallelMinCells = 16384;
 
     bool hasGrids() const { return altitude != nullptr; }
     bool cellInGrid(int col, int row) const
@@ -126,6 +147,10 @@ public:
     double volumeEmitted = 0;
 
 private:
+    void prepareStepWorkspace();
+    void sweepOneThread(int c0, int c1, int r0, int r1);
+    void sweepParallel(int c0, int c1, int r0, int r1);
+    void coolRing(int c0, int c1, int r0, int r1, int colFrom, int colTo, StepWorkspace &ws);
     void resetWindow();
     void rebuildBorderCellList();
     void computeEmissionDuration();
@@ -133,4 +158,7 @@ private:
     // Cells with borderMask 1, as (col, row), so clearing them costs only the
     // marked cells rather than a whole-grid pass.
     std::vector<int32_t> borderCells;
+
+    int stepThreadCount = 1;
+    std::unique_ptr<StepWorkspace, StepWorkspaceDeleter> workspace;
 };

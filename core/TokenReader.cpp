@@ -205,6 +205,28 @@ TokenReader::Status TokenReader::skip(size_t count, size_t &skipped)
     skipped = 0;
     std::string_view token;
     while (skipped < count) {
+        // Tokens that lie wholly inside the buffer are counted in place; one
+        // at the buffer's end, an over-long one and the end of the file go
+        // through next().
+        const char *buf = buffer_.get();
+        size_t i = begin_;
+        long long lines = 0;
+        while (skipped < count) {
+            while (i < end_ && isSpace(buf[i]))
+                lines += buf[i++] == '\n';
+            size_t j = i;
+            while (j < end_ && !isSpace(buf[j]))
+                ++j;
+            if (j >= end_ || j - i > kMaxTokenLength)
+                break;
+            ++skipped;
+            i = j;
+        }
+        begin_ = i;
+        line_ += lines;
+        tokenLine_ = line_;
+        if (skipped >= count)
+            break;
         const Status status = next(token);
         if (status != Status::Token)
             return status;
@@ -260,10 +282,22 @@ std::string TokenReader::describe(Status status, std::string_view token)
     case Status::Token:
         break;
     }
+    // Bytes outside printable ASCII (a byte-order mark, NUL, control bytes)
+    // are shown as \xNN: printed raw they vanish or cut the message short.
     constexpr size_t kShown = 40;
-    if (token.size() > kShown)
-        return "\"" + std::string(token.substr(0, kShown)) + "...\"";
-    return "\"" + std::string(token) + "\"";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown = "\"";
+    for (const char c : token.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0xF];
+        }
+    }
+    return shown + (token.size() > kShown ? "...\"" : "\"");
 }
 
 // --- Conversions ----------------------------------------------------------
@@ -328,6 +362,36 @@ double atofC(std::string_view text)
     return negative ? -value : value;
 }
 
+namespace {
+
+// Exact powers of ten up to 10^22, the largest a double holds exactly.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Grid values are short plain decimals ("1234.56"). With at most 15 digits the
+// digits form an integer below 2^53, exact in a double, and so is the power of
+// ten; one correctly rounded division then gives the nearest double to the
+// decimal, which is what from_chars and strtod return. Anything else (more
+// digits, an exponent, stray characters) is left to the general path.
+bool parsePlainDecimal(const char *p, const char *end, double &value)
+{
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    for (; p != end && isDigit(*p); ++p, ++count)
+        digits = digits * 10 + uint64_t(*p - '0');
+    if (p != end && *p == '.') {
+        for (++p; p != end && isDigit(*p); ++p, ++count, ++fraction)
+            digits = digits * 10 + uint64_t(*p - '0');
+    }
+    if (p != end || count == 0 || count > 15)
+        return false;
+    value = double(digits) / kPowersOfTen[fraction];
+    return true;
+}
+
+} // namespace
+
 bool parseDecimal(std::string_view text, double &value)
 {
     const char *p = text.data();
@@ -335,6 +399,11 @@ bool parseDecimal(std::string_view text, double &value)
     bool negative = false;
     if (p != end && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
+    double plain;
+    if (parsePlainDecimal(p, end, plain)) {
+        value = negative ? -plain : plain;
+        return true;
+    }
     if (p == end || scanDecimal(p, end) != size_t(end - p))
         return false;
     double parsed = 0.0;
@@ -385,28 +454,37 @@ char *formatFixed(char *out, double value, int precision)
 
 char *formatFixed2(char *out, double value)
 {
-    if constexpr (std::numeric_limits<long double>::digits >= 64) {
-        const double magnitude = std::fabs(value);
-        if (magnitude < 1e15) {
-            // A 53-bit significand times 100 (5 significant bits) is exact in a
-            // 64-bit one, so the rounding below sees the true binary value and
-            // breaks exact ties to even, as printf does.
-            const long double scaled = static_cast<long double>(magnitude) * 100.0L;
-            auto hundredths = static_cast<unsigned long long>(scaled);
-            const long double fraction = scaled - static_cast<long double>(hundredths);
-            if (fraction > 0.5L || (fraction == 0.5L && (hundredths & 1U)))
-                ++hundredths;
-            if (std::signbit(value))
-                *out++ = '-';
-            out = std::to_chars(out, out + 24, hundredths / 100U).ptr;
-            const auto cents = static_cast<unsigned>(hundredths % 100U);
-            *out++ = '.';
-            *out++ = char('0' + cents / 10U);
-            *out++ = char('0' + cents % 10U);
-            return out;
-        }
+    // |value| = mantissa * 2^-shift exactly; below 1e15 the shift is at least
+    // 3 and mantissa * 100 fits in 64 bits, so the hundredths and the
+    // remainder are exact and exact ties go to even, as printf rounds.
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7ff);
+    if (!(std::fabs(value) < 1e15))
+        return formatFixed(out, value, 2);
+    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    int shift = 1074;
+    if (biased != 0) {
+        mantissa |= uint64_t(1) << 52;
+        shift = 1075 - biased;
     }
-    return formatFixed(out, value, 2);
+    const uint64_t scaled = mantissa * 100;
+    uint64_t hundredths = 0;
+    if (shift < 64) {
+        hundredths = scaled >> shift;
+        const uint64_t remainder = scaled & ((uint64_t(1) << shift) - 1);
+        const uint64_t half = uint64_t(1) << (shift - 1);
+        if (remainder > half || (remainder == half && (hundredths & 1U)))
+            ++hundredths;
+    } // else below 2^-4 of a hundredth: 0
+    if (bits >> 63)
+        *out++ = '-';
+    out = std::to_chars(out, out + 24, hundredths / 100U).ptr;
+    const auto cents = static_cast<unsigned>(hundredths % 100U);
+    *out++ = '.';
+    *out++ = char('0' + cents / 10U);
+    *out++ = char('0' + cents % 10U);
+    return out;
 }
 
 char *formatExponent(char *out, double value)
@@ -484,6 +562,14 @@ void TextWriter::fixed(double value, int precision)
 {
     char *start = reserve(kMaxFormattedLength);
     used_ += size_t(formatFixed(start, value, precision) - start);
+}
+
+void TextWriter::fixed2Blank(double value)
+{
+    char *start = reserve(kMaxFormattedLength);
+    char *end = formatFixed2(start, value);
+    *end++ = ' ';
+    used_ += size_t(end - start);
 }
 
 void TextWriter::fixed2(double value)

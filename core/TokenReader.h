@@ -108,6 +108,8 @@ public:
     void integer(long long value);
     void fixed(double value, int precision = 6);
     void fixed2(double value);
+    // fixed2 and a blank: one grid value.
+    void fixed2Blank(double value);
     void exponent(double value);
     void character(char c);
     // Writes what is buffered; false when any write so far failed.

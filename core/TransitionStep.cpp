@@ -3,59 +3,905 @@
 #include "core/Grid.h"
 #include "core/VentsFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The array variants of atan and cbrt arrived in glibc 2.35.
+#if QORVEL_VECTOR_MATH && !(defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 35))
+#undef QORVEL_VECTOR_MATH
+#endif
+#if QORVEL_VECTOR_MATH
+#include <immintrin.h>
+#endif
+
+// How the step is organised (doc/performance.md has the measurements):
+// - Outflows are computed a column at a time, so that exp, atan and cbrt run
+//   over arrays. They read only the current state, so computing a column's
+//   outflows before applying them changes nothing.
+// - One thread sweeps the window once: the heat of column c+1, the outflows of
+//   column c applied in the usual order (rows, then neighbours 1..8), the
+//   cooling and the copy of column c-1, whose last reader was column c.
+// - Several threads gather instead of scatter: each cell adds its incoming and
+//   outgoing amounts in the order the sweep would have applied them, so the
+//   result is the same bit for bit whatever the number of threads.
+// - Stores that would not change a value are skipped, so cells of the window
+//   without lava only read memory.
+// Every formula is the plain one up to exact identities: cos(atan x) is
+// 1/sqrt(1+x^2), 10^y is exp(y ln 10), y^(1/3) is cbrt(y).
 
 namespace {
 
-enum Eligibility { kNotEligible = 0, kOnGround = 1, kOnLavaSurface = 2 };
+constexpr double kLn10 = 2.302585092994045684;
 
-struct CellSlopes {
-    double z[kNeighbourCount];
-    double h[kNeighbourCount];
-    double theta[kNeighbourCount];
-    int kind[kNeighbourCount];
+// ---- Elementary functions over arrays --------------------------------------
+// With the C library's vector variants (x86-64, glibc 2.35 on) a value costs a
+// third to a half of a scalar call. Each result depends on its own input only,
+// and one variant serves the whole process, so the grouping of values into
+// batches never changes a result.
+
+#if QORVEL_VECTOR_MATH
+extern "C" {
+__m128d _ZGVbN2v_exp(__m128d);
+__m128d _ZGVbN2v_atan(__m128d);
+__m128d _ZGVbN2v_cbrt(__m128d);
+__attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
+__attribute__((target("avx2"))) __m256d _ZGVdN4v_atan(__m256d);
+__attribute__((target("avx2"))) __m256d _ZGVdN4v_cbrt(__m256d);
+}
+
+#define QORVEL_ARRAY_FUNCTION(name, sse, avx)                                                                \
+    void name##Sse(const double *in, double *out, int n)                                                    \
+    {                                                                                                       \
+        int i = 0;                                                                                          \
+        for (; i + 2 <= n; i += 2)                                                                          \
+            _mm_storeu_pd(out + i, sse(_mm_loadu_pd(in + i)));                                              \
+        if (i < n) {                                                                                        \
+            double lanes[2] = {in[i], in[i]};                                                               \
+            _mm_storeu_pd(lanes, sse(_mm_loadu_pd(lanes)));                                                 \
+            out[i] = lanes[0];                                                                              \
+        }                                                                                                   \
+    }                                                                                                       \
+    __attribute__((target("avx2"))) void name##Avx2(const double *in, double *out, int n)                  \
+    {                                                                                                       \
+        int i = 0;                                                                                          \
+        for (; i + 4 <= n; i += 4)                                                                          \
+            _mm256_storeu_pd(out + i, avx(_mm256_loadu_pd(in + i)));                                        \
+        if (i < n) {                                                                                        \
+            double lanes[4];                                                                                \
+            for (int j = 0; j < 4; ++j)                                                                     \
+                lanes[j] = in[std::min(i + j, n - 1)];                                                      \
+            _mm256_storeu_pd(lanes, avx(_mm256_loadu_pd(lanes)));                                           \
+            for (int j = 0; i + j < n; ++j)                                                                 \
+                out[i + j] = lanes[j];                                                                      \
+        }                                                                                                   \
+    }                                                                                                       \
+    void name(const double *in, double *out, int n)                                                         \
+    {                                                                                                       \
+        static const bool avx2 = __builtin_cpu_supports("avx2");                                            \
+        if (avx2)                                                                                           \
+            name##Avx2(in, out, n);                                                                         \
+        else                                                                                                \
+            name##Sse(in, out, n);                                                                          \
+    }
+
+QORVEL_ARRAY_FUNCTION(expArray, _ZGVbN2v_exp, _ZGVdN4v_exp)
+QORVEL_ARRAY_FUNCTION(atanArray, _ZGVbN2v_atan, _ZGVdN4v_atan)
+QORVEL_ARRAY_FUNCTION(cbrtArray, _ZGVbN2v_cbrt, _ZGVdN4v_cbrt)
+#undef QORVEL_ARRAY_FUNCTION
+
+#else
+
+void expArray(const double *in, double *out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::exp(in[i]);
+}
+void atanArray(const double *in, double *out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::atan(in[i]);
+}
+void cbrtArray(const double *in, double *out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = std::cbrt(in[i]);
+}
+
+#endif
+
+// Writes only when the bits differ: an unchanged cell leaves its cache line
+// clean, which halves the memory traffic of the window's cells without lava.
+inline void storeIfChanged(double &dst, double value)
+{
+    uint64_t a, b;
+    std::memcpy(&a, &dst, sizeof a);
+    std::memcpy(&b, &value, sizeof b);
+    if (a != b)
+        dst = value;
+}
+
+// Rows are handled in blocks of kBlock: a block is compared as a whole and
+// written only when something in it changes, and blocks without lava are
+// recognised by a branch-free test the compiler turns into vector code.
+constexpr int kBlock = 8;
+
+// The hardware prefetcher stops at every 4 KiB page, and a column pass runs
+// several streams at once: each block asks for the lines kAhead rows on.
+constexpr int kAhead = 192;
+
+inline void prefetch(const void *p)
+{
+    __builtin_prefetch(p, 0, 3);
+}
+
+// True when every value of the blocks is +0 (no lava, no heat).
+inline bool allZero(const double *a, const double *b = nullptr, const double *c = nullptr)
+{
+    uint64_t bits = 0;
+    for (const double *v : {a, b, c}) {
+        if (!v)
+            continue;
+        for (int i = 0; i < kBlock; ++i) {
+            uint64_t x;
+            std::memcpy(&x, v + i, sizeof x);
+            bits |= x;
+        }
+    }
+    return bits == 0;
+}
+
+// The outflow test against the critical thickness, hc cos(theta) < h0, with
+// cos(atan x) = 1/sqrt(1 + x^2); hc < h0 settles it without the root.
+inline bool exceedsCritical(double hc, double x, double h0)
+{
+    return hc < h0 || hc * (1 / std::sqrt(1 + x * x)) < h0;
+}
+
+} // namespace
+
+// ---- Worker pool and scratch ------------------------------------------------
+
+namespace {
+
+// Persistent threads; run() hands every thread (the caller as index 0) the
+// same job and returns when all have finished it.
+class StepPool {
+public:
+    explicit StepPool(int threads)
+    {
+        for (int i = 1; i < threads; ++i)
+            workers.emplace_back([this, i] { workerLoop(i); });
+    }
+    ~StepPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+    StepPool(const StepPool &) = delete;
+    StepPool &operator=(const StepPool &) = delete;
+
+    void run(void (*function)(void *, int), void *context)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = function;
+            jobContext = context;
+            remaining = int(workers.size());
+            ++generation;
+        }
+        wake.notify_all();
+        function(context, 0);
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return remaining == 0; });
+    }
+
+private:
+    void workerLoop(int index)
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            void (*function)(void *, int);
+            void *context;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || generation != seen; });
+                if (stopping)
+                    return;
+                seen = generation;
+                function = job;
+                context = jobContext;
+            }
+            function(context, index);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--remaining == 0)
+                done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    void (*job)(void *, int) = nullptr;
+    void *jobContext = nullptr;
+    uint64_t generation = 0;
+    int remaining = 0;
+    bool stopping = false;
 };
 
-// Altitudes (diagonals scaled by 1/sqrt2 towards the cell), thicknesses and
-// the slope angle towards every neighbour that can receive lava. A neighbour
-// outside the grid is never eligible.
-void computeSlopes(const CAModel &m, int col, int row, CellSlopes &s)
-{
-    const double z0 = m.altitude[col][row];
-    const double h0 = m.thickness[col][row];
-    const double w = m.cellSize;
-    s.z[0] = z0;
-    s.h[0] = h0;
-    s.theta[0] = 0;
-    s.kind[0] = kNotEligible;
-    for (int k = 1; k < kNeighbourCount; ++k) {
-        const int ck = col + kNeighbourDCol[k];
-        const int rk = row + kNeighbourDRow[k];
-        s.theta[k] = 0;
-        s.kind[k] = kNotEligible;
-        if (!m.cellInGrid(ck, rk)) {
-            s.z[k] = z0;
-            s.h[k] = 0;
-            continue;
+constexpr int kSlots = 3; // outflow columns in flight: c-1, c, c+1
+
+struct ThreadScratch {
+    explicit ThreadScratch(int nrows)
+    {
+        const size_t rows = size_t(std::max(nrows, 1));
+        for (int s = 0; s < kSlots; ++s) {
+            out[s].assign(rows * 8, 0.0);
+            sends[s].assign(rows, 0);
         }
-        double zk = m.altitude[ck][rk];
+        lavaRows.assign(rows, 0);
+        powers.assign(rows * 2, 0.0);
+        eligible.assign(rows, 0);
+        atanIn.assign(rows * 8, 0.0);
+        atanOut.assign(rows * 8, 0.0);
+        coolRows.assign(rows, 0);
+        coolT.assign(rows, 0.0);
+        coolArg.assign(rows, 0.0);
+    }
+
+    std::vector<double> out[kSlots]; // out[row * 8 + k - 1] of one column
+    std::vector<unsigned char> sends[kSlots];
+    std::vector<int> lavaRows;
+    std::vector<double> powers; // exponents, then rr and hc, per lava cell
+    std::vector<unsigned char> eligible;
+    std::vector<double> atanIn;
+    std::vector<double> atanOut;
+    std::vector<int> coolRows;
+    std::vector<double> coolT;
+    std::vector<double> coolArg;
+    int growMinCol = 0, growMaxCol = 0, growMinRow = 0, growMaxRow = 0;
+};
+
+} // namespace
+
+struct StepWorkspace {
+    StepWorkspace(int threads, int rows) : nrows(rows)
+    {
+        for (int i = 0; i < threads; ++i)
+            scratch.emplace_back(rows);
+        if (threads > 1)
+            pool = std::make_unique<StepPool>(threads);
+    }
+    int nrows;
+    std::vector<ThreadScratch> scratch;
+    std::unique_ptr<StepPool> pool;
+
+    // The parallel phase in progress.
+    CAModel *model = nullptr;
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    int chunkFrom = 0, chunkWidth = 1, chunkCount = 0;
+    std::atomic<int> nextChunk{0};
+};
+
+void StepWorkspaceDeleter::operator()(StepWorkspace *workspace) const
+{
+    delete workspace;
+}
+
+int CAModel::defaultStepThreads()
+{
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return int(std::clamp(hardware, 1u, 4u));
+}
+
+void CAModel::setStepThreads(int count)
+{
+    stepThreadCount = std::max(1, count);
+    prepareStepWorkspace();
+}
+
+void CAModel::prepareStepWorkspace()
+{
+    if (workspace && workspace->nrows == nrows && int(workspace->scratch.size()) == stepThreadCount)
+        return;
+    workspace.reset(); // joins the old pool first
+    workspace.reset(new StepWorkspace(stepThreadCount, nrows));
+}
+
+// ---- Kernels ----------------------------------------------------------------
+
+namespace {
+
+// Altitude and thickness columns c-1, c, c+1 (null outside the grid).
+struct Neighbourhood {
+    Neighbourhood(const CAModel &m, int c)
+    {
+        for (int d = -1; d <= 1; ++d) {
+            const bool inside = c + d >= 0 && c + d < m.ncols;
+            alt[d + 1] = inside ? m.altitude[c + d] : nullptr;
+            thk[d + 1] = inside ? m.thickness[c + d] : nullptr;
+        }
+    }
+    const double *alt[3];
+    const double *thk[3];
+};
+
+// Eligibility of the eight neighbours of (c, r) and, for each eligible one, its
+// level u (MIN) and the drop d towards it (theta = atan(d / cellSize)). Bit k-1
+// of the result is neighbour k.
+template <bool Interior>
+inline unsigned cellSlopes(const CAModel &m, const Neighbourhood &nb, int r, double z0, double h0,
+                           double x[kNeighbourCount], double u[kNeighbourCount])
+{
+    unsigned mask = 0;
+#pragma GCC unroll 8
+    for (int k = 1; k < kNeighbourCount; ++k) {
+        const int dc = kNeighbourDCol[k] + 1;
+        const int rk = r + kNeighbourDRow[k];
+        if (!Interior && (!nb.alt[dc] || rk < 0 || rk >= m.nrows))
+            continue;
+        double zk = nb.alt[dc][rk];
         if (k > 4)
             zk = z0 - (z0 - zk) / m.sqrt2;
-        const double hk = m.thickness[ck][rk];
-        s.z[k] = zk;
-        s.h[k] = hk;
+        const double hk = nb.thk[dc][rk];
         if (zk < z0 && hk <= h0) {
-            s.kind[k] = kOnGround;
-            s.theta[k] = std::atan((z0 - zk) / w);
+            mask |= 1u << (k - 1);
+            u[k] = zk;
+            x[k] = z0 - zk;
         } else if (zk + hk < z0 + h0) {
-            s.kind[k] = kOnLavaSurface;
-            s.theta[k] = std::atan(((z0 + h0) - (zk + hk)) / w);
+            mask |= 1u << (k - 1);
+            u[k] = zk + hk;
+            x[k] = (z0 + h0) - (zk + hk);
+        }
+    }
+    return mask;
+}
+
+inline unsigned cellSlopesAny(const CAModel &m, const Neighbourhood &nb, int c, int r, double z0, double h0,
+                              double x[kNeighbourCount], double u[kNeighbourCount])
+{
+    if (c > 0 && c < m.ncols - 1 && r > 0 && r < m.nrows - 1)
+        return cellSlopes<true>(m, nb, r, z0, h0, x, u);
+    return cellSlopes<false>(m, nb, r, z0, h0, x, u);
+}
+
+// "MIN": drop every level at or above the mean until the mean settles, then
+// share out the differences to the mean. The admitted levels are kept packed
+// in neighbour order, so each mean adds the same terms in the same order as a
+// pass over all nine positions would.
+void minOutflows(double z0, double h0, double rr, double hc, double w, unsigned mask,
+                 const double d[kNeighbourCount], const double u[kNeighbourCount], double *out)
+{
+    double level[kNeighbourCount];
+    int index[kNeighbourCount];
+    int n = 0;
+    level[n] = z0;
+    index[n++] = 0;
+    for (int k = 1; k < kNeighbourCount; ++k) {
+        if ((mask >> (k - 1)) & 1u) {
+            level[n] = u[k];
+            index[n++] = k;
+        }
+    }
+    double avg;
+    for (;;) {
+        avg = h0;
+        for (int i = 0; i < n; ++i)
+            avg += level[i];
+        if (n > 0)
+            avg /= n;
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!(level[i] >= avg)) {
+                level[kept] = level[i];
+                index[kept++] = index[i];
+            }
+        }
+        if (kept == n)
+            break;
+        n = kept;
+    }
+    for (int k = 0; k < 8; ++k)
+        out[k] = 0;
+    for (int i = 0; i < n; ++i) {
+        const int k = index[i];
+        if (k > 0 && exceedsCritical(hc, d[k] / w, h0))
+            out[k - 1] = (avg - level[i]) * rr;
+    }
+}
+
+// "PROP": shares proportional to the slope angles; the angles of neighbours
+// that fail the critical-thickness test stay in the sum. x and theta hold the
+// eligible neighbours only, in order; returns how many.
+int propOutflows(double h0, double rr, double hc, unsigned mask, const double *x, const double *theta,
+                 double *out)
+{
+    double sum = 0;
+    int n = 0;
+    for (int k = 1; k < kNeighbourCount; ++k)
+        if ((mask >> (k - 1)) & 1u)
+            sum += theta[n++];
+    for (int k = 1, j = 0; k < kNeighbourCount; ++k) {
+        out[k - 1] = 0;
+        if (!((mask >> (k - 1)) & 1u))
+            continue;
+        if (exceedsCritical(hc, x[j], h0))
+            out[k - 1] = rr * h0 * theta[j] / sum;
+        ++j;
+    }
+    return n;
+}
+
+// Outflows of the lava cells of column c, rows r0..r1: out[r * 8 + k - 1],
+// sends[r] = 1 for the cells that hold lava (and so were computed).
+int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, double *out, unsigned char *sends)
+{
+    const double *thk = m.thickness[c];
+    const double *tmp = m.temperature[c];
+    int n = 0;
+    for (int row = r0; row <= r1; ++row) {
+        if ((row - r0) % kBlock == 0 && row + kBlock <= r1 + 1 && allZero(thk + row)) {
+            std::memset(sends + row, 0, kBlock);
+            row += kBlock - 1;
+            continue;
+        }
+        const bool lava = thk[row] > 0;
+        sends[row] = lava;
+        if (lava)
+            s.lavaRows[size_t(n++)] = row;
+    }
+    if (n == 0)
+        return 0;
+
+    double *powers = s.powers.data();
+    for (int i = 0; i < n; ++i) {
+        const double t0 = tmp[s.lavaRows[size_t(i)]];
+        powers[2 * i] = (m.rLogIntercept + m.rLogSlope * t0) * kLn10;
+        powers[2 * i + 1] = (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10;
+    }
+    expArray(powers, powers, 2 * n);
+
+    const Neighbourhood nb(m, c);
+    const double *alt = m.altitude[c];
+    double x[kNeighbourCount];
+    double u[kNeighbourCount];
+    if (m.algorithm != kAlgorithmProp) {
+        for (int i = 0; i < n; ++i) {
+            const int r = s.lavaRows[size_t(i)];
+            const unsigned mask = cellSlopesAny(m, nb, c, r, alt[r], thk[r], x, u);
+            minOutflows(alt[r], thk[r], powers[2 * i], powers[2 * i + 1], m.cellSize, mask, x, u, out + size_t(r) * 8);
+        }
+        return n;
+    }
+
+    // PROP: every angle of the column in one batch, x = d / w and its atan.
+    int angles = 0;
+    for (int i = 0; i < n; ++i) {
+        const int r = s.lavaRows[size_t(i)];
+        const unsigned mask = cellSlopesAny(m, nb, c, r, alt[r], thk[r], x, u);
+        s.eligible[size_t(i)] = (unsigned char)mask;
+        for (int k = 1; k < kNeighbourCount; ++k)
+            if ((mask >> (k - 1)) & 1u)
+                s.atanIn[size_t(angles++)] = x[k];
+    }
+    double *slopes = s.atanIn.data();
+    const double w = m.cellSize;
+    for (int j = 0; j < angles; ++j)
+        slopes[j] = slopes[j] / w;
+    atanArray(slopes, s.atanOut.data(), angles);
+    const double *theta = s.atanOut.data();
+    for (int i = 0; i < n; ++i) {
+        const int r = s.lavaRows[size_t(i)];
+        const unsigned mask = s.eligible[size_t(i)];
+        const int used = propOutflows(thk[r], powers[2 * i], powers[2 * i + 1], mask, slopes, theta,
+                                      out + size_t(r) * 8);
+        slopes += used;
+        theta += used;
+    }
+    return n;
+}
+
+// temperatureNext holds heat content from here until the cooling.
+void heatColumn(CAModel &m, int c, int r0, int r1)
+{
+    const double *thk = m.thickness[c];
+    const double *tmp = m.temperature[c];
+    const unsigned char *border = m.borderMask[c];
+    double *heat = m.temperatureNext[c];
+    int r = r0;
+    for (; r + kBlock <= r1 + 1; r += kBlock) {
+        prefetch(thk + r + kAhead);
+        prefetch(tmp + r + kAhead);
+        prefetch(heat + r + kAhead);
+        prefetch(border + r + kAhead);
+        // No lava at +0 K leaves +0 heat: nothing to do.
+        if (allZero(thk + r, tmp + r, heat + r))
+            continue;
+        double block[kBlock];
+        for (int i = 0; i < kBlock; ++i) {
+            const bool heated = thk[r + i] >= 0 && border[r + i] == 0;
+            block[i] = heated ? thk[r + i] * tmp[r + i] : heat[r + i];
+        }
+        if (std::memcmp(block, heat + r, sizeof block) != 0)
+            std::memcpy(heat + r, block, sizeof block);
+    }
+    for (; r <= r1; ++r)
+        if (thk[r] >= 0 && border[r] == 0)
+            storeIfChanged(heat[r], thk[r] * tmp[r]);
+}
+
+// Radiative cooling over one step in closed form, and solidification, for the
+// cells of column c, rows ra..rb, that hold lava and are not border cells.
+void coolColumn(CAModel &m, int c, int ra, int rb, ThreadScratch &s)
+{
+    double *thkNext = m.thicknessNext[c];
+    double *heat = m.temperatureNext[c];
+    double *altNext = m.altitudeNext[c];
+    const double *alt = m.altitude[c];
+    double *solid = m.solidified[c];
+    const unsigned char *border = m.borderMask[c];
+
+    auto solidify = [&](int r, double h) {
+        altNext[r] = alt[r] + h;
+        solid[r] += h;
+        thkNext[r] = 0;
+        heat[r] = m.PTsol;
+    };
+
+    int n = 0;
+    for (int r = ra; r <= rb; ++r) {
+        if ((r - ra) % kBlock == 0)
+            prefetch(thkNext + r + kAhead);
+        if ((r - ra) % kBlock == 0 && r + kBlock <= rb + 1 && allZero(thkNext + r)) {
+            r += kBlock - 1;
+            continue;
+        }
+        const double h = thkNext[r];
+        if (!(h > 0) || border[r] != 0)
+            continue;
+        const double t = heat[r] / h;
+        const double capacity = m.Prho * m.Pcv * h * m.cellArea;
+        // Lava with no positive heat or heat capacity cannot stay molten.
+        if (!(t > 0 && capacity > 0)) {
+            solidify(r, h);
+            continue;
+        }
+        s.coolRows[size_t(n)] = r;
+        s.coolT[size_t(n)] = t;
+        s.coolArg[size_t(n)] = 1 + 3 * (t * t * t) * m.Pepsilon * m.Psigma * m.Pclock * m.Pcool / capacity;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    cbrtArray(s.coolArg.data(), s.coolArg.data(), n);
+    for (int i = 0; i < n; ++i) {
+        const int r = s.coolRows[size_t(i)];
+        const double tn = s.coolT[size_t(i)] / s.coolArg[size_t(i)];
+        // A non-finite result means the law broke down: the lava solidifies.
+        if (!std::isfinite(tn) || tn <= m.PTsol) {
+            solidify(r, thkNext[r]);
+        } else {
+            heat[r] = tn;
+            storeIfChanged(altNext[r], alt[r]);
         }
     }
 }
 
+void copyColumn(CAModel &m, int c, int ra, int rb)
+{
+    double *pairs[3][2] = {{m.thickness[c], m.thicknessNext[c]},
+                           {m.temperature[c], m.temperatureNext[c]},
+                           {m.altitude[c], m.altitudeNext[c]}};
+    for (auto &pair : pairs) {
+        double *dst = pair[0];
+        const double *src = pair[1];
+        int r = ra;
+        for (; r + kBlock <= rb + 1; r += kBlock) {
+            prefetch(dst + r + kAhead);
+            prefetch(src + r + kAhead);
+            if (std::memcmp(dst + r, src + r, kBlock * sizeof(double)) != 0)
+                std::memcpy(dst + r, src + r, kBlock * sizeof(double));
+        }
+        for (; r <= rb; ++r)
+            storeIfChanged(dst[r], src[r]);
+    }
+}
+
+inline void grow(int &minCol, int &maxCol, int &minRow, int &maxRow, int c, int r)
+{
+    minCol = std::min(minCol, c);
+    maxCol = std::max(maxCol, c);
+    minRow = std::min(minRow, r);
+    maxRow = std::max(maxRow, r);
+}
+
+// The outflows of column c applied as the plain loop applies them: rows in
+// order, neighbours 1..8, the giver's then the receiver's amounts. The giver's
+// running totals stay in registers: no other update touches its cell meanwhile.
+void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const double *out)
+{
+    const double *tmp = m.temperature[c];
+    double *thkNext[3];
+    double *heat[3];
+    for (int d = -1; d <= 1; ++d) {
+        const bool inside = c + d >= 0 && c + d < m.ncols;
+        thkNext[d + 1] = inside ? m.thicknessNext[c + d] : nullptr;
+        heat[d + 1] = inside ? m.temperatureNext[c + d] : nullptr;
+    }
+    int minCol = m.growMinCol, maxCol = m.growMaxCol, minRow = m.growMinRow, maxRow = m.growMaxRow;
+    for (int i = 0; i < lavaCount; ++i) {
+        const int r = lavaRows[i];
+        const double t = tmp[r];
+        const double *o = out + size_t(r) * 8;
+        double h = thkNext[1][r];
+        double q = heat[1][r];
+        bool sent = false;
+        for (int k = 1; k < kNeighbourCount; ++k) {
+            const double amount = o[k - 1];
+            if (!(amount > 0))
+                continue;
+            const int dc = kNeighbourDCol[k] + 1;
+            const int rk = r + kNeighbourDRow[k];
+            h -= amount;
+            thkNext[dc][rk] += amount;
+            q -= amount * t;
+            heat[dc][rk] += amount * t;
+            grow(minCol, maxCol, minRow, maxRow, c + dc - 1, rk);
+            sent = true;
+        }
+        if (sent) {
+            thkNext[1][r] = h;
+            heat[1][r] = q;
+        }
+    }
+    m.growMinCol = minCol;
+    m.growMaxCol = maxCol;
+    m.growMinRow = minRow;
+    m.growMaxRow = maxRow;
+}
+
+// One outflow column in flight for the gather: null when column c sends
+// nothing (outside the window's columns).
+struct SenderColumn {
+    const double *out = nullptr;
+    const unsigned char *sends = nullptr;
+    const double *temperature = nullptr;
+};
+
+// Receiving cells of column c, rows ra..rb, add what their neighbours send
+// them and subtract what they send, in the order of the one-thread sweep:
+// senders by column, then row (west column, own column, east column), the
+// cell's own amounts in its place among them.
+void gatherColumn(CAModel &m, int c, int ra, int rb, int r0, int r1, const SenderColumn cols[3], ThreadScratch &s)
+{
+    double *thkNext = m.thicknessNext[c];
+    double *heat = m.temperatureNext[c];
+    for (int r = ra; r <= rb; ++r) {
+        double h = thkNext[r];
+        double q = heat[r];
+        bool received = false;
+        bool sent = false;
+        // Amount sent to (c, r) by the sender in column slot d at row rs, in
+        // its direction k.
+        auto take = [&](int d, int rs, int k) {
+            const SenderColumn &col = cols[d];
+            if (!col.out || rs < r0 || rs > r1 || !col.sends[rs])
+                return;
+            const double amount = col.out[size_t(rs) * 8 + size_t(k - 1)];
+            if (!(amount > 0))
+                return;
+            h += amount;
+            q += amount * col.temperature[rs];
+            received = true;
+        };
+        take(0, r - 1, 7);
+        take(0, r, 3);
+        take(0, r + 1, 8);
+        take(1, r - 1, 4);
+        if (cols[1].out && r >= r0 && r <= r1 && cols[1].sends[r]) {
+            const double t = cols[1].temperature[r];
+            const double *o = cols[1].out + size_t(r) * 8;
+            for (int k = 0; k < 8; ++k) {
+                if (o[k] > 0) {
+                    h -= o[k];
+                    q -= o[k] * t;
+                    sent = true;
+                }
+            }
+        }
+        take(1, r + 1, 1);
+        take(2, r - 1, 6);
+        take(2, r, 2);
+        take(2, r + 1, 5);
+        if (received || sent) {
+            thkNext[r] = h;
+            heat[r] = q;
+        }
+        if (received)
+            grow(s.growMinCol, s.growMaxCol, s.growMinRow, s.growMaxRow, c, r);
+    }
+}
+
+// Phase one of a parallel step, for a chunk of receiving columns: heat,
+// outflows of the columns around, gather, cooling of the window's cells.
+void gatherChunk(StepWorkspace &ws, ThreadScratch &s, int from, int to)
+{
+    CAModel &m = *ws.model;
+    const int c0 = ws.c0, c1 = ws.c1, r0 = ws.r0, r1 = ws.r1;
+    const int ra = std::max(r0 - 1, 0);
+    const int rb = std::min(r1 + 1, m.nrows - 1);
+    int slotColumn[kSlots] = {-1, -1, -1};
+    auto column = [&](int col) -> SenderColumn {
+        SenderColumn sc;
+        if (col < c0 || col > c1)
+            return sc;
+        const int slot = ((col % kSlots) + kSlots) % kSlots;
+        if (slotColumn[slot] != col) {
+            columnOutflows(m, col, r0, r1, s, s.out[slot].data(), s.sends[slot].data());
+            slotColumn[slot] = col;
+        }
+        sc.out = s.out[slot].data();
+        sc.sends = s.sends[slot].data();
+        sc.temperature = m.temperature[col];
+        return sc;
+    };
+    for (int c = from; c < to; ++c) {
+        const bool inWindow = c >= c0 && c <= c1;
+        if (inWindow)
+            heatColumn(m, c, r0, r1);
+        const SenderColumn cols[3] = {column(c - 1), column(c), column(c + 1)};
+        gatherColumn(m, c, ra, rb, r0, r1, cols, s);
+        if (inWindow)
+            coolColumn(m, c, r0, r1, s);
+    }
+}
+
+void gatherJob(void *context, int thread)
+{
+    StepWorkspace &ws = *static_cast<StepWorkspace *>(context);
+    ThreadScratch &s = ws.scratch[size_t(thread)];
+    for (;;) {
+        const int chunk = ws.nextChunk.fetch_add(1, std::memory_order_relaxed);
+        if (chunk >= ws.chunkCount)
+            return;
+        const int from = ws.chunkFrom + chunk * ws.chunkWidth;
+        const int last = ws.c1 + 1 < ws.model->ncols ? ws.c1 + 1 : ws.c1;
+        gatherChunk(ws, s, from, std::min(from + ws.chunkWidth, last + 1));
+    }
+}
+
 } // namespace
+
+// Cooling of the cells the window gained this step: inside the new window,
+// outside the old one (c0..c1 x r0..r1), in columns colFrom..colTo.
+void CAModel::coolRing(int c0, int c1, int r0, int r1, int colFrom, int colTo, StepWorkspace &ws)
+{
+    ThreadScratch &s = ws.scratch[0];
+    for (int c = colFrom; c <= colTo; ++c) {
+        if (c < c0 || c > c1) {
+            coolColumn(*this, c, activeMinRow, activeMaxRow, s);
+        } else {
+            if (activeMinRow < r0)
+                coolColumn(*this, c, activeMinRow, r0 - 1, s);
+            if (activeMaxRow > r1)
+                coolColumn(*this, c, r1 + 1, activeMaxRow, s);
+        }
+    }
+}
+
+namespace {
+
+struct CopyJob {
+    CAModel *model;
+    StepWorkspace *ws;
+    int c0, c1, r0, r1;
+};
+
+} // namespace
+
+void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
+{
+    ThreadScratch &s = workspace->scratch[0];
+    heatColumn(*this, c0, r0, r1);
+    for (int c = c0; c <= c1; ++c) {
+        if (c + 1 <= c1)
+            heatColumn(*this, c + 1, r0, r1);
+        const int slot = c % kSlots;
+        const int lava = columnOutflows(*this, c, r0, r1, s, s.out[slot].data(), s.sends[slot].data());
+        scatterColumn(*this, c, s.lavaRows.data(), lava, s.out[slot].data());
+        // Column c-1 has received everything and nothing reads its current
+        // state any more.
+        if (c - 1 >= c0) {
+            coolColumn(*this, c - 1, r0, r1, s);
+            copyColumn(*this, c - 1, r0, r1);
+        }
+    }
+    coolColumn(*this, c1, r0, r1, s);
+    copyColumn(*this, c1, r0, r1);
+    activeMinCol = growMinCol;
+    activeMaxCol = growMaxCol;
+    activeMinRow = growMinRow;
+    activeMaxRow = growMaxRow;
+    // The ring of cells that joined the window: cooled and copied now.
+    coolRing(c0, c1, r0, r1, activeMinCol, activeMaxCol, *workspace);
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        if (c < c0 || c > c1) {
+            copyColumn(*this, c, activeMinRow, activeMaxRow);
+        } else {
+            if (activeMinRow < r0)
+                copyColumn(*this, c, activeMinRow, r0 - 1);
+            if (activeMaxRow > r1)
+                copyColumn(*this, c, r1 + 1, activeMaxRow);
+        }
+    }
+}
+
+void CAModel::sweepParallel(int c0, int c1, int r0, int r1)
+{
+    StepWorkspace &ws = *workspace;
+    const int threads = int(ws.scratch.size());
+    const int from = std::max(c0 - 1, 0);
+    const int to = std::min(c1 + 1, ncols - 1);
+    const int width = to - from + 1;
+    // Chunks small enough to even out threads slowed by other work, large
+    // enough that the two outflow columns recomputed at each edge stay cheap.
+    ws.model = this;
+    ws.c0 = c0;
+    ws.c1 = c1;
+    ws.r0 = r0;
+    ws.r1 = r1;
+    ws.chunkFrom = from;
+    ws.chunkWidth = std::clamp(width / (threads * 6), 8, 128);
+    ws.chunkCount = (width + ws.chunkWidth - 1) / ws.chunkWidth;
+    ws.nextChunk.store(0, std::memory_order_relaxed);
+    for (ThreadScratch &s : ws.scratch) {
+        s.growMinCol = growMinCol;
+        s.growMaxCol = growMaxCol;
+        s.growMinRow = growMinRow;
+        s.growMaxRow = growMaxRow;
+    }
+    ws.pool->run(gatherJob, &ws);
+    for (const ThreadScratch &s : ws.scratch) {
+        growMinCol = std::min(growMinCol, s.growMinCol);
+        growMaxCol = std::max(growMaxCol, s.growMaxCol);
+        growMinRow = std::min(growMinRow, s.growMinRow);
+        growMaxRow = std::max(growMaxRow, s.growMaxRow);
+    }
+    activeMinCol = growMinCol;
+    activeMaxCol = growMaxCol;
+    activeMinRow = growMinRow;
+    activeMaxRow = growMaxRow;
+
+    // Phase two: the ring's cooling (a few cells, on this thread), then the
+    // copy of the new window, split by columns.
+    coolRing(c0, c1, r0, r1, activeMinCol, activeMaxCol, ws);
+    CopyJob job{this, &ws, activeMinCol, activeMaxCol, activeMinRow, activeMaxRow};
+    ws.pool->run(
+        [](void *context, int thread) {
+            const CopyJob &j = *static_cast<CopyJob *>(context);
+            const int n = int(j.ws->scratch.size());
+            const int span = j.c1 - j.c0 + 1;
+            const int first = j.c0 + int((long long)span * thread / n);
+            const int last = j.c0 + int((long long)span * (thread + 1) / n);
+            for (int c = first; c < last; ++c)
+                copyColumn(*j.model, c, j.r0, j.r1);
+        },
+        &job);
+}
+
+// ---- The step ---------------------------------------------------------------
 
 double emissionThisStep(const Vent &vent, double elapsedTime, double Pclock, uint32_t emissionTime,
                         double cellArea)
@@ -76,23 +922,21 @@ int CAModel::transitionStep()
         elapsedTime += Pclock;
         return status;
     }
+    prepareStepWorkspace(); // a no-op unless the size or thread count changed
     injectEmission();
     activeMinCol = growMinCol;
     activeMaxCol = growMaxCol;
     activeMinRow = growMinRow;
     activeMaxRow = growMaxRow;
-    computeHeat();
-    distributeOutflows();
-    activeMinCol = growMinCol;
-    activeMaxCol = growMaxCol;
-    activeMinRow = growMinRow;
-    activeMaxRow = growMaxRow;
-    coolAndSolidify();
+    const int c0 = activeMinCol, c1 = activeMaxCol, r0 = activeMinRow, r1 = activeMaxRow;
+    if (c0 <= c1 && r0 <= r1) {
+        const long long ringCells = (long long)(c1 - c0 + 3) * (r1 - r0 + 3);
+        if (workspace->pool && ringCells >= parallelMinCells)
+            sweepParallel(c0, c1, r0, r1);
+        else
+            sweepOneThread(c0, c1, r0, r1);
+    }
     const int status = stopStatus();
-    copyGridWindow(thickness, thicknessNext, activeMinCol, activeMaxCol + 1, activeMinRow, activeMaxRow + 1);
-    copyGridWindow(temperature, temperatureNext, activeMinCol, activeMaxCol + 1, activeMinRow,
-                   activeMaxRow + 1);
-    copyGridWindow(altitude, altitudeNext, activeMinCol, activeMaxCol + 1, activeMinRow, activeMaxRow + 1);
     clearBorderCells();
     elapsedTime += Pclock;
     return status;
@@ -116,148 +960,70 @@ void CAModel::injectEmission()
     }
 }
 
+// The passes one by one over the active window, for callers that drive them
+// separately; the step itself runs them fused (see the top of this file).
 void CAModel::computeHeat()
 {
     for (int c = activeMinCol; c <= activeMaxCol; ++c)
-        for (int r = activeMinRow; r <= activeMaxRow; ++r)
-            if (thickness[c][r] >= 0 && borderMask[c][r] == 0)
-                temperatureNext[c][r] = thickness[c][r] * temperature[c][r];
+        heatColumn(*this, c, activeMinRow, activeMaxRow);
 }
 
 void CAModel::distributeOutflows()
 {
-    double out[kNeighbourCount];
+    prepareStepWorkspace();
+    ThreadScratch &s = workspace->scratch[0];
     for (int c = activeMinCol; c <= activeMaxCol; ++c) {
-        for (int r = activeMinRow; r <= activeMaxRow; ++r) {
-            if (!(thickness[c][r] > 0))
-                continue;
-            if (algorithm == kAlgorithmProp)
-                outflowsProp(c, r, out);
-            else
-                outflowsMin(c, r, out);
-            const double t = temperature[c][r];
-            for (int k = 1; k < kNeighbourCount; ++k) {
-                if (!(out[k] > 0))
-                    continue;
-                const int ck = neighbours[k][0];
-                const int rk = neighbours[k][1];
-                thicknessNext[c][r] -= out[k];
-                thicknessNext[ck][rk] += out[k];
-                temperatureNext[c][r] -= out[k] * t;
-                temperatureNext[ck][rk] += out[k] * t;
-                growWindow(ck, rk);
-            }
-        }
-    }
-}
-
-void CAModel::outflowsProp(int col, int row, double out[kNeighbourCount])
-{
-    neighbourCoordinates(col, row, neighbours);
-    CellSlopes s;
-    computeSlopes(*this, col, row, s);
-    const double t0 = temperature[col][row];
-    const double rr = logLinearValue(rLogIntercept, rLogSlope, t0);
-    const double hc = logLinearValue(hcLogIntercept, hcLogSlope, t0);
-    const double h0 = s.h[0];
-
-    // Angles of neighbours that fail the critical-thickness test stay in the
-    // sum: their share is held back, not handed to the others.
-    double sum = 0;
-    for (int k = 1; k < kNeighbourCount; ++k)
-        sum += s.theta[k];
-    out[0] = 0;
-    for (int k = 1; k < kNeighbourCount; ++k) {
-        if (s.kind[k] != kNotEligible && h0 > hc * std::cos(s.theta[k]))
-            out[k] = rr * h0 * s.theta[k] / sum;
-        else
-            out[k] = 0;
-    }
-}
-
-void CAModel::outflowsMin(int col, int row, double out[kNeighbourCount])
-{
-    neighbourCoordinates(col, row, neighbours);
-    CellSlopes s;
-    computeSlopes(*this, col, row, s);
-    const double t0 = temperature[col][row];
-    const double rr = logLinearValue(rLogIntercept, rLogSlope, t0);
-    const double hc = logLinearValue(hcLogIntercept, hcLogSlope, t0);
-    const double h0 = s.h[0];
-
-    double u[kNeighbourCount];
-    bool admitted[kNeighbourCount];
-    u[0] = s.z[0];
-    admitted[0] = true;
-    for (int k = 1; k < kNeighbourCount; ++k) {
-        admitted[k] = s.kind[k] != kNotEligible;
-        u[k] = s.kind[k] == kOnLavaSurface ? s.z[k] + s.h[k] : s.z[k];
-    }
-
-    // Drop every level at or above the mean until the mean settles; each
-    // pass but the last removes a position, so at most ten passes run.
-    double avg;
-    bool removed;
-    do {
-        avg = h0;
-        int n = 0;
-        for (int k = 0; k < kNeighbourCount; ++k) {
-            if (admitted[k]) {
-                avg += u[k];
-                ++n;
-            }
-        }
-        if (n > 0)
-            avg /= n;
-        removed = false;
-        for (int k = 0; k < kNeighbourCount; ++k) {
-            if (admitted[k] && u[k] >= avg) {
-                admitted[k] = false;
-                removed = true;
-            }
-        }
-    } while (removed);
-
-    out[0] = 0;
-    for (int k = 1; k < kNeighbourCount; ++k) {
-        if (admitted[k] && hc * std::cos(s.theta[k]) < h0)
-            out[k] = (avg - u[k]) * rr;
-        else
-            out[k] = 0;
+        const int lava = columnOutflows(*this, c, activeMinRow, activeMaxRow, s, s.out[0].data(), s.sends[0].data());
+        scatterColumn(*this, c, s.lavaRows.data(), lava, s.out[0].data());
     }
 }
 
 void CAModel::coolAndSolidify()
 {
-    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
-        for (int r = activeMinRow; r <= activeMaxRow; ++r) {
-            const double h = thicknessNext[c][r];
-            if (!(h > 0) || borderMask[c][r] != 0)
-                continue;
-            const double t = temperatureNext[c][r] / h;
-            const double capacity = Prho * Pcv * h * cellArea;
-            // Radiative cooling over one step, solved in closed form. Lava with
-            // no positive heat or no positive heat capacity cannot stay molten,
-            // nor can lava for which the law breaks down (a non-finite result):
-            // it all solidifies.
-            double tn = 0;
-            bool solidifies = true;
-            if (t > 0 && capacity > 0) {
-                tn = t /
-                     std::pow(1 + 3 * (t * t * t) * Pepsilon * Psigma * Pclock * Pcool / capacity, 1.0 / 3.0);
-                solidifies = !std::isfinite(tn) || tn <= PTsol;
-            }
-            if (solidifies) {
-                altitudeNext[c][r] = altitude[c][r] + h;
-                solidified[c][r] += h;
-                thicknessNext[c][r] = 0;
-                temperatureNext[c][r] = PTsol;
-            } else {
-                temperatureNext[c][r] = tn;
-                altitudeNext[c][r] = altitude[c][r];
-            }
-        }
+    prepareStepWorkspace();
+    for (int c = activeMinCol; c <= activeMaxCol; ++c)
+        coolColumn(*this, c, activeMinRow, activeMaxRow, workspace->scratch[0]);
+}
+
+namespace {
+
+void cellOutflows(CAModel &m, int algorithm, int col, int row, double out[kNeighbourCount])
+{
+    m.neighbourCoordinates(col, row, m.neighbours);
+    const double z0 = m.altitude[col][row];
+    const double h0 = m.thickness[col][row];
+    const double t0 = m.temperature[col][row];
+    double powers[2] = {(m.rLogIntercept + m.rLogSlope * t0) * kLn10, (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10};
+    expArray(powers, powers, 2);
+    double x[kNeighbourCount];
+    double u[kNeighbourCount];
+    const Neighbourhood nb(m, col);
+    const unsigned mask = cellSlopesAny(m, nb, col, row, z0, h0, x, u);
+    out[0] = 0;
+    if (algorithm != kAlgorithmProp) {
+        minOutflows(z0, h0, powers[0], powers[1], m.cellSize, mask, x, u, out + 1);
+        return;
     }
+    double slopes[8];
+    int n = 0;
+    for (int k = 1; k < kNeighbourCount; ++k)
+        if ((mask >> (k - 1)) & 1u)
+            slopes[n++] = x[k] / m.cellSize;
+    double theta[8];
+    atanArray(slopes, theta, n);
+    propOutflows(h0, powers[0], powers[1], mask, slopes, theta, out + 1);
+}
+
+} // namespace
+
+void CAModel::outflowsProp(int col, int row, double out[kNeighbourCount])
+{
+    cellOutflows(*this, kAlgorithmProp, col, row, out);
+}
+
+void CAModel::outflowsMin(int col, int row, double out[kNeighbourCount])
+{
+    cellOutflows(*this, kAlgorithmMin, col, row, out);
 }
 
 int CAModel::stopStatus() const

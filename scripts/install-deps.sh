@@ -10,7 +10,7 @@ packages=(
   libtheora-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
-  ffmpeg oggz-tools
+  ffmpeg oggz-tools gdal-bin libx11-dev
   locales
 )
 

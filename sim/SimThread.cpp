@@ -57,6 +57,7 @@ void registerMetaTypes()
 SimThread::SimThread(QObject *parent) : QThread(parent), model(new CAModel)
 {
     registerMetaTypes();
+    model->setStepThreads(stepThreadCount);
     setObjectName(QStringLiteral("Sim"));
     moveToThread(this);
 }
@@ -165,6 +166,13 @@ void SimThread::sleepAfterRefresh()
         lock.wait(sleepCondition, deadline);
 }
 
+void SimThread::setStepThreads(int count)
+{
+    SyncLocker lock(&caMutex);
+    stepThreadCount = count < 1 ? 1 : count;
+    model->setStepThreads(stepThreadCount);
+}
+
 void SimThread::setRefreshPause(int milliseconds)
 {
     refreshPauseMs = milliseconds < 0 ? 0 : milliseconds;
@@ -205,6 +213,7 @@ void SimThread::replaceModel()
 {
     delete model;
     model = new CAModel;
+    model->setStepThreads(stepThreadCount);
     modelComplete = false;
     bumpGeneration();
 }

@@ -97,6 +97,11 @@ public:
     quint64 modelGeneration() const { return generation; }
     bool isResumeMode() const { return resumeMode; }
 
+    // Threads that compute each step, CAModel::defaultStepThreads() unless
+    // set; kept across model replacements. Results do not depend on it.
+    void setStepThreads(int count);
+    int stepThreads() const { return stepThreadCount; }
+
     // Real-time pause after each refresh, 500 ms by default (tests use 0).
     void setRefreshPause(int milliseconds);
     int refreshPause() const { return refreshPauseMs; }
@@ -143,6 +148,7 @@ private:
     std::atomic<bool> modelComplete{false};
     quint64 generation = 0;
     std::atomic<int> refreshPauseMs{500};
+    std::atomic<int> stepThreadCount{CAModel::defaultStepThreads()};
 
     mutable QMutex errorMutex;
     QString lastErrorText;

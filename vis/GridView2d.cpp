@@ -42,7 +42,10 @@ void GridView2d::build(const char *)
     createOnce(centrePoints);
     createOnce(contourFilter);
     createOnce(contourActor);
-    // A rebuild without clear() starts from empty point sets and cells.
+    // A rebuild without clear() starts from empty point sets and cells, and
+    // without the texture of the old map.
+    cellActor->SetTexture(nullptr);
+    textureCoordinates->Initialize();
     cornerPoints->Reset();
     centrePoints->Reset();
     cellPolyData->Initialize();
@@ -106,6 +109,8 @@ void GridView2d::clear()
 {
     if (!cellPolyData)
         return;
+    // The texture goes with the cell actor.
+    textureCoordinates->Initialize();
     cellActor = nullptr;
     cellPolyData = nullptr;
     cornerPoints = nullptr;

@@ -234,13 +234,17 @@ TEST_F(Configurations, FailedSavesReturnZero)
 {
     EXPECT_EQ(writeConfiguration(dir.file("no/such/dir/run").c_str(), model), 0);
     std::filesystem::create_directory(dir.file("out"));
-    // A companion that cannot take its bytes (a full disk) fails the save.
+    // A save writes beside the target and renames into place: a link at a
+    // companion's name is replaced, never written through (full disks and
+    // other failures part-way are in files_SaveFaults.cpp).
     for (const char *companion : {"_Vents.stt", "_EmissionRate.txt", "_TotalLavaThickness.stt"}) {
         std::filesystem::remove_all(dir.file("out"));
         std::filesystem::create_directory(dir.file("out"));
-        std::filesystem::create_symlink("/dev/full", base() + "_000000000000" + companion);
-        EXPECT_EQ(writeConfiguration(base().c_str(), model), 0) << companion;
-        EXPECT_NE(lastReadError().find(companion), std::string::npos) << lastReadError();
+        const std::string path = base() + "_000000000000" + companion;
+        std::filesystem::create_symlink("/dev/full", path);
+        EXPECT_EQ(writeConfiguration(base().c_str(), model), 1) << companion << lastReadError();
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
+            << companion;
     }
     CAModel empty;
     EXPECT_EQ(writeConfiguration(base().c_str(), empty), 0);

@@ -20,6 +20,35 @@ bool parsePositiveSeconds(const char *text, double &value)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(value) && value > 0;
 }
 
+// "WxH" with both sides in the range a Theora frame and a render window take.
+bool parseSize(const std::string &text, int &width, int &height)
+{
+    const std::size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    const char *begin = text.c_str();
+    const char *end = begin + text.size();
+    auto w = std::from_chars(begin, begin + x, width);
+    auto h = std::from_chars(begin + x + 1, end, height);
+    return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end &&
+           width >= 16 && height >= 16 && width <= 8192 && height <= 8192;
+}
+
+bool endsWithNoCase(const std::string &text, const char *suffix)
+{
+    const std::size_t n = std::strlen(suffix);
+    if (text.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = text[text.size() - n + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 const char *batchUsage()
@@ -37,6 +66,17 @@ const char *batchUsage()
            "  --save-every SECONDS  also save each time the simulated time passes a multiple\n"
            "                        of SECONDS (needs --save)\n"
            "  --real-event FILE     compare the result with this observed lava grid\n"
+           "  --movie FILE.ogv      record the view as an Ogg/Theora movie (10 frames per\n"
+           "                        second of movie), rendered offscreen\n"
+           "  --movie-every SECONDS a frame each time the simulated time passes a multiple\n"
+           "                        of SECONDS (default: a frame after every step); the\n"
+           "                        final state always ends the movie\n"
+           "  --view 3d|2d          the 3D view (default) or the 2D map of the lava\n"
+           "                        temperature, as the desktop application shows them\n"
+           "  --size WxH            picture size in pixels, 16 to 8192 (default 800x600)\n"
+           "  --snapshot FILE       write a picture of the final state (.bmp or .png)\n"
+           "  --threads N           compute each step on N threads (default: up to 4, one\n"
+           "                        per processor); results do not depend on N\n"
            "  --json                print the summary as one JSON object\n"
            "  --quiet               no progress output\n"
            "  --help                show this text\n"
@@ -46,13 +86,17 @@ const char *batchUsage()
            "mass_balance_error, covered_cells, max_thickness and, with a real event, e1.\n"
            "Volumes are in cubic grid units; volume_emitted and volume_removed count this run.\n"
            "\n"
-           "Exit status: 0 success, 1 bad input or failed save, 2 usage error,\n"
+           "Movies and snapshots need OpenGL and an X display: on a server run the\n"
+           "runner under xvfb-run.\n"
+           "\n"
+           "Exit status: 0 success, 1 bad input, failed save or failed picture, 2 usage error,\n"
            "130 interrupted (Ctrl-C), 143 terminated; an interrupted run still saves.\n";
 }
 
 bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error)
 {
     bool untilEmissionEnd = false;
+    bool picturesOptionGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -88,6 +132,53 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             if (!needValue())
                 return false;
             options.realEventFile = argv[++i];
+        } else if (arg == "--movie") {
+            if (!needValue())
+                return false;
+            options.moviePath = argv[++i];
+        } else if (arg == "--movie-every") {
+            if (!needValue())
+                return false;
+            if (!parsePositiveSeconds(argv[++i], options.movieEverySeconds)) {
+                error = "--movie-every needs a number of seconds > 0, not \"" + std::string(argv[i]) + "\"";
+                return false;
+            }
+        } else if (arg == "--view") {
+            if (!needValue())
+                return false;
+            const std::string view = argv[++i];
+            if (view != "3d" && view != "2d") {
+                error = "--view needs 3d or 2d, not \"" + view + "\"";
+                return false;
+            }
+            options.view2d = view == "2d";
+            picturesOptionGiven = true;
+        } else if (arg == "--size") {
+            if (!needValue())
+                return false;
+            if (!parseSize(argv[++i], options.width, options.height)) {
+                error = "--size needs WIDTHxHEIGHT, each 16 to 8192, not \"" + std::string(argv[i]) + "\"";
+                return false;
+            }
+            picturesOptionGiven = true;
+        } else if (arg == "--snapshot") {
+            if (!needValue())
+                return false;
+            options.snapshotPath = argv[++i];
+            if (!endsWithNoCase(options.snapshotPath, ".bmp") &&
+                !endsWithNoCase(options.snapshotPath, ".png")) {
+                error = "--snapshot needs a .bmp or .png file name, not \"" + options.snapshotPath + "\"";
+                return false;
+            }
+        } else if (arg == "--threads") {
+            if (!needValue())
+                return false;
+            long long threads = 0;
+            if (!parseCount(argv[++i], threads) || threads < 1 || threads > 256) {
+                error = "--threads needs a whole number from 1 to 256, not \"" + std::string(argv[i]) + "\"";
+                return false;
+            }
+            options.threads = int(threads);
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--quiet") {
@@ -112,6 +203,14 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
     }
     if (options.saveEverySeconds > 0 && options.saveBase.empty()) {
         error = "--save-every needs --save BASE";
+        return false;
+    }
+    if (options.movieEverySeconds > 0 && options.moviePath.empty()) {
+        error = "--movie-every needs --movie FILE";
+        return false;
+    }
+    if (picturesOptionGiven && options.moviePath.empty() && options.snapshotPath.empty()) {
+        error = "--view and --size need --movie FILE or --snapshot FILE";
         return false;
     }
     return true;

@@ -9,7 +9,15 @@ struct BatchOptions {
     std::string saveBase;       // empty: do not save
     double saveEverySeconds = 0;// 0: save only at the end
     std::string realEventFile;  // empty: the configuration's own, if any
+    int threads = 0;            // 0: CAModel::defaultStepThreads()
     bool json = false;
+    // Pictures rendered offscreen (only in builds with the desktop parts).
+    std::string moviePath;          // empty: no movie
+    double movieEverySeconds = 0;   // 0: a frame after every step
+    bool view2d = false;            // the 2D map instead of the 3D view
+    int width = 800;
+    int height = 600;
+    std::string snapshotPath;       // .bmp or .png; empty: no picture
     bool quiet = false;
     bool help = false;
 };

@@ -7,12 +7,16 @@
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/Progress.h"
 #include "tools/batch/RunSummary.h"
+#ifdef QORVEL_WITH_PICTURES
+#include "tools/batch/MovieRecorder.h"
+#endif
 
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -68,8 +72,22 @@ int main(int argc, char **argv)
     }
     if (options.help) {
         std::fputs(batchUsage(), stdout);
+#ifndef QORVEL_WITH_PICTURES
+        std::fputs("\n--movie, --snapshot, --view and --size are not available in this build\n"
+                   "(built without the desktop parts).\n",
+                   stdout);
+#endif
         return 0;
     }
+    const bool wantsPictures = !options.moviePath.empty() || !options.snapshotPath.empty();
+#ifndef QORVEL_WITH_PICTURES
+    if (wantsPictures) {
+        std::fprintf(stderr, "qorvel-batch: %s is not available in this build "
+                             "(built without the desktop parts)\n",
+                     options.moviePath.empty() ? "--snapshot" : "--movie");
+        return 2;
+    }
+#endif
 
     CAModel model;
     clearReadError();
@@ -80,10 +98,27 @@ int main(int argc, char **argv)
         if (!readRealEvent(options.realEventFile.c_str(), model))
             return fail(reasonOr("cannot read the real event " + options.realEventFile));
     }
+    model.setStepThreads(options.threads > 0 ? options.threads : CAModel::defaultStepThreads());
     if (model.currentStep == 0)
         model.initFreshStart();
     else
         model.initResume();
+
+#ifdef QORVEL_WITH_PICTURES
+    std::unique_ptr<MovieRecorder> pictures;
+    if (wantsPictures) {
+        pictures = std::make_unique<MovieRecorder>();
+        PictureSettings settings;
+        settings.view2d = options.view2d;
+        settings.width = options.width;
+        settings.height = options.height;
+        std::string error;
+        if (!pictures->open(model, settings, error))
+            return fail(error);
+    }
+    bool lastStepFilmed = false;
+#endif
+    bool pictureFailed = false;
 
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
@@ -113,9 +148,42 @@ int main(int argc, char **argv)
                 break;
             }
         }
+#ifdef QORVEL_WITH_PICTURES
+        lastStepFilmed = false;
+        if (!options.moviePath.empty() &&
+            movieFrameDue(before, model.elapsedTime, options.movieEverySeconds)) {
+            std::string error;
+            if (!pictures->addFrame(model, options.moviePath, error)) {
+                fail(error);
+                pictureFailed = true;
+                break;
+            }
+            lastStepFilmed = true;
+        }
+#endif
         if (options.steps < 0 && status == kStepEmissionOver)
             break;
     }
+#ifdef QORVEL_WITH_PICTURES
+    if (pictures && !pictureFailed) {
+        std::string error;
+        // The movie always ends on the final state (the start, for a run of no steps).
+        if (!options.moviePath.empty() && !lastStepFilmed &&
+            !pictures->addFrame(model, options.moviePath, error)) {
+            fail(error);
+            pictureFailed = true;
+        }
+        if (!pictureFailed && !pictures->finishMovie(error)) {
+            fail(error);
+            pictureFailed = true;
+        }
+        if (!pictureFailed && !options.snapshotPath.empty() &&
+            !pictures->snapshot(model, options.snapshotPath, error)) {
+            fail(error);
+            pictureFailed = true;
+        }
+    }
+#endif
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     progress.finish(stepsDone, model.elapsedTime - startTime);
@@ -132,5 +200,5 @@ int main(int argc, char **argv)
         return 130;
     if (stopSignal == SIGTERM)
         return 143;
-    return saveFailed ? 1 : 0;
+    return saveFailed || pictureFailed ? 1 : 0;
 }

@@ -17,7 +17,7 @@ TEST(BatchOptions, ReadsEveryOption)
     BatchOptions options;
     std::string error;
     ASSERT_TRUE(parse({"run", "--steps", "40", "--save", "out/run", "--save-every", "3600",
-                       "--real-event", "event.asc", "--json", "--quiet"},
+                       "--real-event", "event.asc", "--threads", "3", "--json", "--quiet"},
                       options, error))
         << error;
     EXPECT_EQ(options.config, "run");
@@ -25,6 +25,7 @@ TEST(BatchOptions, ReadsEveryOption)
     EXPECT_EQ(options.saveBase, "out/run");
     EXPECT_EQ(options.saveEverySeconds, 3600);
     EXPECT_EQ(options.realEventFile, "event.asc");
+    EXPECT_EQ(options.threads, 3);
     EXPECT_TRUE(options.json);
     EXPECT_TRUE(options.quiet);
 }
@@ -35,6 +36,7 @@ TEST(BatchOptions, DefaultsRunUntilTheEmissionEnds)
     std::string error;
     ASSERT_TRUE(parse({"run"}, options, error));
     EXPECT_EQ(options.steps, -1);
+    EXPECT_EQ(options.threads, 0);
     BatchOptions explicitOptions;
     ASSERT_TRUE(parse({"run", "--until-emission-end"}, explicitOptions, error));
     EXPECT_EQ(explicitOptions.steps, -1);
@@ -52,6 +54,8 @@ TEST(BatchOptions, RejectsUsageErrors)
         {"run", "--save-every", "60"},
         {"run", "--save", "x", "--save-every", "0"},
         {"run", "--save", "x", "--save-every", "nan"},
+        {"run", "--threads", "0"},
+        {"run", "--threads", "two"},
         {"run", "--frobnicate"},
     };
     for (const auto &args : cases) {

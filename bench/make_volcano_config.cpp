@@ -1,0 +1,37 @@
+// Writes the synthetic volcano as a configuration (base_000000000000.cfg and
+// its grids), for runs of the headless runner on large grids.
+
+#include "bench/SyntheticVolcano.h"
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/ReadError.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    int size = 4000;
+    const char *base = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--size"))
+            size = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--out"))
+            base = argv[i + 1];
+    }
+    if (size < 16 || !base) {
+        std::fprintf(stderr, "usage: make_volcano_config [--size N>=16] --out BASE\n");
+        return 2;
+    }
+    CAModel model;
+    buildSyntheticVolcano(model, size, kAlgorithmProp);
+    morphologyHeader = AsciiGridHeader{size, size, 0, 0, model.cellSize, -9999};
+    if (!writeConfiguration(base, model)) {
+        std::fprintf(stderr, "make_volcano_config: %s\n", lastReadError().c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,256 @@
+// The optimised step against the plain one (bench/reference), and the
+// parallel step against the one-thread step.
+
+#include "bench/SyntheticVolcano.h"
+#include "bench/reference/ReferenceStep.h"
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/Grid.h"
+#include "core/tests/model_Support.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *algorithmName(int algorithm)
+{
+    return algorithm == kAlgorithmProp ? "Prop" : "Min";
+}
+
+std::vector<double **CAModel::*> stateGrids()
+{
+    return {&CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,  &CAModel::thicknessNext,
+            &CAModel::temperature, &CAModel::temperatureNext, &CAModel::solidified, &CAModel::initialAltitude};
+}
+
+// Makes dst's state that of src (same size and parameters).
+void copyState(CAModel &dst, const CAModel &src)
+{
+    for (double **CAModel::*grid : stateGrids())
+        copyGrid(dst.*grid, src.*grid, src.ncols, src.nrows);
+    dst.currentStep = src.currentStep;
+    dst.elapsedTime = src.elapsedTime;
+    dst.growMinCol = src.growMinCol;
+    dst.growMaxCol = src.growMaxCol;
+    dst.growMinRow = src.growMinRow;
+    dst.growMaxRow = src.growMaxRow;
+}
+
+::testing::AssertionResult statesNearlyEqual(const CAModel &a, const CAModel &b)
+{
+    if (a.growMinCol != b.growMinCol || a.growMaxCol != b.growMaxCol || a.growMinRow != b.growMinRow ||
+        a.growMaxRow != b.growMaxRow)
+        return ::testing::AssertionFailure() << "growth bounds differ";
+    for (double **CAModel::*grid : stateGrids())
+        for (int c = 0; c < a.ncols; ++c)
+            for (int r = 0; r < a.nrows; ++r)
+                if (!nearlyEqual((a.*grid)[c][r], (b.*grid)[c][r]))
+                    return ::testing::AssertionFailure()
+                           << "cell " << c << "," << r << ": " << (a.*grid)[c][r] << " vs " << (b.*grid)[c][r];
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult statesIdentical(const CAModel &a, const CAModel &b)
+{
+    if (a.growMinCol != b.growMinCol || a.growMaxCol != b.growMaxCol || a.growMinRow != b.growMinRow ||
+        a.growMaxRow != b.growMaxRow || a.activeMinCol != b.activeMinCol || a.activeMaxRow != b.activeMaxRow)
+        return ::testing::AssertionFailure() << "windows differ";
+    const size_t bytes = sizeof(double) * size_t(a.ncols) * size_t(a.nrows);
+    for (double **CAModel::*grid : stateGrids())
+        if (std::memcmp((a.*grid)[0], (b.*grid)[0], bytes) != 0)
+            return ::testing::AssertionFailure() << "a grid differs";
+    if (std::memcmp(&a.volumeRemoved, &b.volumeRemoved, sizeof(double)) != 0)
+        return ::testing::AssertionFailure() << "removed volume differs";
+    return ::testing::AssertionSuccess();
+}
+
+// ---- One cell ----------------------------------------------------------------
+
+// The hand-worked 3x3 terrain: 2 m of lava at 100 m, west 0.5 m, south-east
+// 3 m; with plain rheology (rr 1, hc 0) and with the temperature-dependent one.
+class OneCell : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(OneCell, OutflowsMatchReference)
+{
+    const auto [algorithm, plain] = GetParam();
+    const double altitudes[3][3] = {{102, 101, 103}, {99, 100, 100}, {98, 97, 99}}; // [row][col]
+    auto model = makeModel(3, 3, 10, [&](int c, int r) { return altitudes[r][c]; });
+    model->algorithm = algorithm;
+    model->initFreshStart();
+    placeLava(*model, 1, 1, 2, 1250);
+    placeLava(*model, 0, 1, 0.5, 1300);
+    placeLava(*model, 2, 2, 3, 1300);
+    if (plain)
+        setPlainRheology(*model, 1);
+    double fast[kNeighbourCount];
+    double reference[kNeighbourCount];
+    for (int c = 0; c < 3; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            if (!(model->thickness[c][r] > 0))
+                continue;
+            if (algorithm == kAlgorithmProp)
+                model->outflowsProp(c, r, fast);
+            else
+                model->outflowsMin(c, r, fast);
+            referenceOutflows(*model, c, r, reference);
+            for (int k = 1; k < kNeighbourCount; ++k)
+                EXPECT_TRUE(nearlyEqual(fast[k], reference[k])) << "cell " << c << "," << r << " k " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, OneCell,
+                         ::testing::Combine(::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>> &p) {
+                             return std::string(algorithmName(std::get<0>(p.param))) +
+                                    (std::get<1>(p.param) ? "Plain" : "Rheology");
+                         });
+
+// ---- Single steps --------------------------------------------------------------
+
+// A flow on a rippled cone: from the same state, the optimised step and the
+// plain one agree to rounding, cell by cell, one step at a time, on one
+// thread and on three.
+class SingleSteps : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(SingleSteps, MatchReferenceFromTheSameState)
+{
+    const auto [algorithm, threads] = GetParam();
+    CAModel reference;
+    buildSyntheticVolcano(reference, 90, algorithm);
+    coverWithLava(reference, 0.3);
+    CAModel fast;
+    buildSyntheticVolcano(fast, 90, algorithm);
+    fast.setStepThreads(threads);
+    fast.parallelMinCells = 0;
+    for (int step = 0; step < 40; ++step) {
+        copyState(fast, reference);
+        reference.currentStep += 1;
+        fast.currentStep += 1;
+        EXPECT_EQ(fast.transitionStep(), referenceTransitionStep(reference));
+        ASSERT_TRUE(statesNearlyEqual(fast, reference)) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, SingleSteps,
+                         ::testing::Combine(::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
+                                            ::testing::Values(1, 3)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &p) {
+                             return std::string(algorithmName(std::get<0>(p.param))) + "Threads" +
+                                    std::to_string(std::get<1>(p.param));
+                         });
+
+// Lava standing on the outer edge and on a no-data rim: the edge paths of the
+// column kernels against the plain step.
+TEST(SingleSteps, LavaOnTheEdgesMatchesReference)
+{
+    for (int algorithm : {int(kAlgorithmMin), int(kAlgorithmProp)}) {
+        auto terrain = [](int c, int r) { return (c == 4 && r > 2) ? -9999.0 : 50.0 - c * 0.5 - r * 0.3; };
+        auto reference = makeModel(9, 7, 5, terrain);
+        auto fast = makeModel(9, 7, 5, terrain);
+        for (CAModel *m : {reference.get(), fast.get()}) {
+            m->algorithm = algorithm;
+            m->initFreshStart();
+            for (int c = 0; c < 9; ++c)
+                for (int r : {0, 3, 6})
+                    if (m->altitude[c][r] >= 0) {
+                        placeLava(*m, c, r, 1.5 + 0.1 * c, 1300);
+                        m->growWindow(c, r);
+                    }
+        }
+        fast->setStepThreads(2);
+        fast->parallelMinCells = 0;
+        for (int step = 0; step < 5; ++step) {
+            copyState(*fast, *reference);
+            EXPECT_EQ(fast->transitionStep(), referenceTransitionStep(*reference));
+            ASSERT_TRUE(statesNearlyEqual(*fast, *reference)) << algorithmName(algorithm) << " step " << step;
+        }
+    }
+}
+
+// ---- Long runs of the bundled examples ---------------------------------------
+
+struct ExampleRun {
+    std::string name;
+    int algorithm;
+    int steps;
+};
+
+std::unique_ptr<CAModel> loadExample(const ExampleRun &run, int threads)
+{
+    auto model = std::make_unique<CAModel>();
+    const std::string path = sourcePath("data/examples/" + run.name + "/" + run.name + "_000000000000.cfg");
+    if (!readConfiguration(path.c_str(), *model))
+        return nullptr;
+    model->algorithm = run.algorithm;
+    model->setStepThreads(threads);
+    model->parallelMinCells = 0;
+    model->initFreshStart();
+    return model;
+}
+
+class ExampleRuns : public ::testing::TestWithParam<ExampleRun> {};
+
+// Every thread count gives the one-thread result bit for bit, at every step.
+TEST_P(ExampleRuns, ThreadCountsAgreeBitForBit)
+{
+    const ExampleRun &run = GetParam();
+    auto single = loadExample(run, 1);
+    ASSERT_TRUE(single);
+    std::vector<std::unique_ptr<CAModel>> parallel;
+    for (int threads : {2, 3, 4})
+        parallel.push_back(loadExample(run, threads));
+    for (int step = 1; step <= run.steps; ++step) {
+        single->currentStep = step;
+        const int status = single->transitionStep();
+        for (auto &model : parallel) {
+            model->currentStep = step;
+            ASSERT_EQ(model->transitionStep(), status);
+            ASSERT_TRUE(statesIdentical(*single, *model))
+                << model->stepThreads() << " threads, step " << step;
+        }
+    }
+}
+
+// The optimised and the plain step over the whole run: they may part where a
+// comparison ties to the last bit, so the run is held to its lava budget and
+// the largest cell differences are reported (bench/step_reference_compare
+// prints them for every grid).
+TEST_P(ExampleRuns, LongRunStaysCloseToReference)
+{
+    const ExampleRun &run = GetParam();
+    auto fast = loadExample(run, 2);
+    auto reference = loadExample(run, 1);
+    ASSERT_TRUE(fast && reference);
+    for (int step = 1; step <= run.steps; ++step) {
+        fast->currentStep = reference->currentStep = step;
+        ASSERT_EQ(fast->transitionStep(), referenceTransitionStep(*reference));
+    }
+    double lavaFast = 0, lavaReference = 0, largest = 0;
+    for (int c = 0; c < fast->ncols; ++c) {
+        for (int r = 0; r < fast->nrows; ++r) {
+            lavaFast += fast->thickness[c][r] + fast->solidified[c][r];
+            lavaReference += reference->thickness[c][r] + reference->solidified[c][r];
+            largest = std::max(largest, std::fabs(fast->thickness[c][r] - reference->thickness[c][r]));
+        }
+    }
+    EXPECT_TRUE(nearlyEqual(lavaFast, lavaReference, 1e-9));
+    EXPECT_TRUE(nearlyEqual(fast->volumeRemoved, reference->volumeRemoved, 1e-9));
+    RecordProperty("largest_thickness_difference", std::to_string(largest));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleRuns,
+                         ::testing::Values(ExampleRun{"maunga_whau", kAlgorithmProp, 1200},
+                                           ExampleRun{"maunga_whau", kAlgorithmMin, 1200},
+                                           ExampleRun{"ramp", kAlgorithmMin, 120},
+                                           ExampleRun{"ramp", kAlgorithmProp, 120}),
+                         [](const ::testing::TestParamInfo<ExampleRun> &p) {
+                             return p.param.name + algorithmName(p.param.algorithm);
+                         });
+
+} // namespace

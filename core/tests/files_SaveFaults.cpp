@@ -1,0 +1,256 @@
+// A save that fails part-way (disk full, a file too large, a rename refused)
+// leaves the previous configuration exactly as it was and no temporary file;
+// a configuration whose companions are missing or cut short loads or fails
+// cleanly, never half-way.
+
+#include "core/Configuration.h"
+
+#include "core/Grid.h"
+#include "core/tests/files_Fixtures.h"
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Contents = std::map<std::string, std::string>; // file name -> bytes
+
+class SaveFaults : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        loadSample();
+        fs::create_directory(dir.file("out"));
+        setState(1.0);
+    }
+
+    void TearDown() override
+    {
+        if (mounted)
+            umount2(dir.file("out").c_str(), MNT_DETACH);
+    }
+
+    // A lava state that differs with `scale`; large scales make longer files.
+    void setState(double scale)
+    {
+        for (int c = 0; c < model.ncols; ++c) {
+            for (int r = 0; r < model.nrows; ++r) {
+                model.thickness[c][r] = scale * (c + 0.25 * r);
+                model.temperature[c][r] = 1000 + c * 10 + r;
+                model.solidified[c][r] = 0.5 * c;
+            }
+        }
+    }
+
+    // Every file in out/, with its bytes.
+    Contents snapshot() const
+    {
+        Contents files;
+        for (const auto &entry : fs::directory_iterator(dir.file("out")))
+            files[entry.path().filename().string()] =
+                entry.is_regular_file() ? readWholeFile(entry.path().string()) : "<not a file>";
+        return files;
+    }
+
+    std::string base() const { return dir.file("out/run"); }
+    std::string stem() const { return base() + "_000000000000"; }
+
+    // The reason names the file the user asked for, never a temporary one.
+    void expectReasonAbout(const std::string &companion) const
+    {
+        EXPECT_NE(lastReadError().find("run_000000000000" + companion), std::string::npos)
+            << lastReadError();
+        EXPECT_EQ(lastReadError().find(".qorvel-save"), std::string::npos) << lastReadError();
+    }
+
+    bool mounted = false;
+};
+
+TEST_F(SaveFaults, SavingOverAConfigurationReplacesItWhole)
+{
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    setState(2.0);
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    const Contents files = snapshot();
+    EXPECT_EQ(files.size(), 8u); // no temporary or backup file is left behind
+    EXPECT_NE(files.at("run_000000000000_Thickness.stt").find("\n0.00 2.00 4.00 6.00 \n"),
+              std::string::npos);
+
+    // The files get the ordinary permissions of a new file, not a private temporary's.
+    const std::string probe = write("out/../probe", "x");
+    const auto expected = fs::status(probe).permissions();
+    for (const auto &file : files)
+        EXPECT_EQ(fs::status(dir.file("out/" + file.first)).permissions(), expected) << file.first;
+}
+
+TEST_F(SaveFaults, ARealEventThatIsGoneLeavesNoStaleFile)
+{
+    ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_TRUE(fs::exists(stem() + "_RealEvent.stt"));
+
+    freeGrid(model.realEvent, model.ncols);
+    model.realEvent = nullptr;
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    EXPECT_FALSE(fs::exists(stem() + "_RealEvent.stt"));
+    CAModel loaded;
+    ASSERT_EQ(readConfiguration(base().c_str(), loaded), 1) << lastReadError();
+    EXPECT_EQ(loaded.realEvent, nullptr);
+}
+
+// The real disk-full case: a small RAM file system that fills up half-way
+// through the second save.
+TEST_F(SaveFaults, DiskFullKeepsThePreviousFiles)
+{
+    if (mount("qorvel-test", dir.file("out").c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (not root, or no mount rights)";
+    mounted = true;
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    const Contents before = snapshot();
+
+    // Leave room for three small files: the fourth of the next save finds the disk full.
+    struct statvfs space {};
+    ASSERT_EQ(statvfs(dir.file("out").c_str(), &space), 0);
+    const long long room = 3LL * static_cast<long long>(space.f_bsize);
+    const long long free = static_cast<long long>(space.f_bavail) * space.f_bsize;
+    ASSERT_GT(free, room);
+    write("out/filler", std::string(static_cast<size_t>(free - room), 'x'));
+    Contents withFiller = before;
+    withFiller["filler"] = readWholeFile(dir.file("out/filler"));
+
+    setState(2.0);
+    EXPECT_EQ(writeConfiguration(base().c_str(), model), 0);
+    expectReasonAbout("_");
+    EXPECT_TRUE(snapshot() == withFiller) << "the previous configuration changed";
+
+    // With room again the same save goes through.
+    fs::remove(dir.file("out/filler"));
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    EXPECT_NE(readWholeFile(stem() + "_Thickness.stt"), before.at("run_000000000000_Thickness.stt"));
+    EXPECT_EQ(snapshot().size(), 8u);
+}
+
+// A file size limit stops the write of one companion after the first four
+// were written: available everywhere, also where nothing can be mounted.
+TEST_F(SaveFaults, AFileThatCannotBeWrittenKeepsThePreviousFiles)
+{
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    const Contents before = snapshot();
+
+    setState(1e40); // thickness values of 40 digits: only the lava grids grow
+    constexpr rlim_t kLimit = 600;
+    for (const char *small : {".cfg", "_Morphology.stt", "_Vents.stt", "_EmissionRate.txt"})
+        ASSERT_LT(before.at(std::string("run_000000000000") + small).size(), kLimit) << small;
+
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int result = writeConfiguration(base().c_str(), model);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, 0);
+    expectReasonAbout("_Thickness.stt");
+    EXPECT_TRUE(snapshot() == before) << "the previous configuration changed";
+}
+
+// A rename refused after others went through is undone: every file that was
+// already replaced gets its previous bytes back.
+TEST_F(SaveFaults, ARefusedRenameRestoresTheFilesAlreadyReplaced)
+{
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    fs::remove(stem() + "_Temperature.stt");
+    fs::create_directory(stem() + "_Temperature.stt");
+    write("out/run_000000000000_Temperature.stt/keep", "in the way");
+    const Contents before = snapshot();
+
+    setState(2.0);
+    EXPECT_EQ(writeConfiguration(base().c_str(), model), 0);
+    expectReasonAbout("_Temperature.stt: cannot be replaced");
+    EXPECT_TRUE(snapshot() == before) << "a replaced file was not restored";
+    EXPECT_EQ(readWholeFile(stem() + "_Temperature.stt/keep"), "in the way");
+}
+
+TEST_F(SaveFaults, AFolderThatCannotTakeFilesFailsBeforeWriting)
+{
+    EXPECT_EQ(writeConfiguration(dir.file("missing/run").c_str(), model), 0);
+    EXPECT_NE(lastReadError().find("missing/run: cannot create a file in its folder"),
+              std::string::npos)
+        << lastReadError();
+}
+
+// Every companion cut at every length: the required ones fail with their own
+// name in the reason or load what is still a whole grid; the optional ones
+// never fail the load and never leave half a grid.
+TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
+{
+    ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
+    model.currentStep = 7;
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    const std::string cfg = base() + "_000000000007.cfg";
+    struct Companion {
+        const char *suffix;
+        bool required;
+        double **CAModel::*grid; // the grid it fills, for the optional ones
+    };
+    const Companion companions[] = {
+        {"_Morphology.stt", true, nullptr},
+        {"_Vents.stt", true, nullptr},
+        {"_EmissionRate.txt", true, nullptr},
+        {"_RealEvent.stt", false, &CAModel::realEvent},
+        {"_Thickness.stt", false, &CAModel::thickness},
+        {"_Temperature.stt", false, &CAModel::temperature},
+        {"_SolidifiedLavaThickness.stt", false, &CAModel::solidified},
+    };
+    for (const Companion &companion : companions) {
+        const std::string path = base() + "_000000000007" + companion.suffix;
+        const std::string whole = readWholeFile(path);
+        for (size_t length = 0; length < whole.size(); ++length) {
+            dir.write("out/run_000000000007" + std::string(companion.suffix), whole.substr(0, length));
+            morphologyHeader = AsciiGridHeader();
+            CAModel loaded;
+            const int result = readConfiguration(cfg.c_str(), loaded);
+            const std::string where = std::string(companion.suffix) + " cut to " + std::to_string(length);
+            if (companion.required) {
+                if (result == 0) {
+                    EXPECT_NE(lastReadError().find(companion.suffix), std::string::npos)
+                        << where << ": " << lastReadError();
+                }
+                continue;
+            }
+            ASSERT_EQ(result, 1) << where << ": " << lastReadError();
+            double **grid = loaded.*companion.grid;
+            double **original = model.*companion.grid;
+            if (!grid)
+                continue; // a real event that did not load is dropped
+            // Either the saved grid or, when the file was rejected, zeros:
+            // only the last value may lose trailing digits and still load.
+            const bool zero = grid[0][0] == 0 && grid[1][0] == 0;
+            for (int c = 0; c < model.ncols; ++c) {
+                for (int r = 0; r < model.nrows; ++r) {
+                    if (!(c == model.ncols - 1 && r == model.nrows - 1)) {
+                        EXPECT_EQ(grid[c][r], zero ? 0.0 : original[c][r]) << where;
+                    }
+                }
+            }
+        }
+        dir.write("out/run_000000000007" + std::string(companion.suffix), whole);
+    }
+    CAModel loaded;
+    EXPECT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastReadError();
+}
+
+} // namespace

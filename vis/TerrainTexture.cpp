@@ -1,0 +1,158 @@
+#include "vis/TerrainTexture.h"
+
+#include "vis/AbstractSubStateLayer.h"
+#include "vis/GridView2d.h"
+#include "vis/LayerManager.h"
+#include "vis/Scene.h"
+#include "vis/SubStateData.h"
+#include "vis/VaDiManager.h"
+
+#include <vtkActor.h>
+#include <vtkCommand.h>
+#include <vtkFloatArray.h>
+#include <vtkImageData.h>
+#include <vtkNew.h>
+#include <vtkPointData.h>
+#include <vtkPolyData.h>
+#include <vtkTIFFReader.h>
+#include <vtkTexture.h>
+
+namespace texture {
+
+namespace {
+
+// Keeps the reader's errors from the VTK output window: the caller reports
+// them in its own way.
+class ErrorCatcher : public vtkCommand {
+public:
+    static ErrorCatcher *New() { return new ErrorCatcher; }
+    void Execute(vtkObject *, unsigned long, void *callData) override
+    {
+        failed = true;
+        if (!callData || !message.empty())
+            return;
+        // The toolkit's text starts with where it was raised: keep what went wrong.
+        message = static_cast<const char *>(callData);
+        const std::string::size_type what = message.find("): ");
+        if (what != std::string::npos)
+            message.erase(0, what + 3);
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+    }
+    bool failed = false;
+    std::string message;
+};
+
+void setReason(std::string *reason, const std::string &text)
+{
+    if (reason)
+        *reason = text;
+}
+
+} // namespace
+
+Target surfaceTarget(VaDiManager &vadi)
+{
+    Target target;
+    AbstractSubStateLayer *terrain = vadi.getLayerManager()->getLayer(scene::kAltitude);
+    if (!terrain || terrain->getType() != AbstractSubStateLayer::kType3d)
+        return target;
+    target.actor = terrain->getActor();
+    target.polyData = terrain->getPolyData();
+    target.coordinates = terrain->getTextureCoordinates();
+    target.ncols = terrain->getData()->getHeader().getNcols();
+    target.nrows = terrain->getData()->getHeader().getNrows();
+    return target;
+}
+
+Target mapTarget(VaDiManager &vadi)
+{
+    Target target;
+    GridView2d *map = vadi.getGridView2d();
+    if (!map->getCellPolyData())
+        return target;
+    target.actor = map->getCellActor();
+    target.polyData = map->getCellPolyData();
+    target.coordinates = map->getTextureCoordinates();
+    target.ncols = map->getHeader().getNcols();
+    target.nrows = map->getHeader().getNrows();
+    target.corners = true;
+    return target;
+}
+
+bool isOn(const Target &target)
+{
+    return target.valid() && target.coordinates->GetNumberOfTuples() > 0;
+}
+
+void remove(const Target &target)
+{
+    if (!target.valid())
+        return;
+    target.actor->SetTexture(nullptr);
+    target.coordinates->Initialize();
+    // An empty coordinate array left on the points would no longer match them.
+    if (target.polyData->GetPointData()->GetTCoords() == target.coordinates)
+        target.polyData->GetPointData()->SetTCoords(nullptr);
+}
+
+bool apply(const Target &target, const std::string &tiffFile, std::string *reason)
+{
+    if (!target.valid() || target.ncols <= 0 || target.nrows <= 0) {
+        setReason(reason, "There is no terrain to put the texture on.");
+        return false;
+    }
+    vtkNew<vtkTIFFReader> reader;
+    if (tiffFile.empty() || !reader->CanReadFile(tiffFile.c_str())) {
+        setReason(reason, tiffFile + " is not a TIFF image that can be read.");
+        return false;
+    }
+    vtkNew<ErrorCatcher> errors;
+    reader->AddObserver(vtkCommand::ErrorEvent, errors);
+    reader->SetFileName(tiffFile.c_str());
+    reader->Update();
+    vtkImageData *image = reader->GetOutput();
+    if (errors->failed || !image || image->GetNumberOfPoints() == 0 ||
+        !image->GetPointData()->GetScalars()) {
+        setReason(reason, tiffFile + ": " +
+                              (errors->message.empty() ? std::string("the image is empty.")
+                                                       : errors->message));
+        return false;
+    }
+
+    vtkNew<vtkTexture> tiff;
+    tiff->SetInputConnection(reader->GetOutputPort());
+    if (target.corners)
+        fillCornerCoordinates(target.coordinates, target.ncols, target.nrows);
+    else
+        fillSurfaceCoordinates(target.coordinates, target.ncols, target.nrows);
+    target.polyData->GetPointData()->SetTCoords(target.coordinates);
+    target.actor->SetTexture(tiff);
+    return true;
+}
+
+void fillSurfaceCoordinates(vtkFloatArray *coordinates, int ncols, int nrows)
+{
+    coordinates->Initialize();
+    coordinates->SetNumberOfComponents(2);
+    coordinates->Allocate(2 * static_cast<vtkIdType>(ncols) * nrows);
+    const float du = 1.0f / static_cast<float>(ncols);
+    const float dv = 1.0f / static_cast<float>(nrows);
+    for (int row = 0; row < nrows; ++row)
+        for (int col = 0; col < ncols; ++col)
+            coordinates->InsertNextTuple2(static_cast<float>(col) * du,
+                                          static_cast<float>(row) * dv);
+}
+
+void fillCornerCoordinates(vtkFloatArray *coordinates, int ncols, int nrows)
+{
+    coordinates->Initialize();
+    coordinates->SetNumberOfComponents(2);
+    coordinates->Allocate(2 * static_cast<vtkIdType>(ncols + 1) * (nrows + 1));
+    for (int s = 0; s <= nrows; ++s)
+        for (int i = 0; i <= ncols; ++i)
+            coordinates->InsertNextTuple2(static_cast<double>(i) / ncols,
+                                          static_cast<double>(s) / nrows);
+}
+
+} // namespace texture
