@@ -34,6 +34,9 @@ bool parseSize(const std::string &text, int &width, int &height)
            width >= 16 && height >= 16 && width <= 8192 && height <= 8192;
 }
 
+
+} // namespace
+
 bool endsWithNoCase(const std::string &text, const char *suffix)
 {
     const std::size_t n = std::strlen(suffix);
@@ -48,8 +51,6 @@ bool endsWithNoCase(const std::string &text, const char *suffix)
     }
     return true;
 }
-
-} // namespace
 
 const char *batchUsage()
 {

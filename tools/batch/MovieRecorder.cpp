@@ -1,5 +1,7 @@
 #include "tools/batch/MovieRecorder.h"
 
+#include "tools/batch/BatchOptions.h"
+
 #include "core/CAModel.h"
 #include "recording/vtkOggVideoWriter.h"
 #include "vis/LayerManager.h"
@@ -30,20 +32,6 @@ namespace {
 // Frames per second of the movie: a run of a few hundred steps lasts tens of seconds.
 constexpr int kMovieRate = 10;
 
-bool endsWithNoCase(const std::string &text, const char *suffix)
-{
-    const std::size_t n = std::strlen(suffix);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
 
 // The X render window aborts the process when it cannot reach a display:
 // connect first, so that the runner can say what is missing, and hand the
