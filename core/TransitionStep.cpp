@@ -377,6 +377,16 @@ inline unsigned cellSlopesAny(const CAModel &m, const Neighbourhood &nb, int c, 
     return cellSlopes<false>(m, nb, r, z0, h0, x, u);
 }
 
+// The rate is the share of the lava's way to equilibrium that moves in one
+// step. Above 1 a cell would send more lava than it holds; that happens when
+// "Pr(Tvent)" is set above 1 or when "PTvent" is lowered under lava that is
+// hotter than the new value, and the deficit then grows without bound. NaN
+// (a broken rheology) is passed on and moves nothing.
+inline double relaxationRateCap(double rate)
+{
+    return rate > 1 ? 1 : rate;
+}
+
 // "MIN": drop every level at or above the mean until the mean settles, then
 // share out the differences to the mean. The admitted levels are kept packed
 // in neighbour order, so each mean adds the same terms in the same order as a
@@ -472,6 +482,8 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
         powers[2 * i + 1] = (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10;
     }
     expArray(powers, powers, 2 * n);
+    for (int i = 0; i < n; ++i)
+        powers[2 * i] = relaxationRateCap(powers[2 * i]);
 
     const Neighbourhood nb(m, c);
     const double *alt = m.altitude[c];
@@ -995,6 +1007,7 @@ void cellOutflows(CAModel &m, int algorithm, int col, int row, double out[kNeigh
     const double t0 = m.temperature[col][row];
     double powers[2] = {(m.rLogIntercept + m.rLogSlope * t0) * kLn10, (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10};
     expArray(powers, powers, 2);
+    powers[0] = relaxationRateCap(powers[0]);
     double x[kNeighbourCount];
     double u[kNeighbourCount];
     const Neighbourhood nb(m, col);

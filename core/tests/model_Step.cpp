@@ -4,6 +4,7 @@
 #include "core/CAModel.h"
 #include "core/tests/model_Support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -256,21 +257,34 @@ INSTANTIATE_TEST_SUITE_P(
 struct RheologyParamsCase {
     const char *name;
     std::function<void(CAModel &)> change;
+    // Applied after 30 of the 60 steps, as an edit during a run would be.
+    std::function<void(CAModel &)> midRunChange = nullptr;
 };
 
 class DegenerateRheology : public ::testing::TestWithParam<RheologyParamsCase> {};
 
 TEST_P(DegenerateRheology, StepsStayFiniteAndConserveVolume)
 {
+    const RheologyParamsCase &tc = GetParam();
     for (int algorithm : {int(kAlgorithmMin), int(kAlgorithmProp)}) {
         auto model = makeModel(10, 8, 10, [](int c, int r) { return 300.0 - 3 * c - r; });
         model->algorithm = algorithm;
-        GetParam().change(*model);
+        tc.change(*model);
         addVent(*model, 2, 3, {50, 50}, 200);
         model->initFreshStart();
-        runSteps(*model, 60);
+        runSteps(*model, 30);
+        if (tc.midRunChange) {
+            tc.midRunChange(*model);
+            model->computeRheologyCoefficients();
+        }
+        runSteps(*model, 30);
         EXPECT_TRUE(gridsFinite(*model)) << algorithmName(algorithm);
         EXPECT_TRUE(volumeConserved(*model)) << algorithmName(algorithm);
+        double lowest = 0;
+        for (int c = 0; c < model->ncols; ++c)
+            for (int r = 0; r < model->nrows; ++r)
+                lowest = std::min(lowest, model->thickness[c][r]);
+        EXPECT_GT(lowest, -1e-9) << algorithmName(algorithm) << ": a cell gave away more lava than it held";
     }
 }
 
@@ -288,7 +302,14 @@ INSTANTIATE_TEST_SUITE_P(
                                          [](CAModel &m) {
                                              m.PhcTsol = 0;
                                              m.PhcTvent = -3;
-                                         }}),
+                                         }},
+                      // A relaxation rate above 1 would move more lava than the
+                      // cell holds, and the deficit grows without bound.
+                      RheologyParamsCase{"RateAboveOneAtVent", [](CAModel &m) { m.PrTvent = 1.5; }},
+                      // Lava emitted at 1360 degrees is hotter than the new vent
+                      // temperature, so its rate extrapolates far above 1.
+                      RheologyParamsCase{"VentTemperatureLoweredUnderHotLava", [](CAModel &) {},
+                                         [](CAModel &m) { m.PTvent = 1160; }}),
     [](const ::testing::TestParamInfo<RheologyParamsCase> &p) { return std::string(p.param.name); });
 
 class EdgeLava : public ::testing::TestWithParam<int> {};

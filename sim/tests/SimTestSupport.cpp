@@ -89,12 +89,15 @@ void FakeViewer::readGrid(double **grid, int ncols, int nrows, const char *name)
         return;
     }
     double total = 0;
+    const int badBefore = badValues;
     for (int c = 0; c < ncols; ++c)
         for (int r = 0; r < nrows; ++r) {
             if (!std::isfinite(grid[c][r]))
                 ++badValues;
             total += grid[c][r];
         }
+    if (badValues != badBefore)
+        badGrids << QString::fromLatin1(name);
     sums[QString::fromLatin1(name)] = total;
     ++gridsRead;
 }

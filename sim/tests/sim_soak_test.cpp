@@ -139,7 +139,7 @@ TEST_F(Soak, RandomCommandsNeverDeadlockOrLoseAWakeUp)
                 "%d automatic pauses\n",
                 operations, viewer->refreshTimes.size(), viewer->gridsRead, viewer->staleGrids,
                 viewer->pausedByMaximum);
-    EXPECT_EQ(viewer->badValues, 0);
+    EXPECT_EQ(viewer->badValues, 0) << viewer->badGrids.join(QStringLiteral(", ")).toStdString();
     EXPECT_GT(viewer->refreshTimes.size(), 100u);
     EXPECT_TRUE(sim->stop(10000));
 }
