@@ -51,8 +51,8 @@ void GridView2d::build(const char *)
     cellPolyData->Initialize();
     gridPolyData->Initialize();
     contourPolyData->Initialize();
-    cornerPoints->Allocate(cells, 1000);
-    centrePoints->Allocate(cells, 1000);
+    cornerPoints->Allocate(static_cast<vtkIdType>(ncols + 1) * (nrows + 1));
+    centrePoints->Allocate(cells);
 
     for (int s = 0; s <= nrows; ++s)
         for (int i = 0; i <= ncols; ++i)
@@ -65,9 +65,12 @@ void GridView2d::build(const char *)
     cellPolyData->SetPoints(cornerPoints);
     gridPolyData->SetPoints(cornerPoints);
     contourPolyData->SetPoints(centrePoints);
-    cellPolyData->AllocateEstimate(cells, 1000);
-    gridPolyData->AllocateEstimate(cells, 1000);
-    contourPolyData->AllocateEstimate(cells, 1000);
+    // Only the cell array that is filled: pixels and quads are polygons, the
+    // closed squares of the grid lines are lines. (Arguments: vertices, lines,
+    // polygons, strips, each as a cell count and a connectivity size.)
+    cellPolyData->AllocateExact(0, 0, 0, 0, cells, 4 * cells, 0, 0);
+    gridPolyData->AllocateExact(0, 0, cells, 5 * cells, 0, 0, 0, 0);
+    contourPolyData->AllocateExact(0, 0, 0, 0, cells, 4 * cells, 0, 0);
 
     const vtkIdType stride = ncols + 1;
     for (int s = nrows - 1; s >= 0; --s) {

@@ -54,7 +54,10 @@ void SubStateLayer3d::buildGeometry()
     points->Modified();
 
     polyData->SetPoints(points);
-    polyData->AllocateEstimate(nrows, 1000);
+    // Only strips: one of up to two points per column between each pair of
+    // rows. (Arguments: vertices, lines, polygons, strips, each as a cell
+    // count and a connectivity size.)
+    polyData->AllocateExact(0, 0, 0, 0, 0, 0, nrows, 2 * static_cast<vtkIdType>(ncols) * nrows);
     std::vector<vtkIdType> strip;
     strip.reserve(2 * static_cast<size_t>(ncols));
     for (int r = 0; r + 1 < nrows; ++r) {

@@ -87,6 +87,26 @@ TEST(GridView2d, CellIdsRunRowByRowFromTheTop)
     EXPECT_TRUE(map.getCellActor()->GetPickable());
 }
 
+// The geometry of a grid costs a few dozen bytes per cell. Reserving far more
+// (a cell size mistaken for a growth increment) made a 4000 x 4000 map ask
+// for 128 GB and abort the load.
+TEST(GridView2d, GeometryReservesNoMoreThanItHolds)
+{
+    const int ncols = 60, nrows = 40;
+    const double cells = ncols * nrows;
+    GridView2d map;
+    map.getHeader().set(ncols, nrows, 0, 0, 10, -9999);
+    map.build("Altitude a.s.l.");
+    for (vtkPolyData *data : {map.getCellPolyData(), map.getGridPolyData(), map.getContourPolyData()})
+        EXPECT_LT(data->GetActualMemorySize() * 1024.0 / cells, 200);
+
+    TestGrid grid(ncols, nrows, 1);
+    GridHeader header;
+    header.set(ncols, nrows, 0, 0, 10, static_cast<float>(kNodata));
+    SubStateLayer3d layer(new SubStateData(header, grid.get(), false));
+    EXPECT_LT(layer.getPolyData()->GetActualMemorySize() * 1024.0 / cells, 200);
+}
+
 TEST(GridView2d, OneCellGridAndClearing)
 {
     GridView2d map;
