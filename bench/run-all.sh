@@ -60,6 +60,12 @@ if [ -x "$build/bench/vis/vis_refresh_bench" ]; then
         "$build/bench/vis/vis_refresh_bench" --size $([ "$quick" = --quick ] && echo 64 || echo 1000) --repeat 5
 fi
 
+if [ -x "$build/bench/app/desktop_bench" ]; then
+    # The working directory holds the splash picture the start-up reads.
+    run "desktop window: start-up, and memory with the ${memory_size}x${memory_size} configuration" \
+        bash -c "cd '$build/bench/app' && xvfb-run -a -s '-screen 0 1280x1024x24' ./desktop_bench '$work/volcano'"
+fi
+
 echo
 echo "== summary (ratios from the same run)"
 sed -n 's/^RESULT //p' "$log" | awk '{ printf "%-48s %s\n", $1, $2 }'
