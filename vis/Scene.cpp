@@ -38,6 +38,7 @@
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace scene {
@@ -73,6 +74,13 @@ void setReferenceOf(VaDiManager &vadi, const char *name, const char *reference)
     AbstractSubStateLayer *below = layerOf(vadi, reference);
     if (layer && below)
         layer->setReferenceLayer(below);
+}
+
+// Files and the parameters table take the two temperatures in any order; a
+// lookup table refuses a falling range and would keep the scale it had.
+void setTemperatureTableRange(vtkLookupTable *table, double ptSol, double ptVent)
+{
+    table->SetTableRange(std::min(ptSol, ptVent), std::max(ptSol, ptVent));
 }
 
 void resetTableRange(VaDiManager &vadi, const char *name)
@@ -204,7 +212,7 @@ void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent)
 {
     if (AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature)) {
         vtkLookupTable *table = temperature->getLookupTable();
-        table->SetTableRange(ptSol, ptVent);
+        setTemperatureTableRange(table, ptSol, ptVent);
         table->SetHueRange(0, 0.17);
         table->SetValueRange(1, 1);
         table->Build();
@@ -356,7 +364,7 @@ void switchTo3d(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget)
 void setTemperatureRange(VaDiManager &vadi, double ptSol, double ptVent)
 {
     if (AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature)) {
-        temperature->getLookupTable()->SetTableRange(ptSol, ptVent);
+        setTemperatureTableRange(temperature->getLookupTable(), ptSol, ptVent);
         temperature->getLookupTable()->Build();
     }
 }

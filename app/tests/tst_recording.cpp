@@ -1,7 +1,8 @@
 // Screenshots and video recording of the main view, driven through the
 // window's commands with the save dialogs answered by the harness. Movies are
-// read back with ffprobe (Debian package ffmpeg); those checks skip without it.
+// read back with ffprobe; those checks skip without it.
 
+#include "MovieProbe.h"
 #include "WindowHarness.h"
 
 #include "recording/ThreadVideo.h"
@@ -20,9 +21,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QImage>
-#include <QMap>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,44 +28,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Probe {
-    bool ok = false;
-    int width = 0;
-    int height = 0;
-    int frames = 0;
-};
-
-// The first video stream as an outside reader sees it. Its length in frames
-// is read from the stream's duration: a picture identical to the one before
-// it is encoded as an empty packet, which decoders skip but players show.
-Probe probeMovie(const QString &path)
-{
-    QProcess process;
-    process.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=codec_name,width,height,time_base,duration_ts", "-of",
-                              "default=nw=1", path});
-    Probe probe;
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return probe;
-    QMap<QString, QString> fields;
-    for (const QString &line :
-         QString::fromLatin1(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-        fields[line.section('=', 0, 0)] = line.section('=', 1);
-    // One frame per second: a time unit is a frame.
-    if (fields.value("codec_name") != "theora" || fields.value("time_base") != "1/1")
-        return probe;
-    probe.ok = true;
-    probe.width = fields.value("width").toInt();
-    probe.height = fields.value("height").toInt();
-    probe.frames = fields.value("duration_ts").toInt();
-    return probe;
-}
-
-bool haveFfprobe()
-{
-    return !QStandardPaths::findExecutable("ffprobe").isEmpty();
-}
 
 // Counts the record indicator's blinks: one per captured picture.
 class BlinkCounter : public QObject {
@@ -249,7 +209,7 @@ void RecordingTest::recordingSpansTicksAndFollowsTheViewSwitch()
     window()->playVideo();
     verifyIdle();
     QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
-    const Probe probe = probeMovie(path);
+    const MovieProbe probe = probeMovie(path);
     QVERIFY(probe.ok);
     QCOMPARE(probe.frames, ticks + 1);
     QCOMPARE(QSize(probe.width, probe.height), frozen * view()->devicePixelRatioF());
@@ -267,7 +227,7 @@ void RecordingTest::stopRightAfterStartGivesOneFrameAndCancelChangesNothing()
     startRecording(path);
     window()->playVideo();
     verifyIdle();
-    const Probe probe = probeMovie(path);
+    const MovieProbe probe = probeMovie(path);
     QVERIFY(probe.ok);
     QCOMPARE(probe.frames, 1);
 }
@@ -318,7 +278,7 @@ void RecordingTest::quittingWhileRecordingFinishesTheFile()
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(!window()->isRecording());
     QVERIFY(h->errors.isEmpty());
-    const Probe probe = probeMovie(path);
+    const MovieProbe probe = probeMovie(path);
     QVERIFY(probe.ok);
     QCOMPARE(probe.frames, ticksAtQuit + 1);
 }

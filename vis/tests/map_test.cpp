@@ -251,6 +251,11 @@ TEST_F(SceneSetUp, ColourTablesAndScalarBars)
     scene::setTemperatureRange(vadi, 1000, 1400);
     EXPECT_DOUBLE_EQ(temperature->GetTableRange()[0], 1000);
     expectColor(temperature, 0, 1, 1, 1);
+    // Solidification above the vent temperature (both editable): the scale
+    // still spans the two instead of keeping the old range.
+    scene::setTemperatureRange(vadi, 2000, 1360);
+    EXPECT_DOUBLE_EQ(temperature->GetTableRange()[0], 1360);
+    EXPECT_DOUBLE_EQ(temperature->GetTableRange()[1], 2000);
 }
 
 TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
