@@ -3,10 +3,14 @@
 # the whole test suite in that build. Any sanitizer report fails the test that
 # produced it (UBSan does not recover, ASan aborts on its first report).
 #
-# Leaks: the GUI tests (labels app and vis) run with leak detection off. Mesa's
-# software OpenGL, fontconfig and Qt's plugin loader keep process-lifetime
-# allocations that LeakSanitizer reports at exit and that no code of ours owns;
-# the automaton, thread and recording tests keep leak detection on.
+# Leaks: the tests that draw (label app, the window's; label opengl, the others)
+# run with leak detection off. Closing the X display unloads Mesa's OpenGL
+# driver, whose compiler keeps allocations that only the driver's own globals
+# point to, so LeakSanitizer reports them at exit and, the library being gone,
+# cannot even name it (no suppression can match); fontconfig, D-Bus and Qt's
+# plugin loader keep process-lifetime allocations too, none owned by code of
+# ours. The automaton, thread, runner, recording and visualisation data tests
+# keep leak detection on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QORVEL_ASAN_BUILD:-build-asan}
@@ -19,12 +23,15 @@ built=$(date +%s)
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 common=abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
+# Reports from system libraries that no code of ours causes, each with its reason.
+common+=":suppressions='$PWD/scripts/sanitizers/asan.supp'"
+drawing='^(app|opengl)$'
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 status=0
 (cd "$build" && ASAN_OPTIONS=$common:detect_leaks=1 \
-  "${xvfb[@]}" ctest --output-on-failure -j2 -LE '^(app|vis)$' "$@") || status=1
+  "${xvfb[@]}" ctest --output-on-failure -j2 -LE "$drawing" "$@") || status=1
 (cd "$build" && ASAN_OPTIONS=$common:detect_leaks=0 \
-  "${xvfb[@]}" ctest --output-on-failure -j2 -L '^(app|vis)$' "$@") || status=1
+  "${xvfb[@]}" ctest --output-on-failure -j2 -L "$drawing" "$@") || status=1
 
 end=$(date +%s)
 echo "Sanitizer build: $((built - start)) s, tests: $((end - built)) s"

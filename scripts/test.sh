@@ -1,14 +1,50 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test. Tests that draw run
-# on a virtual display (Xvfb). Then the simulation thread's tests run again in
-# a ThreadSanitizer build.
-set -euo pipefail
+# on a virtual display (Xvfb). Then, each in a build of its own:
+#   - the simulation thread's tests under ThreadSanitizer,
+#   - the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+#   - each fuzzer for a minute from its seed corpus.
+# Every stage runs even when an earlier one failed; the exit status is 1 if
+# any failed. QORVEL_QUICK_TEST=1 stops after the first stage.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
-(cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@")
+bash scripts/build.sh || exit 1
+
+failed=()
+stage() {
+  local name=$1
+  shift
+  echo
+  echo "== $name"
+  local start=$SECONDS
+  if "$@"; then
+    echo "== $name: passed in $((SECONDS - start)) s"
+  else
+    echo "== $name: FAILED after $((SECONDS - start)) s"
+    failed+=("$name")
+  fi
+}
+
+main_suite() {
+  (cd build && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@")
+}
+
+thread_sanitizer() {
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORVEL_SANITIZER=thread >/dev/null &&
+    cmake --build build-tsan -j"$(nproc)" --target sim_tests sim_soak &&
+    (cd build-tsan && ctest --output-on-failure -L sim)
+}
+
+stage "Test suite" main_suite "$@"
+if [[ "${QORVEL_QUICK_TEST:-0}" != 1 ]]; then
+  stage "Simulation thread under ThreadSanitizer" thread_sanitizer
+  stage "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer" bash scripts/test-sanitizers.sh
+  stage "Fuzzing smoke" bash scripts/fuzz-smoke.sh 60
+fi
 
 echo
-echo "Simulation thread under ThreadSanitizer:"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORVEL_SANITIZER=thread >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target sim_tests sim_soak
-(cd build-tsan && ctest --output-on-failure -L sim)
+if ((${#failed[@]})); then
+  printf 'FAILED: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "All stages passed."

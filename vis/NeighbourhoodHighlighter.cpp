@@ -126,6 +126,14 @@ void NeighbourhoodHighlighter::selectCell(AbstractSubStateLayer *layer, int cell
     }
 }
 
+void NeighbourhoodHighlighter::clear()
+{
+    for (int k = 0; k < 9; ++k) {
+        ids[k] = -1;
+        outlines[k / 3][k % 3].actor->VisibilityOff();
+    }
+}
+
 void NeighbourhoodHighlighter::getCellIds(int out[9]) const
 {
     for (int k = 0; k < 9; ++k)

@@ -28,6 +28,8 @@ public:
     NeighbourhoodHighlighter();
 
     void selectCell(AbstractSubStateLayer *layer, int cellId);
+    // Forgets the cell and hides the outlines.
+    void clear();
     void getCellIds(int out[9]) const;
     void setCentralColor(double r, double g, double b);
     void setNeighbourColor(double r, double g, double b);

@@ -76,6 +76,14 @@ void NeighbourhoodHighlighter2d::selectCell(int cellId, AbstractSubStateLayer *l
         outlines[4].place(ids[4], ncols, nrows, 0.00101);
 }
 
+void NeighbourhoodHighlighter2d::clear()
+{
+    for (int k = 0; k < 9; ++k) {
+        ids[k] = -1;
+        outlines[k].actor->VisibilityOff();
+    }
+}
+
 void NeighbourhoodHighlighter2d::getCellIds(int out[9]) const
 {
     for (int k = 0; k < 9; ++k)

@@ -26,6 +26,8 @@ public:
     NeighbourhoodHighlighter2d();
 
     void selectCell(int cellId, AbstractSubStateLayer *layer);
+    // Forgets the cell and hides the outlines.
+    void clear();
     void getCellIds(int out[9]) const;
     void addToRenderer(vtkRenderer *renderer);
 

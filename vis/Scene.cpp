@@ -7,6 +7,7 @@
 #include "vis/MouseInteractorStyle.h"
 #include "vis/MyRubberBand.h"
 #include "vis/NeighbourhoodHighlighter.h"
+#include "vis/NeighbourhoodHighlighter2d.h"
 #include "vis/PickCallback.h"
 #include "vis/PickCallback2D.h"
 #include "vis/RenderManager.h"
@@ -161,6 +162,10 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
     }
     if (vents)
         vents->removeAll(render->getRenderer3d(), renderer2d);
+    // The picked cells are ids into the grids removed here: the cell
+    // inspector's next refresh would read a smaller model past its end.
+    render->getHighlighter3d()->clear();
+    render->getHighlighter2d()->clear();
     vadi.removeAllSubStates();
 }
 

@@ -43,7 +43,8 @@ extern const char *const kLavaTemperature;
 extern const char *const kSolidifiedLava;
 extern const char *const kRealEvent;
 
-// Removes the 2D map's actors, the vent markers and every layer.
+// Removes the 2D map's actors, the vent markers, every layer and the picked
+// cells.
 void clear(VaDiManager &vadi, VentMarkers *vents);
 
 // Copies the automaton's morphology and last grid headers, names the model and

@@ -204,6 +204,29 @@ TEST_F(Outlines, PickWhereNoSurfaceIsAboveZeroStillReports)
     EXPECT_NEAR(p[1], -4.9, kTol); // on the terrain
 }
 
+TEST_F(Outlines, ANewModelForgetsThePickedCells)
+{
+    // Cell 10 of the 4 x 3 terrain is past the end of the 2 x 2 model loaded next.
+    render->getHighlighter3d()->selectCell(layer("Altitude a.s.l."), 10);
+    render->getHighlighter2d()->selectCell(10, layer("Altitude a.s.l."));
+    TestGrid small{{100, 100}, {100, 100}};
+    useMorphology(small, 10);
+    scene::clear(vadi, nullptr);
+    scene::setUpAfterLoad(vadi, small.get(), false, 1143, 1360, nullptr);
+
+    const Ids none{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    Ids ids;
+    render->getHighlighter3d()->getCellIds(ids.data());
+    EXPECT_EQ(ids, none);
+    render->getHighlighter2d()->getCellIds(ids.data());
+    EXPECT_EQ(ids, none);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_FALSE(render->getHighlighter3d()->getOutline(k / 3, k % 3).actor->GetVisibility())
+            << k;
+        EXPECT_FALSE(render->getHighlighter2d()->getOutline(k).actor->GetVisibility()) << k;
+    }
+}
+
 TEST_F(Outlines, MissedPicksChangeNothing)
 {
     vtkSmartPointer<PickCallback> pick;
