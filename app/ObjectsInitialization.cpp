@@ -31,5 +31,9 @@ ObjectsInitialization::ObjectsInitialization(int splashPauseMs) : QObject(nullpt
 
 ObjectsInitialization::~ObjectsInitialization()
 {
+    // The window goes first (it uses the manager), and while the display is
+    // still open: its OpenGL context must be destroyed before the application
+    // closes the display, or the software renderer can hang in its teardown.
+    delete mainWindow;
     delete vaDiManager;
 }

@@ -17,6 +17,7 @@ public:
     explicit ObjectsInitialization(int splashPauseMs = 2000);
     ~ObjectsInitialization() override;
 
+    // Owned by this object, like the manager.
     QORVELPROJECT *getMainWindow() const { return mainWindow; }
     VaDiManager *getVaDiManager() const { return vaDiManager; }
 

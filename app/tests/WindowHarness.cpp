@@ -21,11 +21,7 @@ WindowHarness::WindowHarness() : startUp(std::make_unique<ObjectsInitialization>
     };
 }
 
-WindowHarness::~WindowHarness()
-{
-    // The window refers to the visualisation manager of the start-up object.
-    delete mainWindow;
-}
+WindowHarness::~WindowHarness() = default;
 
 std::set<std::string> WindowHarness::enabledActions() const
 {

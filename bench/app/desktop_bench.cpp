@@ -73,15 +73,12 @@ int main(int argc, char **argv)
     const long long idle = currentResidentBytes();
     std::printf("resident memory, no configuration: %.1f MB\n", static_cast<double>(idle) / 1e6);
     std::printf("RESULT desktop_startup_ms %lld\n", static_cast<long long>(startUpMs));
-    if (configuration.isEmpty()) {
-        delete window;
+    if (configuration.isEmpty())
         return 0;
-    }
 
     clock.restart();
     if (!window->loadConfigurationFile(configuration)) {
         std::fprintf(stderr, "cannot load %s\n", qPrintable(configuration));
-        delete window;
         return 1;
     }
     processEventsFor(1000); // the first refresh reaches the views
@@ -96,7 +93,5 @@ int main(int argc, char **argv)
                 static_cast<double>(peak) / 1e6, static_cast<double>(peak) / cells,
                 static_cast<double>(peak - idle) / cells);
     std::printf("RESULT desktop_bytes_per_cell %.1f\n", static_cast<double>(peak) / cells);
-    // As in the tests: the window owns the simulation thread and stops it.
-    delete window;
     return 0;
 }
