@@ -88,6 +88,9 @@ public:
     // Windows (widened by the ring that can receive lava) of fewer cells than
     // this run on the calling thread alone: waking the pool would cost more.
     long long parallelMinCells = 16384;
+    // Columns a thread takes at least at a time in a parallel step: each chunk
+    // computes the outflows of the two columns beside it once more.
+    int parallelMinChunkColumns = 16;
 
     bool hasGrids() const { return altitude != nullptr; }
     bool cellInGrid(int col, int row) const
@@ -151,6 +154,7 @@ private:
     void sweepOneThread(int c0, int c1, int r0, int r1);
     void sweepParallel(int c0, int c1, int r0, int r1);
     void coolRing(int c0, int c1, int r0, int r1, int colFrom, int colTo, StepWorkspace &ws);
+    void copyRing(int c0, int c1, int r0, int r1);
     void resetWindow();
     void rebuildBorderCellList();
     void computeEmissionDuration();

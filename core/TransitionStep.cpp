@@ -28,9 +28,10 @@
 // - One thread sweeps the window once: the heat of column c+1, the outflows of
 //   column c applied in the usual order (rows, then neighbours 1..8), the
 //   cooling and the copy of column c-1, whose last reader was column c.
-// - Several threads gather instead of scatter: each cell adds its incoming and
-//   outgoing amounts in the order the sweep would have applied them, so the
-//   result is the same bit for bit whatever the number of threads.
+// - Several threads sweep chunks of columns the same way. At a chunk's edges
+//   the outflows of the neighbouring columns are computed again and applied
+//   to the edge column alone, in the place the one-thread sweep applies them,
+//   so the result is the same bit for bit whatever the number of threads.
 // - Stores that would not change a value are skipped, so cells of the window
 //   without lava only read memory.
 // Every formula is the plain one up to exact identities: cos(atan x) is
@@ -241,16 +242,16 @@ private:
     bool stopping = false;
 };
 
-constexpr int kSlots = 3; // outflow columns in flight: c-1, c, c+1
+// Bounds of the cells that received lava: the next step's window.
+struct GrowBounds {
+    int minCol, maxCol, minRow, maxRow;
+};
 
 struct ThreadScratch {
     explicit ThreadScratch(int nrows)
     {
         const size_t rows = size_t(std::max(nrows, 1));
-        for (int s = 0; s < kSlots; ++s) {
-            out[s].assign(rows * 8, 0.0);
-            sends[s].assign(rows, 0);
-        }
+        out.assign(rows * 8, 0.0);
         lavaRows.assign(rows, 0);
         powers.assign(rows * 2, 0.0);
         eligible.assign(rows, 0);
@@ -261,8 +262,7 @@ struct ThreadScratch {
         coolArg.assign(rows, 0.0);
     }
 
-    std::vector<double> out[kSlots]; // out[row * 8 + k - 1] of one column
-    std::vector<unsigned char> sends[kSlots];
+    std::vector<double> out; // out[row * 8 + k - 1] of one column
     std::vector<int> lavaRows;
     std::vector<double> powers; // exponents, then rr and hc, per lava cell
     std::vector<unsigned char> eligible;
@@ -271,7 +271,7 @@ struct ThreadScratch {
     std::vector<int> coolRows;
     std::vector<double> coolT;
     std::vector<double> coolArg;
-    int growMinCol = 0, growMaxCol = 0, growMinRow = 0, growMaxRow = 0;
+    GrowBounds grown{};
 };
 
 } // namespace
@@ -291,8 +291,8 @@ struct StepWorkspace {
     // The parallel phase in progress.
     CAModel *model = nullptr;
     int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
-    int chunkFrom = 0, chunkWidth = 1, chunkCount = 0;
-    std::atomic<int> nextChunk{0};
+    int minChunkColumns = 1;
+    std::atomic<int> nextColumn{0};
 };
 
 void StepWorkspaceDeleter::operator()(StepWorkspace *workspace) const
@@ -454,22 +454,19 @@ int propOutflows(double h0, double rr, double hc, unsigned mask, const double *x
     return n;
 }
 
-// Outflows of the lava cells of column c, rows r0..r1: out[r * 8 + k - 1],
-// sends[r] = 1 for the cells that hold lava (and so were computed).
-int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, double *out, unsigned char *sends)
+// Outflows of the lava cells of column c, rows r0..r1: out[r * 8 + k - 1] for
+// the rows listed in s.lavaRows; returns how many.
+int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, double *out)
 {
     const double *thk = m.thickness[c];
     const double *tmp = m.temperature[c];
     int n = 0;
     for (int row = r0; row <= r1; ++row) {
         if ((row - r0) % kBlock == 0 && row + kBlock <= r1 + 1 && allZero(thk + row)) {
-            std::memset(sends + row, 0, kBlock);
             row += kBlock - 1;
             continue;
         }
-        const bool lava = thk[row] > 0;
-        sends[row] = lava;
-        if (lava)
+        if (thk[row] > 0)
             s.lavaRows[size_t(n++)] = row;
     }
     if (n == 0)
@@ -642,7 +639,11 @@ inline void grow(int &minCol, int &maxCol, int &minRow, int &maxRow, int c, int 
 // The outflows of column c applied as the plain loop applies them: rows in
 // order, neighbours 1..8, the giver's then the receiver's amounts. The giver's
 // running totals stay in registers: no other update touches its cell meanwhile.
-void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const double *out)
+// Clipped, only the columns firstTarget..lastTarget are written (the giver's
+// own cell too): the rest belongs to another thread.
+template <bool Clipped>
+void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const double *out, GrowBounds &grown,
+                   int firstTarget = 0, int lastTarget = 0)
 {
     const double *tmp = m.temperature[c];
     double *thkNext[3];
@@ -652,145 +653,104 @@ void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const 
         thkNext[d + 1] = inside ? m.thicknessNext[c + d] : nullptr;
         heat[d + 1] = inside ? m.temperatureNext[c + d] : nullptr;
     }
-    int minCol = m.growMinCol, maxCol = m.growMaxCol, minRow = m.growMinRow, maxRow = m.growMaxRow;
+    const bool giverOwned = !Clipped || (c >= firstTarget && c <= lastTarget);
+    GrowBounds g = grown;
     for (int i = 0; i < lavaCount; ++i) {
         const int r = lavaRows[i];
         const double t = tmp[r];
         const double *o = out + size_t(r) * 8;
-        double h = thkNext[1][r];
-        double q = heat[1][r];
+        double h = giverOwned ? thkNext[1][r] : 0;
+        double q = giverOwned ? heat[1][r] : 0;
         bool sent = false;
         for (int k = 1; k < kNeighbourCount; ++k) {
             const double amount = o[k - 1];
             if (!(amount > 0))
                 continue;
-            const int dc = kNeighbourDCol[k] + 1;
-            const int rk = r + kNeighbourDRow[k];
             h -= amount;
-            thkNext[dc][rk] += amount;
             q -= amount * t;
-            heat[dc][rk] += amount * t;
-            grow(minCol, maxCol, minRow, maxRow, c + dc - 1, rk);
             sent = true;
+            const int dc = kNeighbourDCol[k] + 1;
+            if (Clipped && (c + dc - 1 < firstTarget || c + dc - 1 > lastTarget))
+                continue;
+            const int rk = r + kNeighbourDRow[k];
+            thkNext[dc][rk] += amount;
+            heat[dc][rk] += amount * t;
+            grow(g.minCol, g.maxCol, g.minRow, g.maxRow, c + dc - 1, rk);
         }
-        if (sent) {
+        if (sent && giverOwned) {
             thkNext[1][r] = h;
             heat[1][r] = q;
         }
     }
-    m.growMinCol = minCol;
-    m.growMaxCol = maxCol;
-    m.growMinRow = minRow;
-    m.growMaxRow = maxRow;
+    grown = g;
 }
 
-// One outflow column in flight for the gather: null when column c sends
-// nothing (outside the window's columns).
-struct SenderColumn {
-    const double *out = nullptr;
-    const unsigned char *sends = nullptr;
-    const double *temperature = nullptr;
-};
-
-// Receiving cells of column c, rows ra..rb, add what their neighbours send
-// them and subtract what they send, in the order of the one-thread sweep:
-// senders by column, then row (west column, own column, east column), the
-// cell's own amounts in its place among them.
-void gatherColumn(CAModel &m, int c, int ra, int rb, int r0, int r1, const SenderColumn cols[3], ThreadScratch &s)
+// Chunks for the threads, guided: each takes a share of the columns left, so
+// the last chunks are small and the threads finish together. The sequence of
+// chunks depends on the window alone, never on which thread takes which, so
+// it can be walked again after the phase.
+int chunkLastColumn(int from, int c1, int threads, int minColumns)
 {
-    double *thkNext = m.thicknessNext[c];
-    double *heat = m.temperatureNext[c];
-    for (int r = ra; r <= rb; ++r) {
-        double h = thkNext[r];
-        double q = heat[r];
-        bool received = false;
-        bool sent = false;
-        // Amount sent to (c, r) by the sender in column slot d at row rs, in
-        // its direction k.
-        auto take = [&](int d, int rs, int k) {
-            const SenderColumn &col = cols[d];
-            if (!col.out || rs < r0 || rs > r1 || !col.sends[rs])
-                return;
-            const double amount = col.out[size_t(rs) * 8 + size_t(k - 1)];
-            if (!(amount > 0))
-                return;
-            h += amount;
-            q += amount * col.temperature[rs];
-            received = true;
-        };
-        take(0, r - 1, 7);
-        take(0, r, 3);
-        take(0, r + 1, 8);
-        take(1, r - 1, 4);
-        if (cols[1].out && r >= r0 && r <= r1 && cols[1].sends[r]) {
-            const double t = cols[1].temperature[r];
-            const double *o = cols[1].out + size_t(r) * 8;
-            for (int k = 0; k < 8; ++k) {
-                if (o[k] > 0) {
-                    h -= o[k];
-                    q -= o[k] * t;
-                    sent = true;
-                }
-            }
-        }
-        take(1, r + 1, 1);
-        take(2, r - 1, 6);
-        take(2, r, 2);
-        take(2, r + 1, 5);
-        if (received || sent) {
-            thkNext[r] = h;
-            heat[r] = q;
-        }
-        if (received)
-            grow(s.growMinCol, s.growMaxCol, s.growMinRow, s.growMaxRow, c, r);
-    }
+    const int width = std::max(minColumns, (c1 + 1 - from) / (2 * threads));
+    return std::min(from + width - 1, c1);
 }
 
-// Phase one of a parallel step, for a chunk of receiving columns: heat,
-// outflows of the columns around, gather, cooling of the window's cells.
-void gatherChunk(StepWorkspace &ws, ThreadScratch &s, int from, int to)
+// The one-thread sweep over the columns from..to of the window. A receiving
+// cell's amounts arrive in the one-thread order: the column on the left of the
+// chunk sends first and the one on the right last, so their outflows are
+// computed again here, each applied to this chunk's edge column only. The two
+// columns beside another chunk are read by its thread (the outflows of its
+// edge columns), so they are copied to the current state after the phase.
+void sweepChunk(StepWorkspace &ws, ThreadScratch &s, int from, int to)
 {
     CAModel &m = *ws.model;
     const int c0 = ws.c0, c1 = ws.c1, r0 = ws.r0, r1 = ws.r1;
-    const int ra = std::max(r0 - 1, 0);
-    const int rb = std::min(r1 + 1, m.nrows - 1);
-    int slotColumn[kSlots] = {-1, -1, -1};
-    auto column = [&](int col) -> SenderColumn {
-        SenderColumn sc;
-        if (col < c0 || col > c1)
-            return sc;
-        const int slot = ((col % kSlots) + kSlots) % kSlots;
-        if (slotColumn[slot] != col) {
-            columnOutflows(m, col, r0, r1, s, s.out[slot].data(), s.sends[slot].data());
-            slotColumn[slot] = col;
-        }
-        sc.out = s.out[slot].data();
-        sc.sends = s.sends[slot].data();
-        sc.temperature = m.temperature[col];
-        return sc;
-    };
-    for (int c = from; c < to; ++c) {
-        const bool inWindow = c >= c0 && c <= c1;
-        if (inWindow)
-            heatColumn(m, c, r0, r1);
-        const SenderColumn cols[3] = {column(c - 1), column(c), column(c + 1)};
-        gatherColumn(m, c, ra, rb, r0, r1, cols, s);
-        if (inWindow)
-            coolColumn(m, c, r0, r1, s);
+    // The chunks at the window's ends also own the ring column beyond it.
+    const int firstTarget = from == c0 ? from - 1 : from;
+    const int lastTarget = to == c1 ? to + 1 : to;
+    auto copiedLater = [&](int c) { return (from > c0 && c < from + 2) || (to < c1 && c > to - 2); };
+    double *out = s.out.data();
+
+    heatColumn(m, from, r0, r1);
+    if (from > c0) {
+        const int lava = columnOutflows(m, from - 1, r0, r1, s, out);
+        scatterColumn<true>(m, from - 1, s.lavaRows.data(), lava, out, s.grown, from, from);
     }
+    for (int c = from; c <= to; ++c) {
+        if (c + 1 <= to)
+            heatColumn(m, c + 1, r0, r1);
+        const int lava = columnOutflows(m, c, r0, r1, s, out);
+        scatterColumn<true>(m, c, s.lavaRows.data(), lava, out, s.grown, firstTarget, lastTarget);
+        if (c - 1 >= from) {
+            coolColumn(m, c - 1, r0, r1, s);
+            if (!copiedLater(c - 1))
+                copyColumn(m, c - 1, r0, r1);
+        }
+    }
+    if (to < c1) {
+        const int lava = columnOutflows(m, to + 1, r0, r1, s, out);
+        scatterColumn<true>(m, to + 1, s.lavaRows.data(), lava, out, s.grown, to, to);
+    }
+    coolColumn(m, to, r0, r1, s);
+    if (!copiedLater(to))
+        copyColumn(m, to, r0, r1);
 }
 
-void gatherJob(void *context, int thread)
+void sweepJob(void *context, int thread)
 {
     StepWorkspace &ws = *static_cast<StepWorkspace *>(context);
     ThreadScratch &s = ws.scratch[size_t(thread)];
+    const int threads = int(ws.scratch.size());
+    int from = ws.nextColumn.load(std::memory_order_relaxed);
     for (;;) {
-        const int chunk = ws.nextChunk.fetch_add(1, std::memory_order_relaxed);
-        if (chunk >= ws.chunkCount)
-            return;
-        const int from = ws.chunkFrom + chunk * ws.chunkWidth;
-        const int last = ws.c1 + 1 < ws.model->ncols ? ws.c1 + 1 : ws.c1;
-        gatherChunk(ws, s, from, std::min(from + ws.chunkWidth, last + 1));
+        int to;
+        do {
+            if (from > ws.c1)
+                return;
+            to = chunkLastColumn(from, ws.c1, threads, ws.minChunkColumns);
+        } while (!ws.nextColumn.compare_exchange_weak(from, to + 1, std::memory_order_relaxed));
+        sweepChunk(ws, s, from, to);
+        from = ws.nextColumn.load(std::memory_order_relaxed);
     }
 }
 
@@ -813,41 +773,9 @@ void CAModel::coolRing(int c0, int c1, int r0, int r1, int colFrom, int colTo, S
     }
 }
 
-namespace {
-
-struct CopyJob {
-    CAModel *model;
-    StepWorkspace *ws;
-    int c0, c1, r0, r1;
-};
-
-} // namespace
-
-void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
+// Copy of the cells the window gained this step (see coolRing).
+void CAModel::copyRing(int c0, int c1, int r0, int r1)
 {
-    ThreadScratch &s = workspace->scratch[0];
-    heatColumn(*this, c0, r0, r1);
-    for (int c = c0; c <= c1; ++c) {
-        if (c + 1 <= c1)
-            heatColumn(*this, c + 1, r0, r1);
-        const int slot = c % kSlots;
-        const int lava = columnOutflows(*this, c, r0, r1, s, s.out[slot].data(), s.sends[slot].data());
-        scatterColumn(*this, c, s.lavaRows.data(), lava, s.out[slot].data());
-        // Column c-1 has received everything and nothing reads its current
-        // state any more.
-        if (c - 1 >= c0) {
-            coolColumn(*this, c - 1, r0, r1, s);
-            copyColumn(*this, c - 1, r0, r1);
-        }
-    }
-    coolColumn(*this, c1, r0, r1, s);
-    copyColumn(*this, c1, r0, r1);
-    activeMinCol = growMinCol;
-    activeMaxCol = growMaxCol;
-    activeMinRow = growMinRow;
-    activeMaxRow = growMaxRow;
-    // The ring of cells that joined the window: cooled and copied now.
-    coolRing(c0, c1, r0, r1, activeMinCol, activeMaxCol, *workspace);
     for (int c = activeMinCol; c <= activeMaxCol; ++c) {
         if (c < c0 || c > c1) {
             copyColumn(*this, c, activeMinRow, activeMaxRow);
@@ -860,57 +788,72 @@ void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
     }
 }
 
+void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
+{
+    ThreadScratch &s = workspace->scratch[0];
+    GrowBounds grown{growMinCol, growMaxCol, growMinRow, growMaxRow};
+    heatColumn(*this, c0, r0, r1);
+    for (int c = c0; c <= c1; ++c) {
+        if (c + 1 <= c1)
+            heatColumn(*this, c + 1, r0, r1);
+        const int lava = columnOutflows(*this, c, r0, r1, s, s.out.data());
+        scatterColumn<false>(*this, c, s.lavaRows.data(), lava, s.out.data(), grown);
+        // Column c-1 has received everything and nothing reads its current
+        // state any more.
+        if (c - 1 >= c0) {
+            coolColumn(*this, c - 1, r0, r1, s);
+            copyColumn(*this, c - 1, r0, r1);
+        }
+    }
+    coolColumn(*this, c1, r0, r1, s);
+    copyColumn(*this, c1, r0, r1);
+    activeMinCol = growMinCol = grown.minCol;
+    activeMaxCol = growMaxCol = grown.maxCol;
+    activeMinRow = growMinRow = grown.minRow;
+    activeMaxRow = growMaxRow = grown.maxRow;
+    // The ring of cells that joined the window: cooled and copied now.
+    coolRing(c0, c1, r0, r1, activeMinCol, activeMaxCol, *workspace);
+    copyRing(c0, c1, r0, r1);
+}
+
 void CAModel::sweepParallel(int c0, int c1, int r0, int r1)
 {
     StepWorkspace &ws = *workspace;
     const int threads = int(ws.scratch.size());
-    const int from = std::max(c0 - 1, 0);
-    const int to = std::min(c1 + 1, ncols - 1);
-    const int width = to - from + 1;
-    // Chunks small enough to even out threads slowed by other work, large
-    // enough that the two outflow columns recomputed at each edge stay cheap.
     ws.model = this;
     ws.c0 = c0;
     ws.c1 = c1;
     ws.r0 = r0;
     ws.r1 = r1;
-    ws.chunkFrom = from;
-    ws.chunkWidth = std::clamp(width / (threads * 6), 8, 128);
-    ws.chunkCount = (width + ws.chunkWidth - 1) / ws.chunkWidth;
-    ws.nextChunk.store(0, std::memory_order_relaxed);
-    for (ThreadScratch &s : ws.scratch) {
-        s.growMinCol = growMinCol;
-        s.growMaxCol = growMaxCol;
-        s.growMinRow = growMinRow;
-        s.growMaxRow = growMaxRow;
-    }
-    ws.pool->run(gatherJob, &ws);
+    ws.minChunkColumns = std::max(1, parallelMinChunkColumns);
+    ws.nextColumn.store(c0, std::memory_order_relaxed);
+    for (ThreadScratch &s : ws.scratch)
+        s.grown = GrowBounds{growMinCol, growMaxCol, growMinRow, growMaxRow};
+    ws.pool->run(sweepJob, &ws);
     for (const ThreadScratch &s : ws.scratch) {
-        growMinCol = std::min(growMinCol, s.growMinCol);
-        growMaxCol = std::max(growMaxCol, s.growMaxCol);
-        growMinRow = std::min(growMinRow, s.growMinRow);
-        growMaxRow = std::max(growMaxRow, s.growMaxRow);
+        growMinCol = std::min(growMinCol, s.grown.minCol);
+        growMaxCol = std::max(growMaxCol, s.grown.maxCol);
+        growMinRow = std::min(growMinRow, s.grown.minRow);
+        growMaxRow = std::max(growMaxRow, s.grown.maxRow);
     }
     activeMinCol = growMinCol;
     activeMaxCol = growMaxCol;
     activeMinRow = growMinRow;
     activeMaxRow = growMaxRow;
 
-    // Phase two: the ring's cooling (a few cells, on this thread), then the
-    // copy of the new window, split by columns.
+    // The columns the chunks left for later: the two on each side of every
+    // boundary between chunks.
+    int copiedTo = c0 - 1;
+    for (int from = c0, to; from <= c1; from = to + 1) {
+        to = chunkLastColumn(from, c1, threads, ws.minChunkColumns);
+        if (to == c1)
+            break;
+        for (int c = std::max(to - 1, copiedTo + 1); c <= std::min(to + 2, c1); ++c)
+            copyColumn(*this, c, r0, r1);
+        copiedTo = std::min(to + 2, c1);
+    }
     coolRing(c0, c1, r0, r1, activeMinCol, activeMaxCol, ws);
-    CopyJob job{this, &ws, activeMinCol, activeMaxCol, activeMinRow, activeMaxRow};
-    ws.pool->run(
-        [](void *context, int thread) {
-            const CopyJob &j = *static_cast<CopyJob *>(context);
-            const int n = int(j.ws->scratch.size());
-            const int span = j.c1 - j.c0 + 1;
-            const int first = j.c0 + int((long long)span * thread / n);
-            const int last = j.c0 + int((long long)span * (thread + 1) / n);
-            for (int c = first; c < last; ++c)
-                copyColumn(*j.model, c, j.r0, j.r1);
-        },
-        &job);
+    copyRing(c0, c1, r0, r1);
 }
 
 // ---- The step ---------------------------------------------------------------
@@ -984,10 +927,15 @@ void CAModel::distributeOutflows()
 {
     prepareStepWorkspace();
     ThreadScratch &s = workspace->scratch[0];
+    GrowBounds grown{growMinCol, growMaxCol, growMinRow, growMaxRow};
     for (int c = activeMinCol; c <= activeMaxCol; ++c) {
-        const int lava = columnOutflows(*this, c, activeMinRow, activeMaxRow, s, s.out[0].data(), s.sends[0].data());
-        scatterColumn(*this, c, s.lavaRows.data(), lava, s.out[0].data());
+        const int lava = columnOutflows(*this, c, activeMinRow, activeMaxRow, s, s.out.data());
+        scatterColumn<false>(*this, c, s.lavaRows.data(), lava, s.out.data(), grown);
     }
+    growMinCol = grown.minCol;
+    growMaxCol = grown.maxCol;
+    growMinRow = grown.minRow;
+    growMaxRow = grown.maxRow;
 }
 
 void CAModel::coolAndSolidify()

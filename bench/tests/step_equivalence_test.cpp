@@ -128,6 +128,7 @@ TEST_P(SingleSteps, MatchReferenceFromTheSameState)
     buildSyntheticVolcano(fast, 90, algorithm);
     fast.setStepThreads(threads);
     fast.parallelMinCells = 0;
+    fast.parallelMinChunkColumns = 2;
     for (int step = 0; step < 40; ++step) {
         copyState(fast, reference);
         reference.currentStep += 1;
@@ -165,6 +166,7 @@ TEST(SingleSteps, LavaOnTheEdgesMatchesReference)
         }
         fast->setStepThreads(2);
         fast->parallelMinCells = 0;
+        fast->parallelMinChunkColumns = 1;
         for (int step = 0; step < 5; ++step) {
             copyState(*fast, *reference);
             EXPECT_EQ(fast->transitionStep(), referenceTransitionStep(*reference));
@@ -181,6 +183,8 @@ struct ExampleRun {
     int steps;
 };
 
+// Narrow chunks put many chunk boundaries into the examples' small windows:
+// 2 threads take one column at a time, 3 take two, 4 the default.
 std::unique_ptr<CAModel> loadExample(const ExampleRun &run, int threads)
 {
     auto model = std::make_unique<CAModel>();
@@ -190,6 +194,8 @@ std::unique_ptr<CAModel> loadExample(const ExampleRun &run, int threads)
     model->algorithm = run.algorithm;
     model->setStepThreads(threads);
     model->parallelMinCells = 0;
+    if (threads < 4)
+        model->parallelMinChunkColumns = threads - 1;
     model->initFreshStart();
     return model;
 }
