@@ -1,5 +1,7 @@
 // Writes the synthetic volcano as a configuration (base_000000000000.cfg and
-// its grids), for runs of the headless runner on large grids.
+// its grids), for runs of the headless runner on large grids. With --lava F
+// it writes a state at step 1 (base_000000000001.cfg) with the cone under a
+// disk of lava of F times its radius: a large flow from the first step.
 
 #include "bench/SyntheticVolcano.h"
 #include "core/AsciiGrid.h"
@@ -15,19 +17,28 @@
 int main(int argc, char **argv)
 {
     int size = 4000;
+    double lava = 0;
     const char *base = nullptr;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--size"))
             size = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--lava"))
+            lava = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--out"))
             base = argv[i + 1];
     }
-    if (size < 16 || !base) {
-        std::fprintf(stderr, "usage: make_volcano_config [--size N>=16] --out BASE\n");
+    if (size < 16 || !base || !(lava >= 0 && lava <= 1)) {
+        std::fprintf(stderr, "usage: make_volcano_config [--size N>=16] [--lava 0..1] --out BASE\n");
         return 2;
     }
     CAModel model;
     buildSyntheticVolcano(model, size, kAlgorithmProp);
+    // Lava is kept by a resumed state only: step 0 is a fresh start.
+    if (lava > 0) {
+        coverWithLava(model, lava);
+        model.currentStep = 1;
+        model.elapsedTime = model.Pclock;
+    }
     morphologyHeader = AsciiGridHeader{size, size, 0, 0, model.cellSize, -9999};
     if (!writeConfiguration(base, model)) {
         std::fprintf(stderr, "make_volcano_config: %s\n", lastReadError().c_str());

@@ -55,6 +55,33 @@ else
     failed=1
 fi
 
+runner_steps=30
+[ "$quick" = --quick ] && runner_steps=3
+echo "== headless runner, 2 threads against 1, ${step_size}x${step_size} cone under lava"
+"$build/bench/make_volcano_config" --size "$step_size" --lava 0.6 --out "$work/flow" || failed=1
+echo "\$ qorvel-batch flow --steps $runner_steps --threads 1|2 --json (twice each, alternating; best)"
+for round in 1 2; do
+    for threads in 1 2; do
+        "$build/tools/qorvel-batch" "$work/flow_000000000001.cfg" --steps "$runner_steps" --threads "$threads" --json --quiet \
+            >"$work/threads$threads.$round.json" || failed=1
+    done
+done
+python3 - "$work" <<'PY' | tee -a "$log"
+import json, sys
+work = sys.argv[1]
+def best(threads):
+    runs = [json.load(open(f"{work}/threads{threads}.{r}.json")) for r in (1, 2)]
+    return min(run["wall_seconds"] for run in runs), runs[0]
+one, first = best(1)
+two, second = best(2)
+same = all(first[k] == second[k] for k in ("volume_on_grid", "volume_solidified", "max_thickness", "covered_cells"))
+print(f"steps: 1 thread {one:.2f} s, 2 threads {two:.2f} s: x{one / two:.2f};"
+      f" summaries {'identical' if same else 'DIFFER'}")
+print(f"RESULT batch_speedup_2_threads {one / two:.3g}")
+sys.exit(0 if same else 1)
+PY
+[ "${PIPESTATUS[0]}" = 0 ] || failed=1
+
 if [ -x "$build/bench/vis/vis_refresh_bench" ]; then
     run "view refresh, 1000x1000" xvfb-run -a -s "-screen 0 1280x1024x24" \
         "$build/bench/vis/vis_refresh_bench" --size $([ "$quick" = --quick ] && echo 64 || echo 1000) --repeat 5
