@@ -259,27 +259,43 @@ int main(int argc, char **argv)
             break;
         std::vector<std::unique_ptr<CAModel>> models;
         std::vector<double> wall(threadCounts.size(), 0), cpu(threadCounts.size(), 0);
+        // Per-step ratios too: their median shrugs off a step that another
+        // process slowed down, which a ratio of sums does not.
+        std::vector<std::vector<double>> stepRatios(threadCounts.size());
         for (int threads : threadCounts)
             models.push_back(volcano(size, algorithm, threads));
         for (int s = 0; s < steps; ++s) {
+            std::vector<double> stepWall(models.size(), 0);
             for (size_t i = 0; i < models.size(); ++i) {
                 models[i]->currentStep += 1;
                 const double w0 = wallSeconds(), c0 = processSeconds();
                 models[i]->transitionStep();
                 cpu[i] += processSeconds() - c0;
-                wall[i] += wallSeconds() - w0;
+                stepWall[i] = wallSeconds() - w0;
+                wall[i] += stepWall[i];
             }
+            for (size_t i = 0; i < models.size(); ++i)
+                stepRatios[i].push_back(stepWall[0] / stepWall[i]);
         }
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
         bool identical = true;
         for (size_t i = 1; i < models.size(); ++i)
             identical = identical && identicalStates(*models[0], *models[i]);
         std::printf("%-4s threads:", algorithmName(algorithm));
         for (size_t i = 0; i < models.size(); ++i)
-            std::printf("  %d: x%.2f wall (CPU x%.2f)", threadCounts[i], wall[0] / wall[i], cpu[i] / cpu[0]);
+            std::printf("  %d: x%.2f wall, median step x%.2f (CPU x%.2f)", threadCounts[i], wall[0] / wall[i],
+                        median(stepRatios[i]), cpu[i] / cpu[0]);
         std::printf("; results %s\n", identical ? "identical bit for bit" : "DIFFER");
-        for (size_t i = 1; i < models.size(); ++i)
+        for (size_t i = 1; i < models.size(); ++i) {
             std::printf("RESULT step_%s_speedup_%d_threads %.3g\n", algorithmName(algorithm), threadCounts[i],
                         wall[0] / wall[i]);
+            std::printf("RESULT step_%s_median_step_speedup_%d_threads %.3g\n", algorithmName(algorithm),
+                        threadCounts[i], median(stepRatios[i]));
+        }
         if (!identical)
             return 1;
     }
