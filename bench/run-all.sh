@@ -59,8 +59,8 @@ runner_steps=30
 [ "$quick" = --quick ] && runner_steps=3
 echo "== headless runner, 2 threads against 1, ${step_size}x${step_size} cone under lava"
 "$build/bench/make_volcano_config" --size "$step_size" --lava 0.6 --out "$work/flow" || failed=1
-echo "\$ qorvel-batch flow --steps $runner_steps --threads 1|2 --json (twice each, alternating; best)"
-for round in 1 2; do
+echo "\$ qorvel-batch flow --steps $runner_steps --threads 1|2 --json (three times each, alternating; best)"
+for round in 1 2 3; do
     for threads in 1 2; do
         "$build/tools/qorvel-batch" "$work/flow_000000000001.cfg" --steps "$runner_steps" --threads "$threads" --json --quiet \
             >"$work/threads$threads.$round.json" || failed=1
@@ -70,7 +70,7 @@ python3 - "$work" <<'PY' | tee -a "$log"
 import json, sys
 work = sys.argv[1]
 def best(threads):
-    runs = [json.load(open(f"{work}/threads{threads}.{r}.json")) for r in (1, 2)]
+    runs = [json.load(open(f"{work}/threads{threads}.{r}.json")) for r in (1, 2, 3)]
     return min(run["wall_seconds"] for run in runs), runs[0]
 one, first = best(1)
 two, second = best(2)
