@@ -267,25 +267,22 @@ int main(int argc, char **argv)
             models.push_back(volcano(size, algorithm, threads));
         // What this machine gives two independent copies of the same work right
         // now: two one-thread models stepped at once, each on its own thread.
-        // The parallel step cannot beat it; on a host whose other guests share
-        // the cores, it falls well below 2.
+        // On a host whose other guests share the cores it falls well below 2,
+        // and the parallel step with it.
         std::unique_ptr<CAModel> twins[2] = {volcano(size, algorithm, 1), volcano(size, algorithm, 1)};
         double twinWall = 0;
         std::vector<double> twinRatios;
         for (int s = 0; s < steps; ++s) {
-            {
-                const double w0 = wallSeconds();
-                std::thread other([&] {
-                    twins[1]->currentStep += 1;
-                    twins[1]->transitionStep();
-                });
-                twins[0]->currentStep += 1;
-                twins[0]->transitionStep();
-                other.join();
-                const double w = wallSeconds() - w0;
-                twinWall += w;
-                twinRatios.push_back(w);
-            }
+            const double t0 = wallSeconds();
+            std::thread other([&] {
+                twins[1]->currentStep += 1;
+                twins[1]->transitionStep();
+            });
+            twins[0]->currentStep += 1;
+            twins[0]->transitionStep();
+            other.join();
+            const double twinStepWall = wallSeconds() - t0;
+            twinWall += twinStepWall;
             std::vector<double> stepWall(models.size(), 0);
             for (size_t i = 0; i < models.size(); ++i) {
                 models[i]->currentStep += 1;
@@ -297,7 +294,7 @@ int main(int argc, char **argv)
             }
             for (size_t i = 0; i < models.size(); ++i)
                 stepRatios[i].push_back(stepWall[0] / stepWall[i]);
-            twinRatios.back() = 2 * stepWall[0] / twinRatios.back();
+            twinRatios.push_back(2 * stepWall[0] / twinStepWall);
         }
         auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
@@ -312,8 +309,8 @@ int main(int argc, char **argv)
             std::printf("  %d: x%.2f wall, median step x%.2f (CPU x%.2f)", threadCounts[i], wall[0] / wall[i],
                         median(stepRatios[i]), cpu[i] / cpu[0]);
         std::printf("; results %s\n", identical ? "identical bit for bit" : "DIFFER");
-        std::printf("%-4s two independent one-thread steps at once: x%.2f wall, median step x%.2f (the machine's"
-                    " bound for 2 threads)\n",
+        std::printf("%-4s two independent one-thread steps at once: x%.2f wall, median step x%.2f (what the"
+                    " machine gives 2 threads now)\n",
                     algorithmName(algorithm), 2 * wall[0] / twinWall, median(twinRatios));
         std::printf("RESULT step_%s_independent_pair_speedup %.3g\n", algorithmName(algorithm), 2 * wall[0] / twinWall);
         for (size_t i = 1; i < models.size(); ++i) {
