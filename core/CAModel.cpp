@@ -109,12 +109,12 @@ void CAModel::initFreshStart()
         zeroGrid(temperature, ncols, nrows);
         zeroGrid(temperatureNext, ncols, nrows);
         computeBorderMask(borderMask, altitude);
+        clearNoDataCells();
     }
     computeRheologyCoefficients();
     prepareStepWorkspace();
     resetWindow();
-    for (const Vent &vent : vents)
-        growWindow(vent.col, vent.row);
+    addVentsToWindow();
 }
 
 void CAModel::initResume()
@@ -123,17 +123,54 @@ void CAModel::initResume()
     volumeRemoved = 0;
     volumeEmitted = 0;
     computeEmissionDuration();
-    if (hasGrids())
+    if (hasGrids()) {
         computeBorderMask(borderMask, altitude);
+        clearNoDataCells();
+    }
     computeRheologyCoefficients();
     prepareStepWorkspace();
     resetWindow();
     if (!hasGrids())
         return;
-    for (int c = 0; c < ncols; ++c)
-        for (int r = 0; r < nrows; ++r)
-            if (thickness[c][r] > 0)
+    // The window takes every cell with lava, and also the cells that still
+    // hold heat without lava (lava that solidified in the saved step): an
+    // uninterrupted run visits them once more and leaves them at 0 K, and a
+    // cell outside the window would keep its temperature, which is heat that
+    // lava arriving later would mix with.
+    for (int c = 0; c < ncols; ++c) {
+        for (int r = 0; r < nrows; ++r) {
+            // Saved rounding noise or a hand-made grid: lava is never negative.
+            if (thickness[c][r] < 0)
+                thickness[c][r] = thicknessNext[c][r] = 0;
+            if (solidified[c][r] < 0)
+                solidified[c][r] = 0;
+            if (thickness[c][r] > 0 || temperature[c][r] != 0)
                 growWindow(c, r);
+        }
+    }
+    // A vent outside the saved lava still emits, and its lava must flow.
+    addVentsToWindow();
+}
+
+void CAModel::addVentsToWindow()
+{
+    for (const Vent &vent : vents)
+        growWindow(vent.col, vent.row);
+}
+
+// No-data cells hold nothing: lava loaded onto one (a hand-made grid, a state
+// saved before no-data cells were emptied) is dropped before the run starts.
+void CAModel::clearNoDataCells()
+{
+    double **grids[] = {thickness, thicknessNext, temperature, temperatureNext, solidified};
+    for (int c = 0; c < ncols; ++c) {
+        for (int r = 0; r < nrows; ++r) {
+            if (borderMask[c][r] != kNoDataCell)
+                continue;
+            for (double **grid : grids)
+                grid[c][r] = 0;
+        }
+    }
 }
 
 void CAModel::resetRun()
@@ -159,32 +196,46 @@ void CAModel::computeBorderMask(unsigned char **mask, double **altitudeGrid)
         return;
     for (int c = 0; c < ncols; ++c) {
         for (int r = 0; r < nrows; ++r) {
-            if (altitudeGrid[c][r] < 0)
+            // Any negative altitude is no-data, not only the header's value.
+            if (altitudeGrid[c][r] < 0) {
+                mask[c][r] = kNoDataCell;
                 continue;
+            }
             if (c == 0 || r == 0 || c == ncols - 1 || r == nrows - 1) {
-                mask[c][r] = 1;
+                mask[c][r] = kRimCell;
                 continue;
             }
             for (int k = 1; k < kNeighbourCount; ++k) {
                 if (altitudeGrid[c + kNeighbourDCol[k]][r + kNeighbourDRow[k]] < 0) {
-                    mask[c][r] = 1;
+                    mask[c][r] = kRimCell;
                     break;
                 }
             }
         }
     }
     if (mask == borderMask)
-        rebuildBorderCellList();
+        rebuildBorderCellList(altitudeGrid);
 }
 
-void CAModel::rebuildBorderCellList()
+void CAModel::rebuildBorderCellList(double **altitudeGrid)
 {
     borderCells.clear();
     if (!borderMask)
         return;
+    auto besideData = [&](int c, int r) {
+        for (int k = 1; k < kNeighbourCount; ++k) {
+            const int ck = c + kNeighbourDCol[k];
+            const int rk = r + kNeighbourDRow[k];
+            if (cellInGrid(ck, rk) && altitudeGrid[ck][rk] >= 0)
+                return true;
+        }
+        return false;
+    };
+    // A no-data cell surrounded by no-data can never receive lava: cells are
+    // emptied every step, and lava comes only from cells with data.
     for (int c = 0; c < ncols; ++c)
         for (int r = 0; r < nrows; ++r)
-            if (borderMask[c][r]) {
+            if (borderMask[c][r] == kRimCell || (borderMask[c][r] == kNoDataCell && besideData(c, r))) {
                 borderCells.push_back(c);
                 borderCells.push_back(r);
             }

@@ -20,6 +20,13 @@ constexpr int kNeighbourDRow[kNeighbourCount] = {0, -1, 0, 0, 1, -1, 1, 1, -1};
 
 enum OutflowAlgorithm : int32_t { kAlgorithmMin = 0, kAlgorithmProp = 1 };
 
+// Marks of borderMask. Lava on a marked cell leaves the simulation at the end
+// of every step (clearBorderCells) and is counted in volumeRemoved: the rim
+// cells are those on the grid's edge or beside a no-data cell, and no-data
+// cells (negative altitude) hold no lava, heat or rock at all. Both kinds are
+// left out of the heat and cooling passes.
+enum BorderMark : unsigned char { kInteriorCell = 0, kRimCell = 1, kNoDataCell = 2 };
+
 // Status returned by transitionStep.
 enum StepStatus : int {
     kStepContinue = 0,
@@ -50,8 +57,9 @@ public:
     void initResume();
     void resetRun();
 
-    // Marks the cells through which lava leaves the simulated area. Only sets
-    // marks; the mask is zeroed when grids are allocated.
+    // Marks the cells through which lava leaves the simulated area (kRimCell)
+    // and the no-data cells (kNoDataCell). Only sets marks; the mask is zeroed
+    // when grids are allocated.
     void computeBorderMask(unsigned char **mask, double **altitudeGrid);
 
     // Rheology: log10 of a quantity as a straight line in temperature through
@@ -68,14 +76,22 @@ public:
     // One step of Pclock simulated seconds; the caller increments currentStep first.
     int transitionStep();
 
-    // The passes of a step.
+    // The passes of a step, for callers that drive them one by one;
+    // transitionStep runs them fused over columns and gives the same result,
+    // bit for bit, as this sequence:
+    //   injectEmission, windowToGrowthBounds, computeHeat, distributeOutflows,
+    //   windowToGrowthBounds, coolAndSolidify, stopStatus, copyNextToCurrent,
+    //   clearBorderCells, then elapsedTime += Pclock.
+    // Each works over the active window as it stands.
     void injectEmission();
+    void windowToGrowthBounds();
     void computeHeat();
     void distributeOutflows();
     void outflowsMin(int col, int row, double out[kNeighbourCount]);
     void outflowsProp(int col, int row, double out[kNeighbourCount]);
     void coolAndSolidify();
     int stopStatus() const;
+    void copyNextToCurrent();
     void clearBorderCells();
 
     // Threads that compute a step, the caller included (at least 1). The
@@ -156,11 +172,14 @@ private:
     void coolRing(int c0, int c1, int r0, int r1, int colFrom, int colTo, StepWorkspace &ws);
     void copyRing(int c0, int c1, int r0, int r1);
     void resetWindow();
-    void rebuildBorderCellList();
+    void addVentsToWindow();
+    void rebuildBorderCellList(double **altitudeGrid);
+    void clearNoDataCells();
     void computeEmissionDuration();
 
-    // Cells with borderMask 1, as (col, row), so clearing them costs only the
-    // marked cells rather than a whole-grid pass.
+    // The cells lava can leave through, as (col, row): rim cells and the
+    // no-data cells beside a cell with data (only those can receive lava).
+    // Clearing them costs only these cells rather than a whole-grid pass.
     std::vector<int32_t> borderCells;
 
     int stepThreadCount = 1;

@@ -678,6 +678,12 @@ void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const 
             grow(g.minCol, g.maxCol, g.minRow, g.maxRow, c + dc - 1, rk);
         }
         if (sent && giverOwned) {
+            // The amounts add up to at most the lava held, so a negative
+            // rest is rounding: the cell is empty, and holds no heat.
+            if (h <= 0) {
+                h = 0;
+                q = 0;
+            }
             thkNext[1][r] = h;
             heat[1][r] = q;
         }
@@ -879,10 +885,7 @@ int CAModel::transitionStep()
     }
     prepareStepWorkspace(); // a no-op unless the size or thread count changed
     injectEmission();
-    activeMinCol = growMinCol;
-    activeMaxCol = growMaxCol;
-    activeMinRow = growMinRow;
-    activeMaxRow = growMaxRow;
+    windowToGrowthBounds();
     const int c0 = activeMinCol, c1 = activeMaxCol, r0 = activeMinRow, r1 = activeMaxRow;
     if (c0 <= c1 && r0 <= r1) {
         const long long ringCells = (long long)(c1 - c0 + 3) * (r1 - r0 + 3);
@@ -907,6 +910,9 @@ void CAModel::injectEmission()
         const double m = emissionThisStep(vent, elapsedTime, Pclock, emissionTime, cellArea);
         if (!(m > 0))
             continue;
+        // Emitting vents are always in the window, whatever put them where
+        // they are (a resumed state, a new vents map, an edited vent list).
+        growWindow(vent.col, vent.row);
         thickness[vent.col][vent.row] += m;
         thicknessNext[vent.col][vent.row] = thickness[vent.col][vent.row];
         temperature[vent.col][vent.row] = PTvent;
@@ -917,6 +923,14 @@ void CAModel::injectEmission()
 
 // The passes one by one over the active window, for callers that drive them
 // separately; the step itself runs them fused (see the top of this file).
+void CAModel::windowToGrowthBounds()
+{
+    activeMinCol = growMinCol;
+    activeMaxCol = growMaxCol;
+    activeMinRow = growMinRow;
+    activeMaxRow = growMaxRow;
+}
+
 void CAModel::computeHeat()
 {
     for (int c = activeMinCol; c <= activeMaxCol; ++c)
@@ -943,6 +957,12 @@ void CAModel::coolAndSolidify()
     prepareStepWorkspace();
     for (int c = activeMinCol; c <= activeMaxCol; ++c)
         coolColumn(*this, c, activeMinRow, activeMaxRow, workspace->scratch[0]);
+}
+
+void CAModel::copyNextToCurrent()
+{
+    for (int c = activeMinCol; c <= activeMaxCol; ++c)
+        copyColumn(*this, c, activeMinRow, activeMaxRow);
 }
 
 namespace {

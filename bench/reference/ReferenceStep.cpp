@@ -162,9 +162,11 @@ int referenceTransitionStep(CAModel &m)
                 continue;
             referenceOutflows(m, c, r, out);
             const double t = m.temperature[c][r];
+            bool sent = false;
             for (int k = 1; k < kNeighbourCount; ++k) {
                 if (!(out[k] > 0))
                     continue;
+                sent = true;
                 const int ck = c + kNeighbourDCol[k];
                 const int rk = r + kNeighbourDRow[k];
                 m.thicknessNext[c][r] -= out[k];
@@ -172,6 +174,12 @@ int referenceTransitionStep(CAModel &m)
                 m.temperatureNext[c][r] -= out[k] * t;
                 m.temperatureNext[ck][rk] += out[k] * t;
                 m.growWindow(ck, rk);
+            }
+            // What is left after giving is never negative: rounding below
+            // zero empties the cell and its heat.
+            if (sent && m.thicknessNext[c][r] <= 0) {
+                m.thicknessNext[c][r] = 0;
+                m.temperatureNext[c][r] = 0;
             }
         }
     }

@@ -8,10 +8,12 @@
 #include "core/Grid.h"
 #include "core/tests/model_Support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -202,7 +204,19 @@ std::unique_ptr<CAModel> loadExample(const ExampleRun &run, int threads)
 
 class ExampleRuns : public ::testing::TestWithParam<ExampleRun> {};
 
-// Every thread count gives the one-thread result bit for bit, at every step.
+::testing::AssertionResult noNegativeLava(const CAModel &m)
+{
+    for (int c = 0; c < m.ncols; ++c)
+        for (int r = 0; r < m.nrows; ++r)
+            if (m.thickness[c][r] < 0 || m.solidified[c][r] < 0)
+                return ::testing::AssertionFailure()
+                       << "cell " << c << "," << r << " holds thickness " << m.thickness[c][r]
+                       << ", solidified " << m.solidified[c][r];
+    return ::testing::AssertionSuccess();
+}
+
+// Every thread count gives the one-thread result bit for bit, at every step,
+// and rounding never leaves a negative thickness or solidified value.
 TEST_P(ExampleRuns, ThreadCountsAgreeBitForBit)
 {
     const ExampleRun &run = GetParam();
@@ -220,13 +234,42 @@ TEST_P(ExampleRuns, ThreadCountsAgreeBitForBit)
             ASSERT_TRUE(statesIdentical(*single, *model))
                 << model->stepThreads() << " threads, step " << step;
         }
+        if (step % 100 == 0 || step == run.steps) {
+            ASSERT_TRUE(noNegativeLava(*single)) << "step " << step;
+        }
+    }
+}
+
+// The step driven pass by pass, as CAModel.h lists the passes, gives the fused
+// step's state bit for bit.
+TEST_P(ExampleRuns, SeparatePassesGiveTheFusedStep)
+{
+    const ExampleRun &run = GetParam();
+    auto fused = loadExample(run, 1);
+    auto passes = loadExample(run, 1);
+    ASSERT_TRUE(fused && passes);
+    for (int step = 1; step <= std::min(run.steps, 400); ++step) {
+        fused->currentStep = passes->currentStep = step;
+        const int status = fused->transitionStep();
+        CAModel &m = *passes;
+        m.injectEmission();
+        m.windowToGrowthBounds();
+        m.computeHeat();
+        m.distributeOutflows();
+        m.windowToGrowthBounds();
+        m.coolAndSolidify();
+        ASSERT_EQ(m.stopStatus(), status);
+        m.copyNextToCurrent();
+        m.clearBorderCells();
+        m.elapsedTime += m.Pclock;
+        ASSERT_TRUE(statesIdentical(*fused, m)) << "step " << step;
     }
 }
 
 // The optimised and the plain step over the whole run: they may part where a
 // comparison ties to the last bit, so the run is held to its lava budget and
-// the largest cell differences are reported (bench/step_reference_compare
-// prints them for every grid).
+// every grid's cells to a bound well below the thickness of a step's flow
+// (bench/step_reference_compare prints the largest differences).
 TEST_P(ExampleRuns, LongRunStaysCloseToReference)
 {
     const ExampleRun &run = GetParam();
@@ -237,17 +280,28 @@ TEST_P(ExampleRuns, LongRunStaysCloseToReference)
         fast->currentStep = reference->currentStep = step;
         ASSERT_EQ(fast->transitionStep(), referenceTransitionStep(*reference));
     }
-    double lavaFast = 0, lavaReference = 0, largest = 0;
+    double lavaFast = 0, lavaReference = 0;
     for (int c = 0; c < fast->ncols; ++c) {
         for (int r = 0; r < fast->nrows; ++r) {
             lavaFast += fast->thickness[c][r] + fast->solidified[c][r];
             lavaReference += reference->thickness[c][r] + reference->solidified[c][r];
-            largest = std::max(largest, std::fabs(fast->thickness[c][r] - reference->thickness[c][r]));
         }
     }
     EXPECT_TRUE(nearlyEqual(lavaFast, lavaReference, 1e-9));
     EXPECT_TRUE(nearlyEqual(fast->volumeRemoved, reference->volumeRemoved, 1e-9));
-    RecordProperty("largest_thickness_difference", std::to_string(largest));
+    // Metres and kelvin; the runs stay near 1e-12 m and 1e-10 K.
+    using GridMember = double **CAModel::*;
+    const std::pair<GridMember, double> bounds[] = {
+        {&CAModel::thickness, 1e-9}, {&CAModel::thicknessNext, 1e-9}, {&CAModel::solidified, 1e-9},
+        {&CAModel::altitude, 1e-9},  {&CAModel::temperature, 1e-7},   {&CAModel::temperatureNext, 1e-7}};
+    for (const auto &[grid, bound] : bounds) {
+        double largest = 0;
+        for (int c = 0; c < fast->ncols; ++c)
+            for (int r = 0; r < fast->nrows; ++r)
+                largest =
+                    std::max(largest, std::fabs((fast.get()->*grid)[c][r] - (reference.get()->*grid)[c][r]));
+        EXPECT_LE(largest, bound) << "a grid's largest cell difference";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleRuns,

@@ -37,11 +37,11 @@ TEST_P(BorderMask, MarksEdgesAndNoDataRims)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BorderMask,
                          ::testing::Values(MaskCase{"OneCell", 1, 1, {5}, {1}},
-                                           MaskCase{"OneNoDataCell", 1, 1, {-9999}, {0}},
-                                           MaskCase{"SingleRow", 4, 1, {1, -1, 0, 3}, {1, 0, 1, 1}},
-                                           MaskCase{"SingleColumn", 1, 3, {2, 2, -3}, {1, 1, 0}},
+                                           MaskCase{"OneNoDataCell", 1, 1, {-9999}, {2}},
+                                           MaskCase{"SingleRow", 4, 1, {1, -1, 0, 3}, {1, 2, 1, 1}},
+                                           MaskCase{"SingleColumn", 1, 3, {2, 2, -3}, {1, 1, 2}},
                                            // Any negative altitude inside counts as no-data, not only the
-                                           // header's value; its own cell is never marked.
+                                           // header's value; no-data cells get a mark of their own (2).
                                            MaskCase{"NegativeInside",
                                                     6,
                                                     6,
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BorderMask,
                                                      9, 9, 9,    9, 9, 9},
                                                     {1, 1, 1, 1, 1, 1, //
                                                      1, 1, 1, 1, 0, 1, //
-                                                     1, 1, 0, 1, 0, 1, //
+                                                     1, 1, 2, 1, 0, 1, //
                                                      1, 1, 1, 1, 0, 1, //
                                                      1, 0, 0, 0, 0, 1, //
                                                      1, 1, 1, 1, 1, 1}}),
@@ -155,21 +155,26 @@ TEST(Lifecycle, FreshStartWithoutVentsChangesOnlyTheClock)
     EXPECT_EQ(gridSum(model->altitude, *model), 25 * 50.0);
 }
 
-TEST(Lifecycle, ResumeSeedsWindowWithLavaNotVents)
+// The window takes the lava, the cells still hot without lava (solidified in
+// the saved step) and the vents, which must be able to pour out their lava.
+TEST(Lifecycle, ResumeSeedsWindowWithLavaHeatAndVents)
 {
     auto model = makeModel(9, 9, 10, [](int, int) { return 10.0; });
-    addVent(*model, 7, 7, {1, 1}, 100);
+    addVent(*model, 7, 6, {1, 1}, 100);
     placeLava(*model, 2, 3, 1.5, 1300);
     placeLava(*model, 4, 1, 0.5, 1300);
+    model->temperature[3][8] = model->temperatureNext[3][8] = 1143;
+    model->solidified[3][8] = 0.7;
     model->currentStep = 25;
     model->initResume();
     EXPECT_EQ(model->elapsedTime, 250);
     EXPECT_EQ(model->emissionDuration, 200);
     EXPECT_EQ(model->thickness[2][3], 1.5); // loaded grids kept
+    EXPECT_EQ(model->solidified[3][8], 0.7);
     EXPECT_EQ(model->growMinCol, 2);
-    EXPECT_EQ(model->growMaxCol, 4);
+    EXPECT_EQ(model->growMaxCol, 7);
     EXPECT_EQ(model->growMinRow, 1);
-    EXPECT_EQ(model->growMaxRow, 3);
+    EXPECT_EQ(model->growMaxRow, 8);
 }
 
 TEST(Lifecycle, ResetKeepsTheWideWindowAndLeavesUntouchedCellsEmpty)

@@ -42,8 +42,29 @@ std::unique_ptr<CAModel> workedExample(int algorithm)
     return model;
 }
 
+// 1 m of lava at 100 m beside a south neighbour 1 m lower holding as much lava
+// as the cell: a tie that makes the south neighbour eligible on the ground.
+// Every other neighbour stands at 100.5 m without lava.
+std::unique_ptr<CAModel> equalLavaBelow(int algorithm)
+{
+    auto model = makeModel(3, 3, 10, [](int c, int r) {
+        if (c == 1 && r == 1)
+            return 100.0;
+        return c == 1 && r == 2 ? 99.0 : 100.5;
+    });
+    model->algorithm = algorithm;
+    model->initFreshStart();
+    placeLava(*model, 1, 1, 1, 1300);
+    placeLava(*model, 1, 2, 1, 1300);
+    setPlainRheology(*model, 1);
+    return model;
+}
+
 struct WorkedCase {
+    const char *name;
     int algorithm;
+    std::unique_ptr<CAModel> (*build)(int algorithm);
+    double lava; // the cell's thickness, all of which flows out
     double expected[kNeighbourCount];
     double tolerance;
 };
@@ -53,7 +74,7 @@ class WorkedExample : public ::testing::TestWithParam<WorkedCase> {};
 TEST_P(WorkedExample, OutflowsMatchHandComputation)
 {
     const WorkedCase &tc = GetParam();
-    auto model = workedExample(tc.algorithm);
+    auto model = tc.build(tc.algorithm);
     double out[kNeighbourCount];
     computeOutflows(*model, 1, 1, out);
     double total = 0;
@@ -61,7 +82,7 @@ TEST_P(WorkedExample, OutflowsMatchHandComputation)
         EXPECT_NEAR(out[k], tc.expected[k], tc.tolerance) << "neighbour " << k;
         total += out[k];
     }
-    EXPECT_TRUE(nearlyEqual(total, 2.0));
+    EXPECT_TRUE(nearlyEqual(total, tc.lava));
     EXPECT_EQ(model->neighbours[4][0], 1);
     EXPECT_EQ(model->neighbours[4][1], 2);
     EXPECT_EQ(model->neighbours[6][0], 0);
@@ -70,15 +91,38 @@ TEST_P(WorkedExample, OutflowsMatchHandComputation)
 
 const double kMinSouthWest = (std::sqrt(2.0) - 1) / 2;
 
+// The tie by hand: "MIN" admits the cell (100), south on the ground (99), the
+// others on their lava-free surface (100.5, diagonals 100 + 0.5/sqrt 2); the
+// first mean, 100.32, removes all but the cell and south, the second, 100,
+// removes the cell, and south takes (1 + 99) - 99 = 1. Were south eligible
+// only on its lava surface (100), it would share with the diagonals instead.
+// "PROP": south's angle is atan(1/10) either way; shares atan(0.1), atan(0.05)
+// and atan((1 - 0.5/sqrt 2)/10) over their sum 0.50776.
 INSTANTIATE_TEST_SUITE_P(
     Algorithms, WorkedExample,
     ::testing::Values(
-        WorkedCase{kAlgorithmMin, {0, 0, 0, 0, 2 - kMinSouthWest, 0, kMinSouthWest, 0, 0}, 1e-12},
+        WorkedCase{"Min",
+                   kAlgorithmMin,
+                   workedExample,
+                   2,
+                   {0, 0, 0, 0, 2 - kMinSouthWest, 0, kMinSouthWest, 0, 0},
+                   1e-12},
         // The hand figures are given to three decimals.
-        WorkedCase{kAlgorithmProp, {0, 0.225, 0.225, 0.445, 0.657, 0.132, 0.317, 0, 0}, 5e-4}),
-    [](const ::testing::TestParamInfo<WorkedCase> &p) {
-        return std::string(algorithmName(p.param.algorithm));
-    });
+        WorkedCase{"Prop",
+                   kAlgorithmProp,
+                   workedExample,
+                   2,
+                   {0, 0.225, 0.225, 0.445, 0.657, 0.132, 0.317, 0, 0},
+                   5e-4},
+        WorkedCase{"MinEqualLavaBelow", kAlgorithmMin, equalLavaBelow, 1, {0, 0, 0, 0, 1, 0, 0, 0, 0}, 1e-12},
+        WorkedCase{
+            "PropEqualLavaBelow",
+            kAlgorithmProp,
+            equalLavaBelow,
+            1,
+            {0, 0.0983892, 0.0983892, 0.0983892, 0.1962896, 0.1271357, 0.1271357, 0.1271357, 0.1271357},
+            1e-7}),
+    [](const ::testing::TestParamInfo<WorkedCase> &p) { return std::string(p.param.name); });
 
 struct FlatCase {
     int algorithm;
@@ -182,9 +226,210 @@ TEST(Step, ClearBorderCellsEmptiesExactlyTheMarkedCells)
             EXPECT_EQ(model->temperature[c][r], border ? 0 : 1200);
             EXPECT_EQ(model->temperatureNext[c][r], border ? 0 : 1200);
         }
-    EXPECT_EQ(marked, 6 * 5 - 1 - 3); // all but the hole and interior column 1
+    EXPECT_EQ(marked, 6 * 5 - 3); // all but interior column 1: the rim and the hole
+    EXPECT_EQ(int(model->borderMask[3][2]), int(kNoDataCell));
     EXPECT_TRUE(nearlyEqual(model->volumeRemoved, marked * 100.0));
 }
+
+// A no-data cell (a sea, a lake, a radar shadow) downhill of a vent: lava that
+// flows into it leaves the simulation at the end of the step, as at the edge.
+class NoDataHole : public ::testing::TestWithParam<int> {};
+
+TEST_P(NoDataHole, LavaFlowingInLeavesAndIsCountedAsRemoved)
+{
+    const auto isHole = [](int c, int r) { return (c == 4 && r == 5) || (c >= 3 && c <= 5 && r == 7); };
+    auto model = makeModel(9, 9, 10, [&](int c, int r) { return isHole(c, r) ? -9999.0 : 200.0 - 2 * r; });
+    model->algorithm = GetParam();
+    addVent(*model, 4, 4, {8}, 3000); // 8 m3/s for the whole run of 300 steps
+    model->initFreshStart();
+    for (int step = 1; step <= 300; ++step) {
+        runSteps(*model, 1);
+        for (int c = 0; c < 9; ++c)
+            for (int r = 0; r < 9; ++r)
+                if (isHole(c, r)) {
+                    ASSERT_EQ(model->thickness[c][r], 0) << "step " << step << " cell " << c << "," << r;
+                    ASSERT_EQ(model->thicknessNext[c][r], 0);
+                    ASSERT_EQ(model->temperature[c][r], 0);
+                    ASSERT_EQ(model->solidified[c][r], 0);
+                    ASSERT_EQ(model->altitude[c][r], -9999);
+                }
+    }
+    EXPECT_TRUE(nearlyEqual(model->volumeEmitted, 8 * 3000.0));
+    EXPECT_TRUE(volumeConserved(*model));
+    // The hole right below the vent takes most of what is emitted.
+    EXPECT_GT(model->volumeRemoved, 0.5 * model->volumeEmitted);
+    RecordProperty("volume_removed", std::to_string(model->volumeRemoved));
+}
+
+// A loaded thickness grid with lava on no-data cells (at the edge and inside):
+// that lava is dropped before the run, the rest of the state is kept.
+TEST_P(NoDataHole, LoadedLavaOnNoDataCellsIsDropped)
+{
+    auto model = makeModel(5, 5, 10, [](int c, int r) {
+        if (c == 0 && r == 2)
+            return -1.0;
+        return c <= 1 ? -20.0 : 100.0 - r;
+    });
+    model->algorithm = GetParam();
+    placeLava(*model, 0, 2, 3, 1300);
+    placeLava(*model, 1, 3, 2, 1300);
+    model->solidified[1][1] = 4;
+    placeLava(*model, 2, 2, 1.5, 1300);
+    model->currentStep = 4;
+    model->initResume();
+    for (auto [c, r] : {std::pair{0, 2}, {1, 3}, {1, 1}}) {
+        EXPECT_EQ(model->thickness[c][r], 0) << c << "," << r;
+        EXPECT_EQ(model->thicknessNext[c][r], 0);
+        EXPECT_EQ(model->temperature[c][r], 0);
+        EXPECT_EQ(model->solidified[c][r], 0);
+    }
+    EXPECT_EQ(model->thickness[2][2], 1.5);
+    runSteps(*model, 10);
+    EXPECT_TRUE(gridsFinite(*model));
+    EXPECT_TRUE(nearlyEqual(lavaVolume(*model) + model->volumeRemoved, 1.5 * 100.0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, NoDataHole, ::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
+                         [](const ::testing::TestParamInfo<int> &p) {
+                             return std::string(algorithmName(p.param));
+                         });
+
+// ---- Vents and the window -------------------------------------------------
+
+// A vent must be in the window whenever it emits, however it got into the
+// model: its lava then flows as in a fresh run with that vent alone.
+enum class VentArrival { FreshStart, ResumeAwayFromTheLava, EditedDuringTheRun };
+
+std::unique_ptr<CAModel> twoValleys()
+{
+    // Two valleys running south, at columns 4 and 20, parted by a high ridge.
+    auto model = makeModel(25, 30, 10, [](int c, int r) {
+        const int valley = c < 12 ? 4 : 20;
+        return 300.0 - 2 * r + 3 * std::abs(c - valley) + (c == 12 ? 100 : 0);
+    });
+    model->algorithm = kAlgorithmMin;
+    return model;
+}
+
+Vent constantVent(int col, int row, int id)
+{
+    Vent vent;
+    vent.col = col;
+    vent.row = row;
+    vent.id = id;
+    vent.rates = {5};
+    return vent;
+}
+
+class VentWindow : public ::testing::TestWithParam<VentArrival> {};
+
+TEST_P(VentWindow, LavaOfTheVentFlowsAsInAFreshRun)
+{
+    constexpr int kSteps = 150;
+    auto reference = twoValleys();
+    reference->vents = {constantVent(20, 3, 1)};
+    reference->emissionRates = {{1, {5}}};
+    reference->emissionTime = 100000;
+    reference->initFreshStart();
+    runSteps(*reference, kSteps);
+
+    auto model = twoValleys();
+    model->emissionTime = 100000;
+    switch (GetParam()) {
+    case VentArrival::FreshStart:
+        model->vents = reference->vents;
+        model->emissionRates = reference->emissionRates;
+        model->initFreshStart();
+        break;
+    case VentArrival::ResumeAwayFromTheLava:
+        // A state saved at step 100 with lava only in the other valley.
+        model->vents = reference->vents;
+        model->emissionRates = reference->emissionRates;
+        placeLava(*model, 4, 10, 2, 1300);
+        model->currentStep = 100;
+        model->initResume();
+        EXPECT_EQ(model->growMaxCol, 20);
+        EXPECT_EQ(model->growMinRow, 3);
+        break;
+    case VentArrival::EditedDuringTheRun:
+        // The vents editor moves the only vent to the other valley.
+        model->vents = {constantVent(4, 3, 1)};
+        model->emissionRates = {{1, {5}}};
+        model->initFreshStart();
+        runSteps(*model, 40);
+        model->vents = reference->vents;
+        break;
+    }
+    runSteps(*model, kSteps);
+
+    ASSERT_GT(reference->thickness[20][6], 0);
+    EXPECT_LT(reference->thickness[20][3], 10);
+    for (int c = 13; c < 25; ++c)
+        for (int r = 0; r < 30; ++r)
+            ASSERT_TRUE(nearlyEqual(model->thickness[c][r], reference->thickness[c][r])) << c << "," << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, VentWindow,
+                         ::testing::Values(VentArrival::FreshStart, VentArrival::ResumeAwayFromTheLava,
+                                           VentArrival::EditedDuringTheRun),
+                         [](const ::testing::TestParamInfo<VentArrival> &p) {
+                             switch (p.param) {
+                             case VentArrival::FreshStart:
+                                 return std::string("FreshStart");
+                             case VentArrival::ResumeAwayFromTheLava:
+                                 return std::string("ResumeAwayFromTheLava");
+                             case VentArrival::EditedDuringTheRun:
+                                 break;
+                             }
+                             return std::string("EditedDuringTheRun");
+                         });
+
+// A cell on a knoll that gives away all its lava: the outflows add up to a
+// little more than it held (rounding), and the cell must end empty, not at
+// -3.7e-14 m (MIN) or -5.6e-16 m (PROP) with a heat of the same sign.
+struct KnollCase {
+    const char *name;
+    int algorithm;
+    double lava;
+    double altitudes[3][3]; // [row][col]
+    double thickness[3][3];
+};
+
+class Knoll : public ::testing::TestWithParam<KnollCase> {};
+
+TEST_P(Knoll, GivingAllItsLavaLeavesTheCellEmptyNotNegative)
+{
+    const KnollCase &tc = GetParam();
+    auto model = makeModel(3, 3, 10, [&](int c, int r) { return tc.altitudes[r][c]; });
+    model->algorithm = tc.algorithm;
+    model->initFreshStart();
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            if (tc.thickness[r][c] > 0)
+                placeLava(*model, c, r, tc.thickness[r][c], 1300);
+    placeLava(*model, 1, 1, tc.lava, 1300);
+    model->growWindow(0, 0);
+    model->growWindow(2, 2);
+    setPlainRheology(*model, 1);
+    runSteps(*model, 1);
+    EXPECT_EQ(model->thickness[1][1], 0);
+    EXPECT_EQ(model->temperature[1][1], 0);
+    EXPECT_EQ(model->solidified[1][1], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Algorithms, Knoll,
+    ::testing::Values(KnollCase{"Min",
+                                kAlgorithmMin,
+                                3.725,
+                                {{100.25, 100, 100.25}, {100.75, 102, 101.5}, {100.5, 100.25, 100.5}},
+                                {{0, 1.25, 0}, {0, 0, 0}, {0.75, 0, 0}}},
+                      KnollCase{"Prop",
+                                kAlgorithmProp,
+                                4.35,
+                                {{101.25, 101.5, 100.5}, {100.75, 102, 100.5}, {100.5, 100.5, 100}},
+                                {{0, 0.25, 0.25}, {1.25, 0, 0}, {0, 0.75, 1.5}}}),
+    [](const ::testing::TestParamInfo<KnollCase> &p) { return std::string(p.param.name); });
 
 // Lava in a pit deeper than its thickness cannot flow, so only cooling acts.
 std::unique_ptr<CAModel> lavaInPit(double thickness, double temperature)
@@ -195,6 +440,18 @@ std::unique_ptr<CAModel> lavaInPit(double thickness, double temperature)
     model->currentStep = 1;
     model->initResume();
     return model;
+}
+
+// One step of radiative cooling against the closed form computed by hand:
+// T / cbrt(1 + 3 T^3 eps sigma dt Pcool / (rho cv h A)) for T 1300 K, h 2 m,
+// A 100 m2, dt 10 s, Pcool 5000 and the model's usual constants.
+TEST(Step, CoolingFollowsTheClosedForm)
+{
+    auto model = lavaInPit(2, 1300);
+    model->Pcool = 5000;
+    runSteps(*model, 1);
+    EXPECT_NEAR(model->temperature[2][2], 1288.0166861537334, 1e-9);
+    EXPECT_EQ(model->thickness[2][2], 2);
 }
 
 TEST(Step, LavaAtExactlySolidificationTemperatureSolidifies)
@@ -342,26 +599,6 @@ TEST_P(EdgeLava, VentsOnTheEdgeStepSafely)
     EXPECT_TRUE(gridsFinite(*model));
     EXPECT_TRUE(volumeConserved(*model));
     EXPECT_GT(model->volumeRemoved, 0);
-}
-
-// A loaded thickness grid with lava on an edge cell that is not marked as
-// border (a no-data cell): it may flow inwards but never outwards.
-TEST_P(EdgeLava, LoadedLavaOnUnmarkedEdgeCell)
-{
-    auto model = makeModel(5, 5, 10, [](int c, int r) {
-        if (c == 0 && r == 2)
-            return -1.0;
-        return c <= 1 ? -20.0 : 100.0;
-    });
-    model->algorithm = GetParam();
-    placeLava(*model, 0, 2, 3, 1300);
-    model->currentStep = 4;
-    model->initResume();
-    ASSERT_EQ(model->borderMask[0][2], 0);
-    runSteps(*model, 10);
-    EXPECT_TRUE(gridsFinite(*model));
-    EXPECT_TRUE(nearlyEqual(lavaVolume(*model) + model->volumeRemoved, 3 * 100.0));
-    EXPECT_LT(model->thickness[0][2], 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Algorithms, EdgeLava, ::testing::Values(int(kAlgorithmMin), int(kAlgorithmProp)),
