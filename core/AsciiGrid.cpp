@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <sys/stat.h>
@@ -217,21 +218,27 @@ void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGrid
     }
 }
 
-bool writeGridHeader(const AsciiGridHeader &header, FILE *file)
+bool writeGridHeader(const AsciiGridHeader &header, FILE *file, SavePrecision precision)
 {
     TextWriter out(file);
+    const auto number = [&](double value) {
+        if (precision == SavePrecision::Exact)
+            out.fixedOrShortest(value);
+        else
+            out.fixed(value);
+    };
     out.text("ncols\t\t");
     out.integer(header.ncols);
     out.text("\nnrows\t\t");
     out.integer(header.nrows);
     out.text("\nxllcorner\t");
-    out.fixed(header.xllcorner);
+    number(header.xllcorner);
     out.text("\nyllcorner\t");
-    out.fixed(header.yllcorner);
+    number(header.yllcorner);
     out.text("\ncellsize\t");
-    out.fixed(header.cellsize);
+    number(header.cellsize);
     out.text("\nNODATA_value\t");
-    out.fixed(header.NODATA_value);
+    number(header.NODATA_value);
     out.character('\n');
     return out.flush();
 }
@@ -262,8 +269,9 @@ bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
     return ok;
 }
 
-bool writeGridValues(double **grid, int ncols, int nrows, FILE *file)
+bool writeGridValues(double **grid, int ncols, int nrows, FILE *file, SavePrecision precision)
 {
+    const bool exact = precision == SavePrecision::Exact;
     TextWriter out(file);
     std::vector<double> block(size_t(ncols) * kRowBlock);
     for (int r0 = 0; r0 < nrows && out.ok(); r0 += kRowBlock) {
@@ -271,8 +279,12 @@ bool writeGridValues(double **grid, int ncols, int nrows, FILE *file)
         gatherRows(grid, ncols, r0, rows, block);
         for (int i = 0; i < rows; ++i) {
             const double *line = block.data() + size_t(i) * size_t(ncols);
-            for (int c = 0; c < ncols; ++c)
-                out.fixed2Blank(line[c]);
+            for (int c = 0; c < ncols; ++c) {
+                if (exact)
+                    out.shortestBlank(line[c]);
+                else
+                    out.fixed2Blank(line[c]);
+            }
             out.character('\n');
         }
     }
@@ -335,8 +347,8 @@ int readCheckedGrid(const char *path, double **grid, double **secondGrid, int nc
 namespace {
 
 template <typename T>
-int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step,
-              const char *substateName, const AsciiGridHeader &header)
+int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step, const char *substateName,
+              const AsciiGridHeader &header, SavePrecision precision)
 {
     ReadErrorScope scope;
     std::string name;
@@ -351,8 +363,11 @@ int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step,
     FILE *file = openForWriting(name);
     if (!file)
         return 0;
-    bool ok = writeGridHeader(header, file);
-    ok = ok && writeGridValues(grid, ncols, nrows, file);
+    bool ok = writeGridHeader(header, file, precision);
+    if constexpr (std::is_same_v<T, double>)
+        ok = ok && writeGridValues(grid, ncols, nrows, file, precision);
+    else
+        ok = ok && writeGridValues(grid, ncols, nrows, file);
     if (!closeWrittenFile(file, ok)) {
         setReadError(name + ": the file could not be written completely");
         return 0;
@@ -363,15 +378,15 @@ int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step,
 } // namespace
 
 int writeDoubleGrid(double **grid, int ncols, int nrows, const char *baseName, int step,
-                    const char *substateName, const AsciiGridHeader &header)
+                    const char *substateName, const AsciiGridHeader &header, SavePrecision precision)
 {
-    return writeGrid(grid, ncols, nrows, baseName, step, substateName, header);
+    return writeGrid(grid, ncols, nrows, baseName, step, substateName, header, precision);
 }
 
 int writeIntGrid(int32_t **grid, int ncols, int nrows, const char *baseName, int step,
-                 const char *substateName, const AsciiGridHeader &header)
+                 const char *substateName, const AsciiGridHeader &header, SavePrecision precision)
 {
-    return writeGrid(grid, ncols, nrows, baseName, step, substateName, header);
+    return writeGrid(grid, ncols, nrows, baseName, step, substateName, header, precision);
 }
 
 int readMorphology(const char *path, CAModel &model)

@@ -4,6 +4,8 @@
 // cellsize, NODATA_value, in this order and lower case) followed by the cell
 // values, row 0 (north) first.
 
+#include "core/SavePrecision.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -53,7 +55,8 @@ int compareGridHeaders(const AsciiGridHeader &header, const AsciiGridHeader &ref
 void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGridHeader &header,
                               const AsciiGridHeader &reference);
 // False when a write failed.
-bool writeGridHeader(const AsciiGridHeader &header, FILE *file);
+bool writeGridHeader(const AsciiGridHeader &header, FILE *file,
+                     SavePrecision precision = SavePrecision::Default);
 
 // Read values after a valid header. Return false (with a reason, see
 // lastReadError) when a token is not a finite number; the grid may then be
@@ -64,14 +67,19 @@ bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 bool readGridValues(double **grid, int ncols, int nrows, TokenReader &reader);
 bool readGridValues(int32_t **grid, int ncols, int nrows, TokenReader &reader);
 // False when a write failed.
-bool writeGridValues(double **grid, int ncols, int nrows, FILE *file);
+bool writeGridValues(double **grid, int ncols, int nrows, FILE *file,
+                     SavePrecision precision = SavePrecision::Default);
 bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 
 int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows);
+// The precision applies to the header's numbers too: every grid of a saved
+// configuration must carry the same header as the morphology.
 int writeDoubleGrid(double **grid, int ncols, int nrows, const char *baseName, int step,
-                    const char *substateName, const AsciiGridHeader &header);
+                    const char *substateName, const AsciiGridHeader &header,
+                    SavePrecision precision = SavePrecision::Default);
 int writeIntGrid(int32_t **grid, int ncols, int nrows, const char *baseName, int step,
-                 const char *substateName, const AsciiGridHeader &header);
+                 const char *substateName, const AsciiGridHeader &header,
+                 SavePrecision precision = SavePrecision::Default);
 
 int readMorphology(const char *path, CAModel &model);
 int readRealEvent(const char *path, CAModel &model);

@@ -316,7 +316,7 @@ private:
 
 } // namespace
 
-int writeConfiguration(const char *baseName, const CAModel &model)
+int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision precision)
 {
     ReadErrorScope scope;
     if (!model.hasGrids() || morphologyHeader.ncols != model.ncols ||
@@ -340,25 +340,25 @@ int writeConfiguration(const char *baseName, const CAModel &model)
     // Registered before it is written, so that a half-written file is removed too.
     auto writeDouble = [&](double **grid, const char *substate) {
         save.add(substate, ".stt", step);
-        return writeDoubleGrid(grid, ncols, nrows, temp, step, substate, morphologyHeader) == 1;
+        return writeDoubleGrid(grid, ncols, nrows, temp, step, substate, morphologyHeader, precision) == 1;
     };
 
     bool ok = true;
     save.add("", ".cfg", step);
     std::string parametersTemp;
     stepFileName(tempBase, step, "", ".cfg", parametersTemp);
-    ok = writeParameters(parametersTemp.c_str(), model) == 1;
+    ok = writeParameters(parametersTemp.c_str(), model, precision) == 1;
     ok = ok && writeDouble(model.altitude, "Morphology");
     if (ok) {
         int32_t **map = allocIntGrid(ncols, nrows);
         ventsToMap(map, ncols, nrows, model.vents);
         save.add("Vents", ".stt", step);
-        ok = writeIntGrid(map, ncols, nrows, temp, step, "Vents", morphologyHeader) == 1;
+        ok = writeIntGrid(map, ncols, nrows, temp, step, "Vents", morphologyHeader, precision) == 1;
         freeGrid(map, ncols);
     }
     if (ok) {
         save.add("EmissionRate", ".txt", step);
-        ok = writeEmissionRate(model, temp, "EmissionRate") == 1;
+        ok = writeEmissionRate(model, temp, "EmissionRate", precision) == 1;
     }
     if (ok) {
         if (model.realEvent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SavePrecision.h"
+
 #include <string>
 
 class CAModel;
@@ -18,4 +20,5 @@ int stepFromFileName(const std::string &path);
 void strrev(char *text);
 
 int readConfiguration(const char *path, CAModel &model);
-int writeConfiguration(const char *baseName, const CAModel &model);
+int writeConfiguration(const char *baseName, const CAModel &model,
+                       SavePrecision precision = SavePrecision::Default);

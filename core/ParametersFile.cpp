@@ -124,8 +124,9 @@ int readParameters(const char *path, CAModel &model)
     return 1;
 }
 
-int writeParameters(const char *path, const CAModel &model)
+int writeParameters(const char *path, const CAModel &model, SavePrecision precision)
 {
+    const bool exact = precision == SavePrecision::Exact;
     ReadErrorScope scope;
     FILE *file = openForWriting(path);
     if (!file)
@@ -142,10 +143,16 @@ int writeParameters(const char *path, const CAModel &model)
                 out.integer(model.*pair.integer);
                 break;
             case Kind::Fixed:
-                out.fixed(model.*pair.number);
+                if (exact)
+                    out.fixedOrShortest(model.*pair.number);
+                else
+                    out.fixed(model.*pair.number);
                 break;
             case Kind::Exponent:
-                out.exponent(model.*pair.number);
+                if (exact)
+                    out.exponentOrShortest(model.*pair.number);
+                else
+                    out.exponent(model.*pair.number);
                 break;
             case Kind::Algorithm:
                 out.text(model.algorithm == kAlgorithmProp ? "PROP" : "MIN");

@@ -493,6 +493,36 @@ char *formatExponent(char *out, double value)
         .ptr;
 }
 
+char *formatShortest(char *out, double value)
+{
+    return std::to_chars(out, out + kMaxFormattedLength, value).ptr;
+}
+
+namespace {
+
+// [out, end) when it reads back as value, bit for bit (so -0 stays -0);
+// otherwise the shortest form written over it.
+char *keepIfExact(char *out, char *end, double value)
+{
+    double back = 0;
+    const auto result = std::from_chars(out, end, back);
+    if (result.ec == std::errc() && result.ptr == end && std::memcmp(&back, &value, sizeof value) == 0)
+        return end;
+    return formatShortest(out, value);
+}
+
+} // namespace
+
+char *formatFixedOrShortest(char *out, double value, int precision)
+{
+    return keepIfExact(out, formatFixed(out, value, precision), value);
+}
+
+char *formatExponentOrShortest(char *out, double value)
+{
+    return keepIfExact(out, formatExponent(out, value), value);
+}
+
 std::string formatFixed(double value, int precision)
 {
     char buffer[kMaxFormattedLength];
@@ -582,6 +612,26 @@ void TextWriter::exponent(double value)
 {
     char *start = reserve(kMaxFormattedLength);
     used_ += size_t(formatExponent(start, value) - start);
+}
+
+void TextWriter::shortestBlank(double value)
+{
+    char *start = reserve(kMaxFormattedLength);
+    char *end = formatShortest(start, value);
+    *end++ = ' ';
+    used_ += size_t(end - start);
+}
+
+void TextWriter::fixedOrShortest(double value, int precision)
+{
+    char *start = reserve(kMaxFormattedLength);
+    used_ += size_t(formatFixedOrShortest(start, value, precision) - start);
+}
+
+void TextWriter::exponentOrShortest(double value)
+{
+    char *start = reserve(kMaxFormattedLength);
+    used_ += size_t(formatExponentOrShortest(start, value) - start);
 }
 
 bool closeWrittenFile(FILE *file, bool ok)

@@ -92,6 +92,13 @@ char *formatInt(char *out, long long value);            // "%d" / "%lld"
 char *formatFixed(char *out, double value, int precision); // "%.<precision>f"
 char *formatFixed2(char *out, double value);           // "%.2f", fast path for grids
 char *formatExponent(char *out, double value);          // "%e"
+// The shortest text that reads back as the same double: to_chars' round-trip
+// form, a plain decimal or, where that is shorter, one with an exponent.
+char *formatShortest(char *out, double value);
+// "%.<precision>f" and "%e" where that text reads back as the same double,
+// otherwise the shortest round-trip form.
+char *formatFixedOrShortest(char *out, double value, int precision);
+char *formatExponentOrShortest(char *out, double value);
 std::string formatFixed(double value, int precision = 6);
 std::string formatExponent(double value);
 
@@ -111,6 +118,10 @@ public:
     // fixed2 and a blank: one grid value.
     void fixed2Blank(double value);
     void exponent(double value);
+    // formatShortest and a blank: one grid value that reads back exactly.
+    void shortestBlank(double value);
+    void fixedOrShortest(double value, int precision = 6);
+    void exponentOrShortest(double value);
     void character(char c);
     // Writes what is buffered; false when any write so far failed.
     bool flush();

@@ -263,8 +263,8 @@ int readEmissionRate(const char *path, CAModel &model)
     return 1;
 }
 
-bool writeEmissionRateFile(FILE *file, uint32_t emissionTime,
-                           const std::vector<EmissionRate> &emissionRates)
+bool writeEmissionRateFile(FILE *file, uint32_t emissionTime, const std::vector<EmissionRate> &emissionRates,
+                           SavePrecision precision)
 {
     TextWriter out(file);
     out.text("[TIME]\n");
@@ -276,7 +276,10 @@ bool writeEmissionRateFile(FILE *file, uint32_t emissionTime,
         out.integer(record.ventId);
         out.text("\n\n[EMISSION_RATE]\n");
         for (double rate : record.rates) {
-            out.fixed(rate);
+            if (precision == SavePrecision::Exact)
+                out.fixedOrShortest(rate);
+            else
+                out.fixed(rate);
             out.character('\n');
         }
         out.character('\n');
@@ -285,7 +288,8 @@ bool writeEmissionRateFile(FILE *file, uint32_t emissionTime,
     return out.flush();
 }
 
-int writeEmissionRate(const CAModel &model, const char *baseName, const char *substateName)
+int writeEmissionRate(const CAModel &model, const char *baseName, const char *substateName,
+                      SavePrecision precision)
 {
     ReadErrorScope scope;
     std::string name;
@@ -297,7 +301,7 @@ int writeEmissionRate(const CAModel &model, const char *baseName, const char *su
     FILE *file = openForWriting(name);
     if (!file)
         return 0;
-    const bool ok = writeEmissionRateFile(file, model.emissionTime, model.emissionRates);
+    const bool ok = writeEmissionRateFile(file, model.emissionTime, model.emissionRates, precision);
     if (!closeWrittenFile(file, ok)) {
         setReadError(name + ": the file could not be written completely");
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SavePrecision.h"
 #include "core/Vent.h"
 
 #include <cstdint>
@@ -24,9 +25,10 @@ int readEmissionRateFile(FILE *file, uint32_t &emissionTime, std::vector<Emissio
 int readEmissionRateFile(TokenReader &reader, uint32_t &emissionTime,
                          std::vector<EmissionRate> &emissionRates, std::vector<Vent> &vents);
 int attachEmissionRates(const std::vector<EmissionRate> &emissionRates, std::vector<Vent> &vents);
-bool writeEmissionRateFile(FILE *file, uint32_t emissionTime,
-                           const std::vector<EmissionRate> &emissionRates);
-int writeEmissionRate(const CAModel &model, const char *baseName, const char *substateName);
+bool writeEmissionRateFile(FILE *file, uint32_t emissionTime, const std::vector<EmissionRate> &emissionRates,
+                           SavePrecision precision = SavePrecision::Default);
+int writeEmissionRate(const CAModel &model, const char *baseName, const char *substateName,
+                      SavePrecision precision = SavePrecision::Default);
 
 double emissionThisStep(const Vent &vent, double elapsedTime, double Pclock, uint32_t emissionTime,
                         double cellArea);

@@ -180,6 +180,54 @@ TEST_F(Configurations, SaveAtStep120WithARealEventAndResume)
     EXPECT_EQ(loadedFiles["Real Event File"], base() + "_000000000120_RealEvent.stt");
 }
 
+TEST_F(Configurations, ExactSaveReadsBackTheSameDoubles)
+{
+    // Digits that two decimals, "%f" and "%e" would drop, in every file of the family.
+    for (int c = 0; c < model.ncols; ++c) {
+        for (int r = 0; r < model.nrows; ++r) {
+            model.thickness[c][r] = (c + 1) / 3.0 + r * 1e-7;
+            model.temperature[c][r] = 1000 + c / 7.0 + r;
+            model.solidified[c][r] = c * 1e-9;
+            if (model.altitude[c][r] >= 0)
+                model.altitude[c][r] += 1.0 / 3;
+        }
+    }
+    model.stoppingThreshold = 0.1234567;
+    model.PrTvent = 0.123456789;
+    model.Psigma = 5.670374419e-8;
+    model.Pclock = 10.0 / 3;
+    model.emissionRates[0].rates = model.vents[0].rates = {1.0 / 3, 2.5e-7};
+    morphologyHeader.xllcorner = 100 + 1.0 / 3;
+    morphologyHeader.cellsize = model.cellSize = 10.0 / 3;
+    model.cellArea = model.cellSize * model.cellSize;
+    model.currentStep = 7;
+    const AsciiGridHeader header = morphologyHeader;
+    std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(writeConfiguration(base().c_str(), model, SavePrecision::Exact), 1) << lastReadError();
+
+    CAModel loaded;
+    ASSERT_EQ(readConfiguration((base() + "_000000000007.cfg").c_str(), loaded), 1) << lastReadError();
+    expectSameState(loaded);
+    EXPECT_EQ(parametersMap(loaded), parametersMap(model));
+    EXPECT_EQ(loaded.stoppingThreshold, model.stoppingThreshold);
+    EXPECT_EQ(loaded.cellSize, model.cellSize);
+    EXPECT_EQ(morphologyHeader.xllcorner, header.xllcorner);
+    // Numbers that "%f" already gives exactly keep their customary form.
+    const std::string parameters = readWholeFile(base() + "_000000000007.cfg");
+    EXPECT_NE(parameters.find("PTsol\t\t\t\t1143.000000\n"), std::string::npos) << parameters;
+    EXPECT_NE(parameters.find("Psigma\t\t\t\t5.670374419e-08\n"), std::string::npos) << parameters;
+
+    // The default save of the same state rounds.
+    morphologyHeader = header;
+    ASSERT_EQ(writeConfiguration(dir.file("out/rounded").c_str(), model), 1) << lastReadError();
+    CAModel rounded;
+    ASSERT_EQ(readConfiguration(dir.file("out/rounded_000000000007.cfg").c_str(), rounded), 1)
+        << lastReadError();
+    EXPECT_EQ(rounded.thickness[0][0], 0.33);
+    EXPECT_EQ(rounded.PrTvent, 0.123457);
+    EXPECT_NE(rounded.cellSize, model.cellSize);
+}
+
 TEST_F(Configurations, OptionalCompanionsMayBeMissingOrInconsistent)
 {
     std::filesystem::create_directory(dir.file("out"));

@@ -272,6 +272,86 @@ TEST(Formatting, MatchesPrintfInTheCLocale)
     }
 }
 
+// Exact saves rely on every finite double coming back bit for bit through
+// both readers: parseDecimal of the grids, with its fast path for short
+// decimals, and atofC of the parameters, headers and emission rates.
+::testing::AssertionResult readsBackExactly(const std::string &text, double value)
+{
+    if (text.find_first_not_of("0123456789.e+-") != std::string::npos)
+        return ::testing::AssertionFailure() << "\"" << text << "\" is not a plain number";
+    double parsed = 0;
+    if (!parseDecimal(text, parsed))
+        return ::testing::AssertionFailure() << "parseDecimal rejects \"" << text << "\"";
+    const double converted = atofC(text);
+    if (std::memcmp(&parsed, &value, sizeof value) != 0 || std::memcmp(&converted, &value, sizeof value) != 0)
+        return ::testing::AssertionFailure()
+               << "\"" << text << "\" reads back as " << parsed << " and " << converted;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(Formatting, ShortestFormsReadBackExactly)
+{
+    const double tricky[] = {0.0,
+                             -0.0,
+                             0.1,
+                             1.0 / 3,
+                             0.30000000000000004,
+                             2.675,
+                             -9999,
+                             123456.785,
+                             5.68e-08,
+                             1e-7,
+                             1e15 - 0.125,
+                             9007199254740993.0,
+                             1e22,
+                             1e23,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::min(),
+                             std::numeric_limits<double>::denorm_min()};
+    for (double value : tricky)
+        EXPECT_TRUE(readsBackExactly(ours(formatShortest, value), value));
+
+    // Random bit patterns cover every magnitude and give 16 and 17 digits;
+    // values of up to 15 digits at the scales of the grids are the ones that
+    // take the fast path.
+    std::mt19937_64 random(2024);
+    for (int i = 0; i < 20000; ++i) {
+        double value;
+        const uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        ASSERT_TRUE(readsBackExactly(ours(formatShortest, value), value));
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const double digits = double(random() % 1000000000000000ULL);
+        const double value = digits / std::pow(10.0, double(random() % 16));
+        ASSERT_TRUE(readsBackExactly(ours(formatShortest, value), value));
+        const double thickness = std::ldexp(double(random() >> 11), -int(random() % 60) - 40);
+        ASSERT_TRUE(readsBackExactly(ours(formatShortest, thickness), thickness));
+    }
+
+    // The customary forms stay wherever they already read back exactly.
+    struct Case {
+        double value;
+        const char *fixed;
+        const char *exponent;
+    };
+    const Case cases[] = {{10, "10.000000", "1.000000e+01"},
+                          {-0.0, "-0.000000", "-0.000000e+00"},
+                          {0.05, "0.050000", "5.000000e-02"},
+                          {5.68e-08, "5.68e-08", "5.680000e-08"},
+                          {1.0 / 3, "0.3333333333333333", "0.3333333333333333"},
+                          {5.670374419e-08, "5.670374419e-08", "5.670374419e-08"},
+                          {-9999, "-9999.000000", "-9.999000e+03"}};
+    for (const Case &c : cases) {
+        char buffer[kMaxFormattedLength];
+        EXPECT_EQ(std::string(buffer, formatFixedOrShortest(buffer, c.value, 6)), c.fixed);
+        EXPECT_EQ(std::string(buffer, formatExponentOrShortest(buffer, c.value)), c.exponent);
+    }
+}
+
 // Switches the whole process to a decimal-comma locale for one test, as the
 // Qt application does with setlocale(LC_ALL, "").
 class CommaLocale : public FilesTest {
