@@ -66,6 +66,10 @@ const char *batchUsage()
            "  --save BASE           write the final state as BASE_<step>.cfg and its grids\n"
            "  --save-every SECONDS  also save each time the simulated time passes a multiple\n"
            "                        of SECONDS (needs --save)\n"
+           "  --save-precision 2|exact\n"
+           "                        grid values with two decimals (default), or with every\n"
+           "                        digit needed to resume exactly as an uninterrupted run\n"
+           "                        (parameters and emission rates too; needs --save)\n"
            "  --real-event FILE     compare the result with this observed lava grid\n"
            "  --movie FILE.ogv      record the view as an Ogg/Theora movie (10 frames per\n"
            "                        second of movie), rendered offscreen\n"
@@ -98,6 +102,7 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
 {
     bool untilEmissionEnd = false;
     bool picturesOptionGiven = false;
+    bool savePrecisionGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -129,6 +134,16 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
                 error = "--save-every needs a number of seconds > 0, not \"" + std::string(argv[i]) + "\"";
                 return false;
             }
+        } else if (arg == "--save-precision") {
+            if (!needValue())
+                return false;
+            const std::string precision = argv[++i];
+            if (precision != "2" && precision != "exact") {
+                error = "--save-precision needs 2 or exact, not \"" + precision + "\"";
+                return false;
+            }
+            options.savePrecision = precision == "exact" ? SavePrecision::Exact : SavePrecision::Default;
+            savePrecisionGiven = true;
         } else if (arg == "--real-event") {
             if (!needValue())
                 return false;
@@ -204,6 +219,10 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
     }
     if (options.saveEverySeconds > 0 && options.saveBase.empty()) {
         error = "--save-every needs --save BASE";
+        return false;
+    }
+    if (savePrecisionGiven && options.saveBase.empty()) {
+        error = "--save-precision needs --save BASE";
         return false;
     }
     if (options.movieEverySeconds > 0 && options.moviePath.empty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SavePrecision.h"
+
 #include <string>
 
 // Command line of qorvel-batch.
@@ -8,6 +10,7 @@ struct BatchOptions {
     long long steps = -1;       // -1: run until every emission sequence is over
     std::string saveBase;       // empty: do not save
     double saveEverySeconds = 0;// 0: save only at the end
+    SavePrecision savePrecision = SavePrecision::Default;
     std::string realEventFile;  // empty: the configuration's own, if any
     int threads = 0;            // 0: CAModel::defaultStepThreads()
     bool json = false;

@@ -44,7 +44,7 @@ long long windowCells(const CAModel &model)
            (model.activeMaxRow - model.activeMinRow + 1);
 }
 
-bool save(const std::string &base, const CAModel &model)
+bool save(const std::string &base, const CAModel &model, SavePrecision precision)
 {
     // A base in a folder that does not exist yet is what users of --save mean.
     const std::filesystem::path folder = std::filesystem::path(base).parent_path();
@@ -52,7 +52,7 @@ bool save(const std::string &base, const CAModel &model)
     if (!folder.empty())
         std::filesystem::create_directories(folder, ignored);
     clearReadError();
-    if (writeConfiguration(base.c_str(), model))
+    if (writeConfiguration(base.c_str(), model, precision))
         return true;
     std::string name;
     stepFileName(base, model.currentStep, "", ".cfg", name);
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
             std::floor(model.elapsedTime / options.saveEverySeconds) >
                 std::floor(before / options.saveEverySeconds)) {
             // Stop at once: a long run whose time series cannot be written is wasted.
-            if (!save(options.saveBase, model)) {
+            if (!save(options.saveBase, model, options.savePrecision)) {
                 saveFailed = true;
                 break;
             }
@@ -189,7 +189,7 @@ int main(int argc, char **argv)
     progress.finish(stepsDone, model.elapsedTime - startTime);
 
     if (!options.saveBase.empty() && !saveFailed)
-        saveFailed = !save(options.saveBase, model);
+        saveFailed = !save(options.saveBase, model, options.savePrecision);
 
     const RunSummary summary =
         summarise(model, start, stepsDone, model.elapsedTime - startTime, wall, cellsVisited);

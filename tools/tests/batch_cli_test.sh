@@ -46,6 +46,19 @@ check "resume exits 0" test "$status" = 0
 check "resumed run ends at step 49" grep -q '^final_step=49$' "$work/out"
 check "resumed run saved its final state" test -f "$work/resumed_000000000049_Thickness.stt"
 
+# An exact save resumes to the very files of the run left uninterrupted.
+"$batch" "$examples/ramp/ramp" --steps 20 --save "$work/exact/run" --save-precision exact --quiet >/dev/null 2>&1
+"$batch" "$examples/ramp/ramp" --steps 49 --save "$work/exact/whole" --save-precision exact --quiet >/dev/null 2>&1
+status=$(status_of "$batch" "$work/exact/run_000000000020.cfg" --steps 29 --save "$work/exact/resumed" \
+    --save-precision exact --quiet)
+check "exact resume exits 0" test "$status" = 0
+for grid in Thickness Temperature SolidifiedLavaThickness Morphology; do
+    check "exact resume gives the uninterrupted $grid" \
+        cmp -s "$work/exact/resumed_000000000049_$grid.stt" "$work/exact/whole_000000000049_$grid.stt"
+done
+check "a bad --save-precision exits 2" test "$(status_of "$batch" x --save y --save-precision 3)" = 2
+check "a bad --save-precision is named" grep -qx 'qorvel-batch: --save-precision needs 2 or exact, not "3"' "$work/err"
+
 # Interruption stops after the current step, saves, and exits 130.
 cp -r "$examples/maunga_whau" "$work/mw"
 "$batch" "$work/mw/maunga_whau" --steps 100000000 --save "$work/stopped" --quiet >"$work/out" 2>&1 &

@@ -37,9 +37,31 @@ TEST(BatchOptions, DefaultsRunUntilTheEmissionEnds)
     ASSERT_TRUE(parse({"run"}, options, error));
     EXPECT_EQ(options.steps, -1);
     EXPECT_EQ(options.threads, 0);
+    EXPECT_EQ(options.savePrecision, SavePrecision::Default);
     BatchOptions explicitOptions;
     ASSERT_TRUE(parse({"run", "--until-emission-end"}, explicitOptions, error));
     EXPECT_EQ(explicitOptions.steps, -1);
+}
+
+TEST(BatchOptions, SavePrecision)
+{
+    const struct {
+        const char *value;
+        SavePrecision precision;
+    } accepted[] = {{"2", SavePrecision::Default}, {"exact", SavePrecision::Exact}};
+    for (const auto &c : accepted) {
+        BatchOptions options;
+        std::string error;
+        ASSERT_TRUE(parse({"run", "--save", "out/run", "--save-precision", c.value}, options, error))
+            << error;
+        EXPECT_EQ(options.savePrecision, c.precision) << c.value;
+    }
+    for (const char *value : {"3", "Exact", "17", ""}) {
+        BatchOptions options;
+        std::string error;
+        EXPECT_FALSE(parse({"run", "--save", "out/run", "--save-precision", value}, options, error));
+        EXPECT_EQ(error, "--save-precision needs 2 or exact, not \"" + std::string(value) + "\"");
+    }
 }
 
 TEST(BatchOptions, RejectsUsageErrors)
@@ -54,6 +76,8 @@ TEST(BatchOptions, RejectsUsageErrors)
         {"run", "--save-every", "60"},
         {"run", "--save", "x", "--save-every", "0"},
         {"run", "--save", "x", "--save-every", "nan"},
+        {"run", "--save-precision", "exact"},
+        {"run", "--save", "x", "--save-precision"},
         {"run", "--threads", "0"},
         {"run", "--threads", "two"},
         {"run", "--frobnicate"},
