@@ -158,15 +158,24 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
 
     const TokenReader::Position firstValue = reader.position();
     size_t counted = 0;
-    const TokenReader::Status status = reader.skip(static_cast<size_t>(cells) + 1, counted);
+    TokenReader::Status status = reader.skip(static_cast<size_t>(cells), counted);
+    // The token after the last value, if any, is shown: a user looks for the
+    // extra row or the value cut in two, and a line number finds it.
+    std::string_view extra;
+    if (status == TokenReader::Status::Token)
+        status = reader.next(extra);
     if (status == TokenReader::Status::TooLong || status == TokenReader::Status::ReadError) {
-        setReadError(reader.where() + "expected a value, found " +
-                     TokenReader::describe(status, token));
+        setReadError(reader.where() + "expected a value, found " + TokenReader::describe(status, extra));
         return kHeaderBadSize;
     }
     if (counted != static_cast<size_t>(cells)) {
         setReadError(reader.name() + ": expected " + std::to_string(cells) + " values (" + size +
-                     "), found " + (counted > static_cast<size_t>(cells) ? "more" : std::to_string(counted)));
+                     "), found " + std::to_string(counted));
+        return kHeaderBadSize;
+    }
+    if (status == TokenReader::Status::Token) {
+        setReadError(reader.where() + "expected " + std::to_string(cells) + " values (" + size +
+                     "), found more: " + TokenReader::describe(status, extra));
         return kHeaderBadSize;
     }
     if (!reader.restore(firstValue)) {

@@ -8,6 +8,7 @@
 #include "core/Grid.h"
 #include "core/tests/files_Fixtures.h"
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -74,6 +75,38 @@ protected:
 
     bool mounted = false;
 };
+
+size_t countTokens(const std::string &text)
+{
+    size_t count = 0;
+    bool inToken = false;
+    for (const char c : text) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        count += !space && !inToken;
+        inToken = !space;
+    }
+    return count;
+}
+
+// The morphology, vents and rates of a loaded configuration are the saved
+// ones but for the morphology's last value: cut short, "-9999" reads as
+// "-999", a number too, which no reader can tell from a real altitude.
+void expectSameExceptTheLastAltitude(const CAModel &loaded, const CAModel &saved, const std::string &where)
+{
+    ASSERT_EQ(loaded.ncols, saved.ncols) << where;
+    ASSERT_EQ(loaded.nrows, saved.nrows) << where;
+    for (int c = 0; c < saved.ncols; ++c)
+        for (int r = 0; r < saved.nrows; ++r)
+            if (!(c == saved.ncols - 1 && r == saved.nrows - 1))
+                EXPECT_EQ(loaded.altitude[c][r], saved.altitude[c][r]) << where;
+    ASSERT_EQ(loaded.vents.size(), saved.vents.size()) << where;
+    for (size_t k = 0; k < saved.vents.size(); ++k) {
+        EXPECT_EQ(loaded.vents[k].id, saved.vents[k].id) << where;
+        EXPECT_EQ(loaded.vents[k].col, saved.vents[k].col) << where;
+        EXPECT_EQ(loaded.vents[k].row, saved.vents[k].row) << where;
+        EXPECT_EQ(loaded.vents[k].rates, saved.vents[k].rates) << where;
+    }
+}
 
 TEST_F(SaveFaults, SavingOverAConfigurationReplacesItWhole)
 {
@@ -193,8 +226,9 @@ TEST_F(SaveFaults, AFolderThatCannotTakeFilesFailsBeforeWriting)
 }
 
 // Every companion cut at every length: the required ones fail with their own
-// name in the reason or load what is still a whole grid; the optional ones
-// never fail the load and never leave half a grid.
+// name in the reason, always when a value went missing, or load what they
+// held but for a last value that lost digits; the optional ones never fail
+// the load and never leave half a grid.
 TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
 {
     ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
@@ -228,7 +262,11 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
                 if (result == 0) {
                     EXPECT_NE(lastReadError().find(companion.suffix), std::string::npos)
                         << where << ": " << lastReadError();
+                    continue;
                 }
+                EXPECT_EQ(countTokens(whole.substr(0, length)), countTokens(whole))
+                    << where << ": loaded with a value missing";
+                expectSameExceptTheLastAltitude(loaded, model, where);
                 continue;
             }
             ASSERT_EQ(result, 1) << where << ": " << lastReadError();
@@ -251,6 +289,54 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
     }
     CAModel loaded;
     EXPECT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastReadError();
+}
+
+// A value after the last one of a grid (an extra row, a value split in two)
+// is never read as the next cell's: a required grid fails the load naming its
+// file and the value, an optional one is dropped.
+TEST_F(SaveFaults, AGridWithAnExtraValueIsNotLoaded)
+{
+    ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    const std::string cfg = stem() + ".cfg";
+    const struct {
+        const char *suffix;
+        double **CAModel::*grid; // null for the required grids
+    } grids[] = {
+        {"_Morphology.stt", nullptr},
+        {"_Vents.stt", nullptr},
+        {"_RealEvent.stt", &CAModel::realEvent},
+        {"_Thickness.stt", &CAModel::thickness},
+        {"_Temperature.stt", &CAModel::temperature},
+        {"_SolidifiedLavaThickness.stt", &CAModel::solidified},
+    };
+    for (const auto &grid : grids) {
+        SCOPED_TRACE(grid.suffix);
+        const std::string path = stem() + grid.suffix;
+        const std::string whole = readWholeFile(path);
+        dir.write("out/run_000000000000" + std::string(grid.suffix), whole + "7\n");
+        morphologyHeader = AsciiGridHeader();
+        CAModel loaded;
+        const int result = readConfiguration(cfg.c_str(), loaded);
+        if (!grid.grid) {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(lastReadError().find(path + ": line "), std::string::npos) << lastReadError();
+            EXPECT_NE(lastReadError().find("expected 12 values (4 x 3), found more: \"7\""),
+                      std::string::npos)
+                << lastReadError();
+        } else if (grid.grid == &CAModel::realEvent) {
+            EXPECT_EQ(result, 1) << lastReadError();
+            EXPECT_EQ(loaded.realEvent, nullptr);
+        } else {
+            ASSERT_EQ(result, 1) << lastReadError();
+            double **kept = loaded.*grid.grid;
+            ASSERT_NE(kept, nullptr);
+            for (int c = 0; c < loaded.ncols; ++c)
+                for (int r = 0; r < loaded.nrows; ++r)
+                    EXPECT_EQ(kept[c][r], 0.0) << c << "," << r;
+        }
+        dir.write("out/run_000000000000" + std::string(grid.suffix), whole);
+    }
 }
 
 } // namespace
