@@ -1,7 +1,8 @@
-// Pictures of the whole window after a few steps of the bundled example, in
+// Pictures of the window's view after a few steps of the bundled example, in
 // 3D and in 2D, compared with baselines within a threshold. Set
-// QORVEL_REGENERATE_BASELINES=1 to write new baselines; a failing picture is
-// kept beside the test as <name>_actual.png.
+// QORVEL_REGENERATE_BASELINES=1 to write new baselines (the test then reports
+// itself skipped); a failing picture is kept beside the test as
+// <name>_actual.png.
 
 #include "WindowHarness.h"
 
@@ -41,23 +42,41 @@ double differingShare(const QImage &a, const QImage &b)
     return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
 }
 
-void compareWithBaseline(QWidget *window, const QString &name)
+// Only a clear yes rewrites: "0", "false" or an empty value compare as usual.
+bool regeneratingBaselines()
+{
+    const QString value = qEnvironmentVariable("QORVEL_REGENERATE_BASELINES").trimmed().toLower();
+    return value == "1" || value == "true" || value == "yes" || value == "on";
+}
+
+// After 30 steps the example's lava covers 315 pixels of the 1019 x 697 view
+// in 3D (0.044 %) and 1140 in 2D (0.16 %). A quarter of that fails a
+// picture without lava, or with most of it missing, and still leaves room
+// for a renderer that draws a few edges differently (the software renderer
+// under Xvfb gives the same pixels every run).
+constexpr double kThreshold3d = 0.0001;
+constexpr double kThreshold2d = 0.0004;
+
+// The render widget's part of the window only: toolbars, docks and labels
+// would dilute the lava's few hundred pixels below any usable threshold.
+void compareWithBaseline(QWidget *window, QWidget *view, const QString &name, double threshold)
 {
     QTest::qWait(300);
-    const QImage actual = window->grab().toImage();
+    const QImage actual = window->grab(QRect(view->mapTo(window, QPoint(0, 0)), view->size())).toImage();
     const QString baseline = kBaselines + name + ".png";
-    if (qEnvironmentVariableIsSet("QORVEL_REGENERATE_BASELINES")) {
+    if (regeneratingBaselines()) {
         QVERIFY(actual.save(baseline));
         return;
     }
     const QImage expected(baseline);
     QVERIFY2(!expected.isNull(), qPrintable("missing baseline " + baseline));
     const double share = differingShare(actual, expected);
-    if (share > 0.01) {
+    if (share > threshold) {
         actual.save(name + "_actual.png");
-        QFAIL(qPrintable(QString("%1: %2% of the pixels differ (kept %1_actual.png)")
+        QFAIL(qPrintable(QString("%1: %2 pixels, %3% of the view, differ (kept %1_actual.png)")
                              .arg(name)
-                             .arg(share * 100, 0, 'f', 2)));
+                             .arg(std::lround(share * actual.width() * actual.height()))
+                             .arg(share * 100, 0, 'f', 3)));
     }
 }
 
@@ -86,9 +105,12 @@ void ScreenshotTest::windowAfterSomeStepsIn3dAnd2d()
     QTRY_VERIFY_WITH_TIMEOUT(h.ui()->actionRunSimulation->isEnabled(), 5000);
     QVERIFY(h.window()->simulation()->isPaused());
 
-    compareWithBaseline(h.window(), "window_3d");
+    QWidget *view = h.ui()->qvtkWidget;
+    compareWithBaseline(h.window(), view, "view_3d", kThreshold3d);
     h.window()->swapToDueDTreD();
-    compareWithBaseline(h.window(), "window_2d");
+    compareWithBaseline(h.window(), view, "view_2d", kThreshold2d);
+    if (regeneratingBaselines() && !QTest::currentTestFailed())
+        QSKIP("baselines view_3d.png and view_2d.png rewritten; nothing was compared");
 }
 
 int main(int argc, char **argv)
