@@ -2,7 +2,8 @@
 // rendered 3D and 2D scenes against baseline images, and picks made through
 // the real pickers on a rendered view.
 //
-// QORVEL_UPDATE_BASELINES=1 rewrites the baseline images instead of comparing.
+// QORVEL_UPDATE_BASELINES=1 rewrites the baseline images instead of comparing;
+// the tests that would compare then report themselves skipped.
 
 #include "vis/tests/VisTestSupport.h"
 
@@ -40,6 +41,8 @@
 #include <vtkRenderer.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +122,18 @@ void writePng(vtkImageData *image, const std::string &path)
     writer->Write();
 }
 
+// Only a clear yes rewrites: "0", "false" or an empty value compare as usual.
+bool updatingBaselines()
+{
+    const char *value = std::getenv("QORVEL_UPDATE_BASELINES");
+    if (!value)
+        return false;
+    std::string text(value);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text == "1" || text == "true" || text == "yes" || text == "on";
+}
+
 // Compares what the window shows with the named baseline; on failure the
 // actual image is kept beside the build for review.
 void expectMatchesBaseline(vtkRenderWindow *window, const std::string &name)
@@ -130,10 +145,12 @@ void expectMatchesBaseline(vtkRenderWindow *window, const std::string &name)
     vtkImageData *image = capture->GetOutput();
 
     const std::string baseline = std::string(QORVEL_BASELINE_DIR) + "/" + name + ".png";
-    const char *update = std::getenv("QORVEL_UPDATE_BASELINES");
-    if (update && *update && std::string(update) != "0") {
+    if (updatingBaselines()) {
         writePng(image, baseline);
-        return;
+        // A rewritten baseline proves nothing about the picture: say so
+        // instead of passing.
+        GTEST_SKIP() << "baseline " << baseline
+                     << " rewritten (QORVEL_UPDATE_BASELINES); nothing was compared";
     }
     ASSERT_TRUE(std::ifstream(baseline).good()) << "missing baseline " << baseline
                                                 << " (set QORVEL_UPDATE_BASELINES=1)";
