@@ -55,6 +55,15 @@ long long lavaCells(const CAModel &model)
     return cells;
 }
 
+// The window widened by the ring that can receive lava, as the step sizes it
+// when it decides whether to wake its threads.
+long long ringCells(const CAModel &model)
+{
+    if (model.growMaxCol < model.growMinCol || model.growMaxRow < model.growMinRow)
+        return 0;
+    return (long long)(model.growMaxCol - model.growMinCol + 3) * (model.growMaxRow - model.growMinRow + 3);
+}
+
 long long windowCells(const CAModel &model)
 {
     if (model.activeMaxCol < model.activeMinCol || model.activeMaxRow < model.activeMinRow)
@@ -171,6 +180,11 @@ int main(int argc, char **argv)
         return 2;
     }
     referenceSteps = std::min(referenceSteps, steps);
+    // Every thread figure is a ratio to one thread, so one thread is measured
+    // even when the list leaves it out.
+    if (std::find(threadCounts.begin(), threadCounts.end(), 1) == threadCounts.end())
+        threadCounts.insert(threadCounts.begin(), 1);
+    const size_t base = size_t(std::find(threadCounts.begin(), threadCounts.end(), 1) - threadCounts.begin());
     std::printf("core_step_bench: %dx%d cone, lava disk of radius 0.6, %d steps (reference: %d)\n", size, size,
                 steps, referenceSteps);
 
@@ -263,8 +277,12 @@ int main(int argc, char **argv)
         // Per-step ratios too: their median shrugs off a step that another
         // process slowed down, which a ratio of sums does not.
         std::vector<std::vector<double>> stepRatios(threadCounts.size());
+        // Steps that woke the pool: below the step's threshold a model of N
+        // threads runs on one, and comparing it with one thread shows nothing.
+        std::vector<int> parallelSteps(threadCounts.size(), 0);
         for (int threads : threadCounts)
             models.push_back(volcano(size, algorithm, threads));
+        const long long startRing = ringCells(*models[base]);
         // What this machine gives two independent copies of the same work right
         // now: two one-thread models stepped at once, each on its own thread.
         // On a host whose other guests share the cores it falls well below 2,
@@ -285,6 +303,8 @@ int main(int argc, char **argv)
             twinWall += twinStepWall;
             std::vector<double> stepWall(models.size(), 0);
             for (size_t i = 0; i < models.size(); ++i) {
+                if (models[i]->stepThreads() > 1 && ringCells(*models[i]) >= models[i]->parallelMinCells)
+                    ++parallelSteps[i];
                 models[i]->currentStep += 1;
                 const double w0 = wallSeconds(), c0 = processSeconds();
                 models[i]->transitionStep();
@@ -293,8 +313,8 @@ int main(int argc, char **argv)
                 wall[i] += stepWall[i];
             }
             for (size_t i = 0; i < models.size(); ++i)
-                stepRatios[i].push_back(stepWall[0] / stepWall[i]);
-            twinRatios.push_back(2 * stepWall[0] / twinStepWall);
+                stepRatios[i].push_back(stepWall[base] / stepWall[i]);
+            twinRatios.push_back(2 * stepWall[base] / twinStepWall);
         }
         auto median = [](std::vector<double> v) {
             std::sort(v.begin(), v.end());
@@ -302,20 +322,31 @@ int main(int argc, char **argv)
             return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
         };
         bool identical = true;
-        for (size_t i = 1; i < models.size(); ++i)
-            identical = identical && identicalStates(*models[0], *models[i]);
+        for (size_t i = 0; i < models.size(); ++i)
+            identical = identical && identicalStates(*models[base], *models[i]);
         std::printf("%-4s threads:", algorithmName(algorithm));
         for (size_t i = 0; i < models.size(); ++i)
-            std::printf("  %d: x%.2f wall, median step x%.2f (CPU x%.2f)", threadCounts[i], wall[0] / wall[i],
-                        median(stepRatios[i]), cpu[i] / cpu[0]);
+            std::printf("  %d: x%.2f wall, median step x%.2f (CPU x%.2f)", threadCounts[i],
+                        wall[base] / wall[i], median(stepRatios[i]), cpu[i] / cpu[base]);
         std::printf("; results %s\n", identical ? "identical bit for bit" : "DIFFER");
+        for (size_t i = 0; i < models.size(); ++i)
+            if (threadCounts[i] > 1 && parallelSteps[i] < steps)
+                std::printf(
+                    "%-4s %d threads: ran on one thread in %d of %d steps (window and ring of %lld cells at"
+                    " the start, threads from %lld): its figures and its identity say nothing about"
+                    " threads\n",
+                    algorithmName(algorithm), threadCounts[i], steps - parallelSteps[i], steps, startRing,
+                    models[i]->parallelMinCells);
         std::printf("%-4s two independent one-thread steps at once: x%.2f wall, median step x%.2f (what the"
                     " machine gives 2 threads now)\n",
-                    algorithmName(algorithm), 2 * wall[0] / twinWall, median(twinRatios));
-        std::printf("RESULT step_%s_independent_pair_speedup %.3g\n", algorithmName(algorithm), 2 * wall[0] / twinWall);
-        for (size_t i = 1; i < models.size(); ++i) {
+                    algorithmName(algorithm), 2 * wall[base] / twinWall, median(twinRatios));
+        std::printf("RESULT step_%s_independent_pair_speedup %.3g\n", algorithmName(algorithm),
+                    2 * wall[base] / twinWall);
+        for (size_t i = 0; i < models.size(); ++i) {
+            if (i == base || threadCounts[i] == 1)
+                continue;
             std::printf("RESULT step_%s_speedup_%d_threads %.3g\n", algorithmName(algorithm), threadCounts[i],
-                        wall[0] / wall[i]);
+                        wall[base] / wall[i]);
             std::printf("RESULT step_%s_median_step_speedup_%d_threads %.3g\n", algorithmName(algorithm),
                         threadCounts[i], median(stepRatios[i]));
         }
