@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   ffmpeg oggz-tools gdal-bin libx11-dev
+  libgdal-dev nlohmann-json3-dev libcli11-dev
   time python3
   clang libclang-rt-14-dev
   locales

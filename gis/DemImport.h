@@ -1,0 +1,56 @@
+#pragma once
+
+// A configuration from a DEM: any raster GDAL opens becomes the morphology,
+// vents given as map coordinates become the vents map, and one constant rate
+// or a table of intervals becomes the emission-rate file. Used by qorvel-init
+// and by the desktop's "Import DEM..." command, which show the same errors.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gis {
+
+// A vent as coordinates in the vents' coordinate system. Several vents may
+// share an id (a fissure).
+struct VentCoordinate {
+    int id = 0;
+    double x = 0;
+    double y = 0;
+};
+
+struct DemImportOptions {
+    std::string demPath;
+    std::string outBase; // writes outBase_000000000000.cfg and its companions
+
+    std::vector<VentCoordinate> vents; // --vent X,Y, ids 1, 2, ... in order
+    std::string ventsFile;             // CSV (id,x,y or id,lon,lat) or GeoJSON points
+    std::string ventCrs;               // "" = the DEM's coordinate system
+
+    std::optional<double> rate;     // m3/s for every vent, with duration
+    std::optional<double> duration; // seconds
+    std::string ratesFile;          // CSV: duration_s and one column per vent id
+
+    std::string paramsPath; // "" = the bundled basalt set
+
+    std::optional<std::array<double, 4>> bbox; // xmin, ymin, xmax, ymax in the DEM's system
+    std::optional<double> cellSize;            // metres; resampled bilinearly
+    std::optional<double> minElevation;        // valid cells below become no-data
+    std::optional<double> offset;              // metres added to every valid cell
+};
+
+struct DemImportResult {
+    std::string configPath; // the written .cfg
+    int ncols = 0;
+    int nrows = 0;
+    double cellSize = 0;
+    int ventCount = 0;
+    std::vector<std::string> notes; // said to the user, e.g. that pixels were resampled to square cells
+};
+
+// Writes the configuration family, or nothing at all: on failure no file of it
+// is left behind and `error` holds one line naming the file and the reason.
+bool importDem(const DemImportOptions &options, DemImportResult &result, std::string &error);
+
+} // namespace gis
