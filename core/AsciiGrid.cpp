@@ -9,15 +9,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 AsciiGridHeader morphologyHeader;
 AsciiGridHeader lastGridHeader;
 std::map<std::string, std::string> loadedFiles;
+std::string morphologyProjection;
 
 namespace {
 
@@ -398,6 +402,74 @@ int writeIntGrid(int32_t **grid, int ncols, int nrows, const char *baseName, int
     return writeGrid(grid, ncols, nrows, baseName, step, substateName, header, precision);
 }
 
+std::string projectionFileName(const std::string &gridPath)
+{
+    return std::filesystem::path(gridPath).replace_extension(".prj").string();
+}
+
+namespace {
+
+// The whole file when it is a small text file, else "".
+std::string readProjectionText(const std::string &path)
+{
+    // Opened without waiting, and read only when regular: a pipe or a device
+    // named like a .prj must not hang or flood the load.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return {};
+    }
+    FilePtr file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        return {};
+    }
+    // One byte beyond the cap tells an oversized file from one at the cap.
+    std::string text(kMaxProjectionBytes + 1, '\0');
+    const size_t length = std::fread(text.data(), 1, text.size(), file.get());
+    if (std::ferror(file.get()) || length > kMaxProjectionBytes)
+        return {};
+    text.resize(length);
+    bool printable = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Control bytes other than line breaks and tabs mean a binary file,
+        // which copied beside every saved grid would only spread the damage.
+        if (byte < 0x20 && byte != '\n' && byte != '\r' && byte != '\t')
+            return {};
+        printable = printable || (byte > 0x20 && byte != 0x7f);
+    }
+    return printable ? text : std::string();
+}
+
+} // namespace
+
+std::string readProjectionOf(const std::string &gridPath)
+{
+    // Files made on systems that ignore case often carry the upper-case name.
+    const std::string lower = projectionFileName(gridPath);
+    std::string text = readProjectionText(lower);
+    if (text.empty())
+        text = readProjectionText(std::filesystem::path(gridPath).replace_extension(".PRJ").string());
+    return text;
+}
+
+bool writeProjectionFile(const std::string &path, const std::string &text)
+{
+    FILE *file = openForWriting(path);
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!closeWrittenFile(file, ok)) {
+        setReadError(path + ": the file could not be written completely");
+        return false;
+    }
+    return true;
+}
+
 int readMorphology(const char *path, CAModel &model)
 {
     ReadErrorScope scope;
@@ -410,6 +482,7 @@ int readMorphology(const char *path, CAModel &model)
     if (readWholeGrid(reader, header, values) != kHeaderValid)
         return 0;
     file.reset();
+    std::string projection = readProjectionOf(path);
 
     // Only now, with the whole file good, is the old state replaced.
     model.freeGrids();
@@ -421,6 +494,7 @@ int readMorphology(const char *path, CAModel &model)
     copyGrid(model.altitudeNext, model.altitude, model.ncols, model.nrows);
     copyGrid(model.initialAltitude, model.altitude, model.ncols, model.nrows);
     morphologyHeader = header;
+    morphologyProjection = std::move(projection);
     loadedFiles["Morphology File"] = path;
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "core/SavePrecision.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -41,6 +42,27 @@ extern AsciiGridHeader morphologyHeader;
 extern AsciiGridHeader lastGridHeader;
 // Role ("Morphology File", "Vents File", ...) -> path last read.
 extern std::map<std::string, std::string> loadedFiles;
+
+// The coordinate system of the morphology: the text of its ESRI .prj
+// companion, "" when it has none. Kept beside morphologyHeader (and under the
+// same lock) because the two together are the grid's georeferencing: every
+// successful morphology load replaces both, every save writes the header into
+// each grid and this text into a .prj beside it. The automaton never reads it.
+extern std::string morphologyProjection;
+
+// A .prj is a few hundred bytes of WKT; anything beyond this is not one.
+constexpr size_t kMaxProjectionBytes = 64 * 1024;
+
+// GDAL's convention for a grid's coordinate system: the grid's name with the
+// extension replaced by .prj ("run_Morphology.stt" -> "run_Morphology.prj").
+std::string projectionFileName(const std::string &gridPath);
+// The text of the .prj of a grid (NAME.prj, else NAME.PRJ), verbatim; "" when
+// there is none, or when it cannot be read, is empty, larger than
+// kMaxProjectionBytes or not text. Never an error: a grid without a usable
+// coordinate system is still a grid.
+std::string readProjectionOf(const std::string &gridPath);
+// False (with a reason, see lastReadError) when the file could not be written.
+bool writeProjectionFile(const std::string &path, const std::string &text);
 
 // Reads the header, checks that the file holds exactly ncols x nrows value
 // tokens, and leaves the read position at the first value. The header record
@@ -81,5 +103,6 @@ int writeIntGrid(int32_t **grid, int ncols, int nrows, const char *baseName, int
                  const char *substateName, const AsciiGridHeader &header,
                  SavePrecision precision = SavePrecision::Default);
 
+// Also takes the morphology's .prj (see morphologyProjection).
 int readMorphology(const char *path, CAModel &model);
 int readRealEvent(const char *path, CAModel &model);

@@ -337,10 +337,25 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
         return 0;
     const std::string &tempBase = save.temporaryBase();
     const char *temp = tempBase.c_str();
+    // Every grid carries the morphology's coordinate system, as GIS tools
+    // look for it: a .prj of the grid's own name. Without one, a .prj left by
+    // an earlier save of the same name goes, or the family would claim a
+    // coordinate system its morphology no longer has.
+    auto writeProjection = [&](const char *substate) {
+        if (morphologyProjection.empty()) {
+            save.remove(substate, ".prj", step);
+            return true;
+        }
+        save.add(substate, ".prj", step);
+        std::string name;
+        stepFileName(tempBase, step, substate, ".prj", name);
+        return writeProjectionFile(name, morphologyProjection);
+    };
     // Registered before it is written, so that a half-written file is removed too.
     auto writeDouble = [&](double **grid, const char *substate) {
         save.add(substate, ".stt", step);
-        return writeDoubleGrid(grid, ncols, nrows, temp, step, substate, morphologyHeader, precision) == 1;
+        return writeDoubleGrid(grid, ncols, nrows, temp, step, substate, morphologyHeader, precision) == 1 &&
+               writeProjection(substate);
     };
 
     bool ok = true;
@@ -353,7 +368,8 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
         int32_t **map = allocIntGrid(ncols, nrows);
         ventsToMap(map, ncols, nrows, model.vents);
         save.add("Vents", ".stt", step);
-        ok = writeIntGrid(map, ncols, nrows, temp, step, "Vents", morphologyHeader, precision) == 1;
+        ok = writeIntGrid(map, ncols, nrows, temp, step, "Vents", morphologyHeader, precision) == 1 &&
+             writeProjection("Vents");
         freeGrid(map, ncols);
     }
     if (ok) {
@@ -361,10 +377,12 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
         ok = writeEmissionRate(model, temp, "EmissionRate", precision) == 1;
     }
     if (ok) {
-        if (model.realEvent)
+        if (model.realEvent) {
             ok = writeDouble(model.realEvent, "RealEvent");
-        else
+        } else {
             save.remove("RealEvent", ".stt", step);
+            save.remove("RealEvent", ".prj", step);
+        }
     }
     ok = ok && writeDouble(model.thickness, "Thickness") &&
          writeDouble(model.temperature, "Temperature") &&

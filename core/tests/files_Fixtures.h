@@ -62,6 +62,7 @@ protected:
     void SetUp() override
     {
         morphologyHeader = AsciiGridHeader();
+        morphologyProjection.clear();
         lastGridHeader = AsciiGridHeader();
         loadedFiles.clear();
         clearReadError();

@@ -1,0 +1,160 @@
+// The morphology's coordinate system (its ESRI .prj) travels with the
+// configuration: read with the morphology, written beside every saved grid,
+// and never a reason for a load to fail.
+
+#include "core/Configuration.h"
+
+#include "core/Grid.h"
+#include "core/tests/files_Fixtures.h"
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// WGS 84 / UTM zone 33N as ESRI writes it, with the line ending of a file
+// made on Windows: the text is copied byte for byte, never rewritten.
+const std::string kUtm33 = "PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
+                           "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
+                           "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
+                           "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
+                           "PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],"
+                           "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]\r\n";
+
+const char *const kGrids[] = {"Morphology",        "Vents",       "RealEvent",
+                              "Thickness",         "Temperature", "SolidifiedLavaThickness",
+                              "TotalLavaThickness"};
+
+class Projections : public FilesTest {
+protected:
+    void SetUp() override
+    {
+        FilesTest::SetUp();
+        write("m.prj", kUtm33);
+        loadSample(); // the morphology is m.asc
+        ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
+        fs::create_directory(dir.file("out"));
+    }
+
+    std::string stem() const { return dir.file("out/run_000000000005"); }
+
+    std::map<std::string, std::string> filesInOut() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto &entry : fs::directory_iterator(dir.file("out")))
+            files[entry.path().filename().string()] = readWholeFile(entry.path().string());
+        return files;
+    }
+};
+
+TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
+{
+    EXPECT_EQ(morphologyProjection, kUtm33);
+    model.currentStep = 5;
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    auto files = filesInOut();
+    EXPECT_EQ(files.size(), 9u + 7u);
+    for (const char *grid : kGrids)
+        EXPECT_EQ(files[std::string("run_000000000005_") + grid + ".prj"], kUtm33) << grid;
+
+    morphologyProjection.clear();
+    CAModel loaded;
+    ASSERT_EQ(readConfiguration((stem() + ".cfg").c_str(), loaded), 1) << lastReadError();
+    EXPECT_EQ(morphologyProjection, kUtm33);
+
+    // A morphology without a .prj drops the coordinate system, and saving it
+    // over the same name takes the old .prj files away with the old grids.
+    ASSERT_EQ(readMorphology(write("plain.stt", kMorphology).c_str(), loaded), 1);
+    EXPECT_EQ(morphologyProjection, "");
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    files = filesInOut();
+    EXPECT_EQ(files.size(), 9u);
+    for (const auto &file : files)
+        EXPECT_NE(fs::path(file.first).extension(), ".prj") << file.first;
+
+    // A real event that is gone takes its .prj with it.
+    morphologyProjection = kUtm33;
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    freeGrid(model.realEvent, model.ncols);
+    model.realEvent = nullptr;
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    EXPECT_FALSE(fs::exists(stem() + "_RealEvent.prj"));
+    EXPECT_TRUE(fs::exists(stem() + "_Thickness.prj"));
+}
+
+TEST_F(Projections, OnlyASmallTextFileIsTaken)
+{
+    const std::string atTheCap = std::string(kMaxProjectionBytes - 1, 'A') + "\n";
+    struct Case {
+        const char *name;
+        const char *file; // beside g.stt; nullptr: none
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "", false},
+        {"empty", "g.prj", "", false},
+        {"blank", "g.prj", " \r\n\t\n", false},
+        {"binary", "g.prj", std::string("GEOGCS[\"x\"\0\1]", 14), false},
+        {"over the cap", "g.prj", atTheCap + "A", false},
+        {"at the cap", "g.prj", atTheCap, true},
+        {"upper-case name", "g.PRJ", kUtm33, true},
+        {"UTF-8 name", "g.prj", "GEOGCS[\"Réseau\",DATUM[\"x\"]]", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        if (c.file)
+            folder.write(c.file, c.text);
+        morphologyProjection = "from the previous morphology";
+        ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastReadError();
+        EXPECT_EQ(morphologyProjection, c.taken ? c.text : "");
+        EXPECT_EQ(lastReadError(), "");
+    }
+
+    // Neither a folder nor a pipe of that name holds the load up.
+    TempDir folder;
+    fs::create_directory(folder.file("g.prj"));
+    ASSERT_EQ(mkfifo(folder.file("g.PRJ").c_str(), 0600), 0);
+    morphologyProjection = "from the previous morphology";
+    ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastReadError();
+    EXPECT_EQ(morphologyProjection, "");
+
+    // A morphology that fails to load leaves the coordinate system of the one that stays.
+    morphologyProjection = kUtm33;
+    folder.write("bad.prj", "GEOGCS[\"other\"]");
+    EXPECT_EQ(readMorphology(folder.write("bad.stt", gridHeader("4", "3") + "1 2\n").c_str(), model), 0);
+    EXPECT_EQ(morphologyProjection, kUtm33);
+}
+
+TEST_F(Projections, AProjectionThatCannotBeWrittenFailsTheSave)
+{
+    // Larger than any other file of the save, so that a file size limit stops
+    // it alone (no real .prj is this long; the text is set directly).
+    morphologyProjection = std::string(8000, 'A');
+    constexpr rlim_t kLimit = 4000;
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = kLimit;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int result = writeConfiguration(dir.file("out/run").c_str(), model);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(lastReadError().find("out/run_000000000000_Morphology.prj"), std::string::npos)
+        << lastReadError();
+    EXPECT_TRUE(filesInOut().empty()) << "a file of the failed save was left behind";
+}
+
+} // namespace
