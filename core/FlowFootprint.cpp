@@ -1,0 +1,132 @@
+#include "core/FlowFootprint.h"
+
+#include "core/CAModel.h"
+#include "core/Grid.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDoublesPerLine = 8;
+
+} // namespace
+
+FlowFootprint::~FlowFootprint()
+{
+    release();
+}
+
+void FlowFootprint::release()
+{
+    freeGrid(maxThickness_, ncols_);
+    freeGrid(arrivalTime_, ncols_);
+    maxThickness_ = arrivalTime_ = nullptr;
+    ncols_ = nrows_ = 0;
+    lavaMinRow_.clear();
+    lavaMaxRow_.clear();
+}
+
+void FlowFootprint::addLavaRows(int col, int minRow, int maxRow)
+{
+    lavaMinRow_[size_t(col)] = std::min(lavaMinRow_[size_t(col)], minRow);
+    lavaMaxRow_[size_t(col)] = std::max(lavaMaxRow_[size_t(col)], maxRow);
+}
+
+void FlowFootprint::start(const CAModel &model)
+{
+    if (ncols_ != model.ncols || nrows_ != model.nrows || !maxThickness_) {
+        release();
+        if (!model.hasGrids())
+            return;
+        ncols_ = model.ncols;
+        nrows_ = model.nrows;
+        maxThickness_ = allocDoubleGrid(ncols_, nrows_);
+        arrivalTime_ = allocDoubleGrid(ncols_, nrows_);
+    }
+    lavaMinRow_.assign(size_t(ncols_), nrows_);
+    lavaMaxRow_.assign(size_t(ncols_), -1);
+    const double now = model.elapsedTime;
+    for (int c = 0; c < ncols_; ++c) {
+        const double *thickness = model.thickness[c];
+        const double *solidified = model.solidified[c];
+        double *maximum = maxThickness_[c];
+        double *arrival = arrivalTime_[c];
+        for (int r = 0; r < nrows_; ++r) {
+            maximum[r] = std::max(thickness[r], 0.0);
+            arrival[r] = thickness[r] > 0 || solidified[r] > 0 ? now : kNeverReached;
+            if (thickness[r] > 0)
+                addLavaRows(c, r, r);
+        }
+    }
+    // A vent's lava spreads to its neighbours in the step it is emitted.
+    for (const Vent &vent : model.vents)
+        if (model.cellInGrid(vent.col, vent.row))
+            addLavaRows(vent.col, vent.row, vent.row);
+}
+
+void FlowFootprint::rowsToLook(int col, int windowMinRow, int windowMaxRow, int &from, int &to) const
+{
+    from = nrows_;
+    to = -1;
+    for (int k = std::max(col - 1, 0); k <= std::min(col + 1, ncols_ - 1); ++k) {
+        from = std::min(from, lavaMinRow_[size_t(k)]);
+        to = std::max(to, lavaMaxRow_[size_t(k)]);
+    }
+    from = std::max(from - 1, windowMinRow);
+    to = std::min(to + 1, windowMaxRow);
+}
+
+void FlowFootprint::record(const CAModel &model)
+{
+    if (!maxThickness_ || model.ncols != ncols_ || model.nrows != nrows_)
+        return;
+    const int c0 = std::max(model.activeMinCol, 0);
+    const int c1 = std::min(model.activeMaxCol, ncols_ - 1);
+    const int r0 = std::max(model.activeMinRow, 0);
+    const int r1 = std::min(model.activeMaxRow, nrows_ - 1);
+    const double now = model.elapsedTime;
+    // Lava moves one cell per step: every cell a step can cover lies within
+    // one cell of lava before it, or of a vent. Each column is therefore
+    // looked at only over the rows its neighbours held lava in, widened by
+    // one, and a window that is mostly empty (a long flow running across the
+    // grid) costs little more than the flow itself. The rows of a column are
+    // found before the previous column widens them, and fetched while that
+    // column is looked at: the stretches are short and far apart in memory,
+    // too short for the processor to see them coming.
+    int nextFrom = 0, nextTo = -1;
+    rowsToLook(c0, r0, r1, nextFrom, nextTo);
+    for (int c = c0; c <= c1; ++c) {
+        const int from = nextFrom;
+        const int to = nextTo;
+        if (c < c1) {
+            rowsToLook(c + 1, r0, r1, nextFrom, nextTo);
+            for (int r = nextFrom; r <= nextTo; r += kDoublesPerLine) {
+                __builtin_prefetch(model.thickness[c + 1] + r);
+                __builtin_prefetch(model.solidified[c + 1] + r);
+                __builtin_prefetch(maxThickness_[c + 1] + r, 1);
+            }
+        }
+        const double *thickness = model.thickness[c];
+        const double *solidified = model.solidified[c];
+        double *maximum = maxThickness_[c];
+        double *arrival = arrivalTime_[c];
+        int lavaMin = nrows_, lavaMax = -1;
+        for (int r = from; r <= to; ++r) {
+            const double h = thickness[r];
+            if (h > 0) {
+                // Without branches: whether the lava grew is a coin toss per
+                // cell. A cell that held lava before has its arrival already.
+                const double previous = maximum[r];
+                maximum[r] = std::max(previous, h);
+                if (!(previous > 0) && arrival[r] < 0)
+                    arrival[r] = now;
+                lavaMin = std::min(lavaMin, r);
+                lavaMax = r;
+            } else if (solidified[r] > 0 && arrival[r] < 0) {
+                arrival[r] = now; // lava that solidified within the step it arrived
+            }
+        }
+        if (lavaMax >= 0)
+            addLavaRows(c, lavaMin, lavaMax);
+    }
+}
