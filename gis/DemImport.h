@@ -6,6 +6,8 @@
 // and by the desktop's "Import DEM..." command, which show the same errors.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +42,16 @@ struct DemImportOptions {
     std::optional<double> offset;              // metres added to every valid cell
 };
 
+// A vent as given and the cell it landed on.
+struct PlacedVent {
+    int id = 0;
+    double x = 0; // in the vents' coordinate system, as given
+    double y = 0;
+    int col = 0;
+    int row = 0; // 0 is the northern row
+    double altitude = 0;
+};
+
 struct DemImportResult {
     std::string configPath; // the written .cfg
     int ncols = 0;
@@ -47,6 +59,14 @@ struct DemImportResult {
     double cellSize = 0;
     int ventCount = 0;
     std::vector<std::string> notes; // said to the user, e.g. that pixels were resampled to square cells
+
+    double xllcorner = 0; // lower-left corner of the grid, in its coordinate system
+    double yllcorner = 0;
+    std::string crsName;            // "" when the DEM has no coordinate system
+    std::vector<PlacedVent> vents;  // in the order given
+    uint32_t emissionTime = 0;      // seconds per emission interval
+    size_t intervals = 0;           // emission intervals of each vent
+    std::vector<std::string> files; // every file written, the .cfg first
 };
 
 // Writes the configuration family, or nothing at all: on failure no file of it

@@ -1,0 +1,187 @@
+#include "gis/DemImport.h"
+
+#include "core/AsciiGrid.h"
+#include "core/CAModel.h"
+#include "core/Grid.h"
+#include "core/ParametersFile.h"
+#include "core/ReadError.h"
+#include "core/TokenReader.h"
+#include "core/VentsFile.h"
+#include "gis/BasaltParameters.h"
+#include "gis/CsvTable.h"
+#include "gis/DemGrid.h"
+#include "gis/ProjectionFile.h"
+#include "gis/RatesTable.h"
+#include "gis/StagedFiles.h"
+#include "gis/VentInput.h"
+
+#include <cmath>
+#include <set>
+
+namespace gis {
+
+namespace {
+
+// Contradictions and out-of-range values, before any file is read.
+bool checkOptions(const DemImportOptions &options, std::string &error)
+{
+    if (options.demPath.empty())
+        error = "no DEM given";
+    else if (options.outBase.empty())
+        error = "no base name given for the configuration (--out BASE)";
+    else if (!options.vents.empty() && !options.ventsFile.empty())
+        error = "give the vents as coordinates (--vent) or in a file (--vents), not both";
+    else if (options.vents.empty() && options.ventsFile.empty())
+        error = "no vent given: give --vent X,Y or --vents FILE";
+    else if ((options.rate || options.duration) && !options.ratesFile.empty())
+        error = "give one rate (--rate and --duration) or a table of rates (--rates), not both";
+    else if (options.rate && !options.duration)
+        error = "--rate needs --duration SECONDS";
+    else if (options.duration && !options.rate)
+        error = "--duration needs --rate M3S";
+    else if (!options.rate && options.ratesFile.empty())
+        error = "no emission rate given: give --rate M3S with --duration SECONDS, or --rates FILE";
+    else if (options.cellSize && !(std::isfinite(*options.cellSize) && *options.cellSize > 0))
+        error = "--cellsize needs a number of metres > 0";
+    else if (options.minElevation && !std::isfinite(*options.minElevation))
+        error = "--min-elevation needs a number";
+    else if (options.offset && !std::isfinite(*options.offset))
+        error = "--offset needs a number of metres";
+    else if (options.bbox && !(std::isfinite((*options.bbox)[0]) && std::isfinite((*options.bbox)[1]) &&
+                               std::isfinite((*options.bbox)[2]) && std::isfinite((*options.bbox)[3])))
+        error = "--bbox needs four numbers XMIN,YMIN,XMAX,YMAX";
+    else if (options.bbox &&
+             !((*options.bbox)[0] < (*options.bbox)[2] && (*options.bbox)[1] < (*options.bbox)[3]))
+        error = "--bbox " + formatNumber((*options.bbox)[0]) + "," + formatNumber((*options.bbox)[1]) + "," +
+                formatNumber((*options.bbox)[2]) + "," + formatNumber((*options.bbox)[3]) +
+                " is empty: it needs XMIN < XMAX and YMIN < YMAX";
+    for (size_t i = 0; error.empty() && i < options.vents.size(); ++i)
+        if (options.vents[i].id < 1 || !std::isfinite(options.vents[i].x) ||
+            !std::isfinite(options.vents[i].y))
+            error = "vent " + std::to_string(i + 1) + " needs an id >= 1 and two finite coordinates";
+    std::string wkt;
+    if (error.empty() && !options.ventCrs.empty() && !wktOfDefinition(options.ventCrs, wkt, error))
+        error = "--vent-crs: " + error;
+    return error.empty();
+}
+
+// The configuration's files, written under temporary names and renamed
+// together; the result lists them.
+bool writeConfigurationFiles(const DemImportOptions &options, const CAModel &model, const DemGrid &grid,
+                             const std::vector<Vent> &vents, const EmissionSchedule &schedule,
+                             DemImportResult &result, std::string &error)
+{
+    std::string projection;
+    if (!grid.gridCrs.empty() && !esriWktOf(grid.gridCrs, projection, error)) {
+        error = options.demPath + ": " + error;
+        return false;
+    }
+    StagedFiles files(options.outBase);
+    if (!files.begin(error))
+        return false;
+    const int ncols = grid.header.ncols;
+    const int nrows = grid.header.nrows;
+    clearReadError();
+    const auto failed = [&]() {
+        error =
+            files.aboutTarget(lastReadError().empty() ? options.outBase + ": write failed" : lastReadError());
+        return false;
+    };
+    const auto writeProjection = [&](const char *substate) {
+        return projection.empty() || writeProjectionFile(files.add(substate, ".prj"), projection);
+    };
+
+    if (!writeParameters(files.add("", ".cfg").c_str(), model))
+        return failed();
+    files.add("Morphology", ".stt");
+    const std::string temporary = files.temporaryBase();
+    if (!writeDoubleGrid(grid.altitude, ncols, nrows, temporary.c_str(), 0, "Morphology", grid.header) ||
+        !writeProjection("Morphology"))
+        return failed();
+    int32_t **map = allocIntGrid(ncols, nrows);
+    ventsToMap(map, ncols, nrows, vents);
+    files.add("Vents", ".stt");
+    const bool ventsWritten =
+        writeIntGrid(map, ncols, nrows, temporary.c_str(), 0, "Vents", grid.header) == 1;
+    freeGrid(map, ncols);
+    if (!ventsWritten || !writeProjection("Vents"))
+        return failed();
+    const std::string emissionPath = files.add("EmissionRate", ".txt");
+    FILE *emission = openForWriting(emissionPath);
+    if (!emission)
+        return failed();
+    if (!closeWrittenFile(emission, writeEmissionRateFile(emission, schedule.emissionTime, schedule.rates))) {
+        setReadError(emissionPath + ": the file could not be written completely");
+        return failed();
+    }
+    if (!files.commit(error))
+        return false;
+    result.files = files.targets();
+    result.configPath = result.files.front();
+    return true;
+}
+
+} // namespace
+
+bool importDem(const DemImportOptions &options, DemImportResult &result, std::string &error)
+{
+    result = DemImportResult();
+    error.clear();
+    if (!checkOptions(options, error))
+        return false;
+
+    // Everything small is read and checked before the DEM, which may take long.
+    CAModel model;
+    if (!options.paramsPath.empty()) {
+        clearReadError();
+        if (!readParameters(options.paramsPath.c_str(), model)) {
+            error =
+                lastReadError().empty() ? options.paramsPath + ": not a parameters file" : lastReadError();
+            return false;
+        }
+    }
+    VentSource source;
+    if (!options.ventsFile.empty()) {
+        if (!readVentsFile(options.ventsFile, source, error))
+            return false;
+    } else {
+        source.vents = options.vents;
+    }
+    std::set<int> ids;
+    for (const VentCoordinate &vent : source.vents)
+        ids.insert(vent.id);
+    EmissionSchedule schedule;
+    if (options.ratesFile.empty() ? !constantSchedule(*options.rate, *options.duration, ids, schedule, error)
+                                  : !readRatesTable(options.ratesFile, schedule, error) ||
+                                        !checkScheduleCoversVents(schedule, ids, options.ratesFile, error))
+        return false;
+
+    DemGrid grid;
+    if (!loadDemGrid(options, grid, result.notes, error))
+        return false;
+    std::vector<Vent> vents;
+    if (!placeVents(source, options.ventCrs, grid, options.demPath, vents, result.vents, error))
+        return false;
+    if (options.paramsPath.empty()) {
+        setBasaltParameters(model, grid.header.cellsize);
+        result.notes.push_back("parameters: the bundled basalt set, with Pcool the cell area (" +
+                               formatNumber(model.Pcool) + " m2)");
+    }
+    if (!schedule.note.empty())
+        result.notes.push_back(schedule.note);
+
+    if (!writeConfigurationFiles(options, model, grid, vents, schedule, result, error))
+        return false;
+    result.ncols = grid.header.ncols;
+    result.nrows = grid.header.nrows;
+    result.cellSize = grid.header.cellsize;
+    result.xllcorner = grid.header.xllcorner;
+    result.yllcorner = grid.header.yllcorner;
+    result.crsName = grid.crsName;
+    result.ventCount = static_cast<int>(vents.size());
+    result.emissionTime = schedule.emissionTime;
+    result.intervals = schedule.rates.empty() ? 0 : schedule.rates.front().rates.size();
+    return true;
+}
+
+} // namespace gis

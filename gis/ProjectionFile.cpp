@@ -1,0 +1,101 @@
+#include "gis/ProjectionFile.h"
+
+#include "gis/GdalSupport.h"
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <ogr_spatialref.h>
+
+namespace gis {
+
+namespace {
+
+std::string exportWkt(const OGRSpatialReference &srs, const char *format)
+{
+    const std::string option = std::string("FORMAT=") + format;
+    const char *const options[] = {option.c_str(), nullptr};
+    char *text = nullptr;
+    std::string result;
+    if (srs.exportToWkt(&text, options) == OGRERR_NONE && text)
+        result = text;
+    CPLFree(text);
+    return result;
+}
+
+} // namespace
+
+std::string esriWkt(const OGRSpatialReference &srs)
+{
+    return exportWkt(srs, "WKT1_ESRI");
+}
+
+namespace {
+
+bool importDefinition(const std::string &definition, OGRSpatialReference &srs, std::string &error)
+{
+    registerGdal();
+    GdalErrorCapture capture;
+    // The limitations keep GDAL from reading files or URLs named in the text.
+    if (definition.empty() ||
+        srs.SetFromUserInput(definition.c_str(),
+                             OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) != OGRERR_NONE) {
+        error = "unknown coordinate system \"" + definition + "\"";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool wktOfDefinition(const std::string &definition, std::string &wkt, std::string &error)
+{
+    OGRSpatialReference srs;
+    if (!importDefinition(definition, srs, error))
+        return false;
+    wkt = exportWkt(srs, "WKT2_2019");
+    if (wkt.empty()) {
+        error = "the coordinate system \"" + definition + "\" cannot be written as WKT";
+        return false;
+    }
+    return true;
+}
+
+bool esriWktOf(const std::string &definition, std::string &esri, std::string &error)
+{
+    OGRSpatialReference srs;
+    if (!importDefinition(definition, srs, error))
+        return false;
+    esri = esriWkt(srs);
+    if (esri.empty()) {
+        error = "the coordinate system \"" + definition + "\" has no ESRI form";
+        return false;
+    }
+    return true;
+}
+
+bool wktOfProjectionText(const std::string &text, std::string &wkt, std::string &error)
+{
+    registerGdal();
+    GdalErrorCapture capture;
+    // importFromESRI takes the WKT of a .prj as well as the keyword form, and
+    // maps ESRI's names ("D_WGS_1984") back to the usual ones.
+    char **lines = CSLTokenizeString2(text.c_str(), "\r\n", 0);
+    OGRSpatialReference srs;
+    const OGRErr status = lines ? srs.importFromESRI(lines) : OGRERR_CORRUPT_DATA;
+    CSLDestroy(lines);
+    if (status != OGRERR_NONE || srs.IsEmpty()) {
+        const std::string reason = capture.lastMessage();
+        error = "no coordinate system in the text" + (reason.empty() ? "" : ": " + reason);
+        return false;
+    }
+    // A known system gets its authority code back, which GeoTIFF keys use.
+    srs.AutoIdentifyEPSG();
+    wkt = exportWkt(srs, "WKT2_2019");
+    if (wkt.empty()) {
+        error = "the coordinate system cannot be written as WKT";
+        return false;
+    }
+    return true;
+}
+
+} // namespace gis
