@@ -64,13 +64,19 @@ const char *batchUsage()
            "  --steps N             run N steps\n"
            "  --until-emission-end  run until every vent has stopped emitting (default)\n"
            "  --save BASE           write the final state as BASE_<step>.cfg and its grids\n"
-           "  --save-every SECONDS  also save each time the simulated time passes a multiple\n"
-           "                        of SECONDS (needs --save)\n"
+           "  --save-every SECONDS  also save (and write GeoTIFFs) each time the simulated\n"
+           "                        time passes a multiple of SECONDS (needs --save or\n"
+           "                        --geotiff)\n"
            "  --save-precision 2|exact\n"
            "                        grid values with two decimals (default), or with every\n"
            "                        digit needed to resume exactly as an uninterrupted run\n"
            "                        (parameters and emission rates too; needs --save)\n"
            "  --real-event FILE     compare the result with this observed lava grid\n"
+           "  --geotiff DIR         write Cloud-Optimized GeoTIFFs of the final state into\n"
+           "                        DIR/<step>/ (12-digit step): thickness, temperature,\n"
+           "                        solidified, max_thickness, arrival_time (seconds) and\n"
+           "                        inundation (1 where lava or rock covers the cell),\n"
+           "                        referenced like the morphology and its .prj\n"
            "  --movie FILE.ogv      record the view as an Ogg/Theora movie (10 frames per\n"
            "                        second of movie), rendered offscreen\n"
            "  --movie-every SECONDS a frame each time the simulated time passes a multiple\n"
@@ -91,11 +97,15 @@ const char *batchUsage()
            "mass_balance_error, covered_cells, max_thickness and, with a real event, e1.\n"
            "Volumes are in cubic grid units; volume_emitted and volume_removed count this run.\n"
            "\n"
+           "A resumed run does not know when lava reached the cells it covered before the\n"
+           "resume: arrival_time gives them the resume time.\n"
+           "\n"
            "Movies and snapshots need OpenGL and an X display: on a server run the\n"
            "runner under xvfb-run.\n"
            "\n"
-           "Exit status: 0 success, 1 bad input, failed save or failed picture, 2 usage error,\n"
-           "130 interrupted (Ctrl-C), 143 terminated; an interrupted run still saves.\n";
+           "Exit status: 0 success, 1 bad input, failed save, GeoTIFF or picture, 2 usage error,\n"
+           "130 interrupted (Ctrl-C), 143 terminated; an interrupted run still saves and\n"
+           "writes its GeoTIFFs.\n";
 }
 
 bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error)
@@ -148,6 +158,14 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             if (!needValue())
                 return false;
             options.realEventFile = argv[++i];
+        } else if (arg == "--geotiff") {
+            if (!needValue())
+                return false;
+            options.geotiffDir = argv[++i];
+            if (options.geotiffDir.empty()) {
+                error = "--geotiff needs a folder name";
+                return false;
+            }
         } else if (arg == "--movie") {
             if (!needValue())
                 return false;
@@ -217,8 +235,8 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         error = "--steps and --until-emission-end exclude each other";
         return false;
     }
-    if (options.saveEverySeconds > 0 && options.saveBase.empty()) {
-        error = "--save-every needs --save BASE";
+    if (options.saveEverySeconds > 0 && options.saveBase.empty() && options.geotiffDir.empty()) {
+        error = "--save-every needs --save BASE or --geotiff DIR";
         return false;
     }
     if (savePrecisionGiven && options.saveBase.empty()) {

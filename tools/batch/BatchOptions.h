@@ -12,6 +12,7 @@ struct BatchOptions {
     double saveEverySeconds = 0;// 0: save only at the end
     SavePrecision savePrecision = SavePrecision::Default;
     std::string realEventFile;  // empty: the configuration's own, if any
+    std::string geotiffDir;     // empty: no GeoTIFFs (only in builds with GDAL)
     int threads = 0;            // 0: CAModel::defaultStepThreads()
     bool json = false;
     // Pictures rendered offscreen (only in builds with the desktop parts).

@@ -3,12 +3,16 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
+#include "core/FlowFootprint.h"
 #include "core/ReadError.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/Progress.h"
 #include "tools/batch/RunSummary.h"
 #ifdef QORVEL_WITH_PICTURES
 #include "tools/batch/MovieRecorder.h"
+#endif
+#ifdef QORVEL_WITH_GEOTIFF
+#include "gis/GeoTiffResults.h"
 #endif
 
 #include <chrono>
@@ -60,6 +64,22 @@ bool save(const std::string &base, const CAModel &model, SavePrecision precision
     return false;
 }
 
+#ifdef QORVEL_WITH_GEOTIFF
+// The products of the present state in DIR/<step>/, the step in twelve
+// digits like the saves' names, so that the folders sort in time order.
+bool writeGeoTiffs(const gis::GeoTiffResults &writer, const std::string &dir, const CAModel &model,
+                   const FlowFootprint &footprint)
+{
+    char step[16];
+    std::snprintf(step, sizeof(step), "%012d", int(model.currentStep));
+    std::string error;
+    if (writer.write((std::filesystem::path(dir) / step).string(), gis::resultGrids(model, footprint), error))
+        return true;
+    fail(error);
+    return false;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,6 +97,9 @@ int main(int argc, char **argv)
                    "(built without the desktop parts).\n",
                    stdout);
 #endif
+#ifndef QORVEL_WITH_GEOTIFF
+        std::fputs("\n--geotiff is not available in this build (built without GDAL).\n", stdout);
+#endif
         return 0;
     }
     const bool wantsPictures = !options.moviePath.empty() || !options.snapshotPath.empty();
@@ -85,6 +108,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qorvel-batch: %s is not available in this build "
                              "(built without the desktop parts)\n",
                      options.moviePath.empty() ? "--snapshot" : "--movie");
+        return 2;
+    }
+#endif
+#ifndef QORVEL_WITH_GEOTIFF
+    if (!options.geotiffDir.empty()) {
+        std::fprintf(stderr, "qorvel-batch: --geotiff is not available in this build (built without GDAL)\n");
         return 2;
     }
 #endif
@@ -120,6 +149,22 @@ int main(int argc, char **argv)
 #endif
     bool pictureFailed = false;
 
+    // Kept only for the GeoTIFFs: a run without them does not pay for it.
+    std::unique_ptr<FlowFootprint> footprint;
+#ifdef QORVEL_WITH_GEOTIFF
+    std::unique_ptr<gis::GeoTiffResults> geotiff;
+    if (!options.geotiffDir.empty()) {
+        geotiff = std::make_unique<gis::GeoTiffResults>(morphologyHeader, morphologyProjection);
+        if (!geotiff->projectionProblem().empty())
+            std::fprintf(stderr, "qorvel-batch: warning: %s; the GeoTIFFs carry no coordinate system\n",
+                         geotiff->projectionProblem().c_str());
+        footprint = std::make_unique<FlowFootprint>();
+        footprint->start(model);
+    }
+    int geotiffStep = -1; // the step of the last GeoTIFFs written
+#endif
+    bool geotiffFailed = false;
+
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 
@@ -135,6 +180,8 @@ int main(int argc, char **argv)
         const double before = model.elapsedTime;
         model.currentStep += 1;
         const int status = model.transitionStep();
+        if (footprint)
+            footprint->record(model);
         ++stepsDone;
         cellsVisited += double(windowCells(model));
         progress.update(stepsDone, model.elapsedTime - startTime);
@@ -143,10 +190,19 @@ int main(int argc, char **argv)
             std::floor(model.elapsedTime / options.saveEverySeconds) >
                 std::floor(before / options.saveEverySeconds)) {
             // Stop at once: a long run whose time series cannot be written is wasted.
-            if (!save(options.saveBase, model, options.savePrecision)) {
+            if (!options.saveBase.empty() && !save(options.saveBase, model, options.savePrecision)) {
                 saveFailed = true;
                 break;
             }
+#ifdef QORVEL_WITH_GEOTIFF
+            if (geotiff) {
+                if (!writeGeoTiffs(*geotiff, options.geotiffDir, model, *footprint)) {
+                    geotiffFailed = true;
+                    break;
+                }
+                geotiffStep = model.currentStep;
+            }
+#endif
         }
 #ifdef QORVEL_WITH_PICTURES
         lastStepFilmed = false;
@@ -190,6 +246,11 @@ int main(int argc, char **argv)
 
     if (!options.saveBase.empty() && !saveFailed)
         saveFailed = !save(options.saveBase, model, options.savePrecision);
+#ifdef QORVEL_WITH_GEOTIFF
+    // A last step that was a --save-every time has its GeoTIFFs already.
+    if (geotiff && !geotiffFailed && geotiffStep != model.currentStep)
+        geotiffFailed = !writeGeoTiffs(*geotiff, options.geotiffDir, model, *footprint);
+#endif
 
     const RunSummary summary =
         summarise(model, start, stepsDone, model.elapsedTime - startTime, wall, cellsVisited);
@@ -200,5 +261,5 @@ int main(int argc, char **argv)
         return 130;
     if (stopSignal == SIGTERM)
         return 143;
-    return saveFailed || pictureFailed ? 1 : 0;
+    return saveFailed || geotiffFailed || pictureFailed ? 1 : 0;
 }

@@ -30,6 +30,20 @@ TEST(BatchOptions, ReadsEveryOption)
     EXPECT_TRUE(options.quiet);
 }
 
+// GeoTIFFs alone make a time series too: --save-every needs either output.
+TEST(BatchOptions, GeoTiffsWithOrWithoutSaves)
+{
+    BatchOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"run", "--geotiff", "out/tif", "--save-every", "600"}, options, error)) << error;
+    EXPECT_EQ(options.geotiffDir, "out/tif");
+    EXPECT_EQ(options.saveEverySeconds, 600);
+    EXPECT_TRUE(options.saveBase.empty());
+    BatchOptions neither;
+    EXPECT_FALSE(parse({"run", "--save-every", "600"}, neither, error));
+    EXPECT_EQ(error, "--save-every needs --save BASE or --geotiff DIR");
+}
+
 TEST(BatchOptions, DefaultsRunUntilTheEmissionEnds)
 {
     BatchOptions options;
@@ -77,6 +91,9 @@ TEST(BatchOptions, RejectsUsageErrors)
         {"run", "--save", "x", "--save-every", "0"},
         {"run", "--save", "x", "--save-every", "nan"},
         {"run", "--save-precision", "exact"},
+        {"run", "--geotiff"},
+        {"run", "--geotiff", ""},
+        {"run", "--geotiff", "tif", "--save-precision", "exact"},
         {"run", "--save", "x", "--save-precision"},
         {"run", "--threads", "0"},
         {"run", "--threads", "two"},

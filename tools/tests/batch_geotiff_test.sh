@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# qorvel-batch --geotiff end to end, read back with GDAL's own gdalinfo:
+# Cloud-Optimized GeoTIFFs, DEFLATE, the morphology's place and coordinate
+# system, a folder per written step, the .prj carried through saves, resumes
+# and failures.
+set -u
+batch=$1
+examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() { # description, condition...
+    local what=$1; shift
+    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+status_of() { "$@" >"$work/out" 2>"$work/err"; echo $?; }
+info() { gdalinfo "$@" 2>&1; }
+
+# The ramp example placed in UTM zone 33N, as an ESRI .prj.
+cp -r "$examples/ramp" "$work/ramp"
+printf '%s' 'PROJCS["WGS_1984_UTM_Zone_33N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",15.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]]' \
+    >"$work/ramp/ramp_000000000000_Morphology.prj"
+
+status=$(status_of "$batch" "$work/ramp/ramp" --steps 30 --save-every 60 --geotiff "$work/tif" \
+    --save "$work/saved/run" --json --quiet)
+check "a --geotiff run exits 0" test "$status" = 0
+check "a folder per minute and one at the end" \
+    test "$(cd "$work/tif" && echo *)" = "000000000012 000000000024 000000000030"
+for product in thickness temperature solidified max_thickness arrival_time inundation; do
+    check "$product.tif written" test -s "$work/tif/000000000030/$product.tif"
+done
+thickness=$(info "$work/tif/000000000030/thickness.tif")
+check "Cloud-Optimized layout" grep -q "LAYOUT=COG" <<<"$thickness"
+check "DEFLATE compression" grep -q "COMPRESSION=DEFLATE" <<<"$thickness"
+check "Float32 with no-data -9999" grep -q "Type=Float32" <<<"$thickness"
+check "no-data -9999" grep -q "NoData Value=-9999" <<<"$thickness"
+check "the morphology's origin (north-west corner)" grep -q "^Origin = (0.000000000000000,75.000000000000000)" <<<"$thickness"
+check "the morphology's cells" grep -q "^Pixel Size = (5.000000000000000,-5.000000000000000)" <<<"$thickness"
+check "the .prj's coordinate system" grep -q 'ID\["EPSG",32633\]' <<<"$thickness"
+inundation=$(info -mm "$work/tif/000000000030/inundation.tif")
+check "inundation is Byte with no-data 255" grep -q "Type=Byte" <<<"$inundation"
+check "inundation no-data 255" grep -q "NoData Value=255" <<<"$inundation"
+check "inundation holds 0 and 1" grep -q "Computed Min/Max=0.000,1.000" <<<"$inundation"
+largest=$(python3 -c "import json; print('%.3f' % json.load(open('$work/out'))['max_thickness'])")
+check "thickness.tif holds the summary's largest thickness" \
+    grep -q "Computed Min/Max=0.000,$largest" <<<"$(info -mm "$work/tif/000000000030/thickness.tif")"
+check "the saved grids carry the .prj" \
+    cmp -s "$work/ramp/ramp_000000000000_Morphology.prj" "$work/saved/run_000000000030_Thickness.prj"
+
+# A resumed run cannot know earlier arrivals: the lava it starts with arrived at the resume.
+"$batch" "$work/ramp/ramp" --steps 24 --save "$work/half/run" --quiet >/dev/null 2>&1
+status=$(status_of "$batch" "$work/half/run_000000000024.cfg" --steps 6 --geotiff "$work/resumed" --quiet)
+check "a resumed --geotiff run exits 0" test "$status" = 0
+check "arrivals start at the resume time (120 s)" \
+    grep -q "Computed Min/Max=120.000," <<<"$(info -mm "$work/resumed/000000000030/arrival_time.tif")"
+check "the resumed run keeps the coordinate system" \
+    grep -q 'ID\["EPSG",32633\]' <<<"$(info "$work/resumed/000000000030/arrival_time.tif")"
+
+# Without a .prj the GeoTIFFs have no coordinate system, and the run works as before.
+status=$(status_of "$batch" "$examples/ramp/ramp" --steps 5 --geotiff "$work/plain" --quiet)
+check "a run without .prj exits 0" test "$status" = 0
+check "no coordinate system without a .prj" \
+    bash -c "! gdalinfo '$work/plain/000000000005/thickness.tif' | grep -q 'Coordinate System is'"
+
+# A folder that cannot be made fails the run with one line naming it.
+status=$(status_of "$batch" "$examples/ramp/ramp" --steps 3 --geotiff /dev/full/tif --quiet)
+check "a failed GeoTIFF write exits 1" test "$status" = 1
+check "one line names the folder" test "$(grep -c . "$work/err")" = 1
+check "the line names the step's folder" grep -q "^qorvel-batch: /dev/full/tif/000000000003: cannot be created" "$work/err"
+
+echo "$failures failure(s)"
+test $failures = 0
