@@ -35,6 +35,10 @@ run "automaton step (one thread, plain step, empty window, threads)" \
 run "optimised against plain step over long runs of the bundled examples" \
     "$build/bench/step_reference_compare" --examples "$source/data/examples"
 run "ASCII grid files" "$build/bench/ascii_grid_bench" --size "$grid_size" --repeat 2
+if [ -x "$build/tools/qorvel-init" ]; then
+    run "configuration from a ${grid_size}x${grid_size} GeoTIFF DEM against gdal_translate" \
+        bash "$source/bench/init_bench.sh" "$build" --size "$grid_size"
+fi
 
 echo "== headless runner memory, ${memory_size}x${memory_size} configuration"
 "$build/bench/make_volcano_config" --size "$memory_size" --out "$work/volcano" || failed=1
@@ -81,6 +85,14 @@ print(f"RESULT batch_speedup_2_threads {one / two:.3g}")
 sys.exit(0 if same else 1)
 PY
 [ "${PIPESTATUS[0]}" = 0 ] || failed=1
+
+run "footprint tracking against the step, lava on 1 % of the grid (a disk, and a band across the grid)" \
+    "$build/bench/footprint_bench" --size "$step_size" --steps $([ "$quick" = --quick ] && echo 3 || echo 60) --shape disk
+run "footprint tracking, band" \
+    "$build/bench/footprint_bench" --size "$step_size" --steps $([ "$quick" = --quick ] && echo 3 || echo 60) --shape band
+
+run "headless runner, --geotiff against the same run without" \
+    bash "$source/bench/geotiff_overhead.sh" "$build" $quick
 
 if [ -x "$build/bench/vis/vis_refresh_bench" ]; then
     run "view refresh, 1000x1000" xvfb-run -a -s "-screen 0 1280x1024x24" \
