@@ -552,7 +552,8 @@ TEST_F(DemImport, BadInputIsOneLineNamingTheFileAndWritesNothing)
              o.ratesFile = dir.write("rates.csv", "duration_s,1\n0,10\n");
          },
          dir.file("rates.csv") + ":2: duration_s must be a whole number of seconds"},
-        {"bad parameters", [&](Options &o) { o.paramsPath = badParameters; }, "..." + badParameters + ": line 2"},
+        {"bad parameters", [&](Options &o) { o.paramsPath = badParameters; },
+         "..." + badParameters + ": line 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
