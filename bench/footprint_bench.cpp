@@ -1,9 +1,10 @@
 // What tracking the flow's footprint (largest thickness, arrival time) adds to
 // a step: a synthetic volcano whose lava covers a given share of a large grid
 // is stepped, and after each step FlowFootprint::record takes the new state,
-// as the runner does with --geotiff. Both are timed in the same loop, so the
-// ratio holds on a shared machine; with one thread in CPU seconds of this
-// thread, with more in wall seconds.
+// as the runner does with --geotiff, against the same run without. Both are
+// timed in the same process, interleaved, so the ratio holds on a shared
+// machine; with one thread in CPU seconds of this thread, with more in wall
+// seconds.
 //
 // --shape disk puts the lava on a disk around the summit, whose window is
 // about the flow; --shape band on a thin band along the grid's diagonal,
@@ -93,48 +94,79 @@ int main(int argc, char **argv)
     const bool cpu = threads == 1;
     auto now = cpu ? threadSeconds : wallSeconds;
 
-    CAModel model;
-    buildSyntheticVolcano(model, size, kAlgorithmMin);
-    // Lava on the wanted share of the grid, flowing from step 1 on.
-    if (band)
-        coverBand(model, int(std::lround(cover * size / 2)));
-    else
-        coverWithLava(model, std::sqrt(4 * cover / M_PI));
-    model.currentStep = 1;
-    model.elapsedTime = model.Pclock;
-    model.initResume();
-    model.setStepThreads(threads);
+    // Two copies of the same run: one takes its footprint after each step,
+    // the other does not. They step in alternating blocks, each block in its
+    // own caches, so that what the footprint costs the following step (the
+    // caches it takes) counts as well as its own time.
+    CAModel tracked, plain;
+    for (CAModel *model : {&tracked, &plain}) {
+        buildSyntheticVolcano(*model, size, kAlgorithmMin);
+        // Lava on the wanted share of the grid, flowing from step 1 on.
+        if (band)
+            coverBand(*model, int(std::lround(cover * size / 2)));
+        else
+            coverWithLava(*model, std::sqrt(4 * cover / M_PI));
+        model->currentStep = 1;
+        model->elapsedTime = model->Pclock;
+        model->initResume();
+        model->setStepThreads(threads);
+    }
 
     FlowFootprint footprint;
     double t = now();
-    footprint.start(model);
+    footprint.start(tracked);
     const double startSeconds = now() - t;
 
-    double stepSeconds = 0, recordSeconds = 0;
+    constexpr int kBlock = 10;
+    double trackedSeconds = 0, plainSeconds = 0, recordSeconds = 0;
     std::vector<double> ratios;
-    for (int i = 0; i < steps; ++i) {
-        model.currentStep += 1;
-        t = now();
-        model.transitionStep();
-        const double step = now() - t;
-        t = now();
-        footprint.record(model);
-        const double record = now() - t;
-        stepSeconds += step;
-        recordSeconds += record;
-        if (step > 0)
-            ratios.push_back(record / step);
+    for (int done = 0, block = 0; done < steps; done += kBlock, ++block) {
+        const int n = std::min(kBlock, steps - done);
+        double blockTracked = 0, blockPlain = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == (block % 2 == 0)) {
+                for (int i = 0; i < n; ++i) {
+                    tracked.currentStep += 1;
+                    t = now();
+                    tracked.transitionStep();
+                    const double stepped = now();
+                    footprint.record(tracked);
+                    const double end = now();
+                    blockTracked += end - t;
+                    recordSeconds += end - stepped;
+                }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    plain.currentStep += 1;
+                    t = now();
+                    plain.transitionStep();
+                    blockPlain += now() - t;
+                }
+            }
+        }
+        trackedSeconds += blockTracked;
+        plainSeconds += blockPlain;
+        if (blockPlain > 0)
+            ratios.push_back(blockTracked / blockPlain - 1);
     }
+    const bool same = std::memcmp(tracked.thickness[0], plain.thickness[0],
+                                  sizeof(double) * size_t(size) * size_t(size)) == 0;
 
     const double cells = double(size) * size;
     std::printf("%s, %d x %d grid, %d steps, %d thread%s (%s): lava on %.2f %% of the grid, window %.2f %%\n",
                 band ? "band" : "disk", size, size, steps, threads, threads == 1 ? "" : "s",
-                cpu ? "CPU time" : "wall time", 100.0 * double(count(model, false)) / cells,
-                100.0 * double(count(model, true)) / cells);
-    std::printf("step %.3f ms, footprint record %.3f ms per step: +%.2f %% (median of the steps +%.2f %%);"
+                cpu ? "CPU time" : "wall time", 100.0 * double(count(tracked, false)) / cells,
+                100.0 * double(count(tracked, true)) / cells);
+    std::printf("step %.3f ms; footprint record %.3f ms per step = +%.2f %% of the step;"
                 " start pass %.1f ms once\n",
-                1e3 * stepSeconds / steps, 1e3 * recordSeconds / steps, 100.0 * recordSeconds / stepSeconds,
-                100.0 * median(ratios), 1e3 * startSeconds);
-    std::printf("RESULT footprint_record_over_step %.4f\n", recordSeconds / stepSeconds);
-    return 0;
+                1e3 * plainSeconds / steps, 1e3 * recordSeconds / steps, 100.0 * recordSeconds / plainSeconds,
+                1e3 * startSeconds);
+    std::printf(
+        "step and record against the step of the same run without: +%.2f %% (median of the %zu blocks "
+        "of %d steps +%.2f %%); results %s\n",
+        100.0 * (trackedSeconds / plainSeconds - 1), ratios.size(), kBlock, 100.0 * median(ratios),
+        same ? "identical" : "DIFFER");
+    std::printf("RESULT footprint_record_over_step %.4f\n", recordSeconds / plainSeconds);
+    std::printf("RESULT footprint_step_overhead %.4f\n", trackedSeconds / plainSeconds - 1);
+    return same ? 0 : 1;
 }

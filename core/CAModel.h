@@ -99,6 +99,11 @@ public:
     // buffers are made here and by the initialisations, never during a step.
     void setStepThreads(int count);
     int stepThreads() const { return stepThreadCount; }
+    // Runs job(context, thread) once on each thread of the step (the caller
+    // as thread 0; only the caller when the pool is not made yet) and returns
+    // when all have finished, so that work done between steps over the
+    // window (FlowFootprint) keeps the step's share of the processors.
+    void runOnStepThreads(void (*job)(void *context, int thread), void *context) const;
     // min(4, hardware threads): what the runner and the simulation thread use.
     static int defaultStepThreads();
     // Windows (widened by the ring that can receive lava) of fewer cells than

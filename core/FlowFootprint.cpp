@@ -4,10 +4,13 @@
 #include "core/Grid.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 constexpr int kDoublesPerLine = 8;
+// Columns a thread takes at a time in a parallel record.
+constexpr int kChunkColumns = 8;
 
 } // namespace
 
@@ -24,6 +27,8 @@ void FlowFootprint::release()
     ncols_ = nrows_ = 0;
     lavaMinRow_.clear();
     lavaMaxRow_.clear();
+    rowsFrom_.clear();
+    rowsTo_.clear();
 }
 
 void FlowFootprint::addLavaRows(int col, int minRow, int maxRow)
@@ -45,6 +50,8 @@ void FlowFootprint::start(const CAModel &model)
     }
     lavaMinRow_.assign(size_t(ncols_), nrows_);
     lavaMaxRow_.assign(size_t(ncols_), -1);
+    rowsFrom_.assign(size_t(ncols_), 0);
+    rowsTo_.assign(size_t(ncols_), -1);
     const double now = model.elapsedTime;
     for (int c = 0; c < ncols_; ++c) {
         const double *thickness = model.thickness[c];
@@ -76,6 +83,24 @@ void FlowFootprint::rowsToLook(int col, int windowMinRow, int windowMaxRow, int 
     to = std::min(to + 1, windowMaxRow);
 }
 
+struct FlowFootprint::RecordJob {
+    FlowFootprint *footprint;
+    const CAModel *model;
+    int lastCol;
+    std::atomic<int> nextCol;
+};
+
+void FlowFootprint::recordJob(void *context, int)
+{
+    RecordJob &job = *static_cast<RecordJob *>(context);
+    for (;;) {
+        const int first = job.nextCol.fetch_add(kChunkColumns);
+        if (first > job.lastCol)
+            return;
+        job.footprint->recordColumns(*job.model, first, std::min(first + kChunkColumns - 1, job.lastCol));
+    }
+}
+
 void FlowFootprint::record(const CAModel &model)
 {
     if (!maxThickness_ || model.ncols != ncols_ || model.nrows != nrows_)
@@ -84,23 +109,38 @@ void FlowFootprint::record(const CAModel &model)
     const int c1 = std::min(model.activeMaxCol, ncols_ - 1);
     const int r0 = std::max(model.activeMinRow, 0);
     const int r1 = std::min(model.activeMaxRow, nrows_ - 1);
-    const double now = model.elapsedTime;
     // Lava moves one cell per step: every cell a step can cover lies within
     // one cell of lava before it, or of a vent. Each column is therefore
     // looked at only over the rows its neighbours held lava in, widened by
     // one, and a window that is mostly empty (a long flow running across the
-    // grid) costs little more than the flow itself. The rows of a column are
-    // found before the previous column widens them, and fetched while that
-    // column is looked at: the stretches are short and far apart in memory,
-    // too short for the processor to see them coming.
-    int nextFrom = 0, nextTo = -1;
-    rowsToLook(c0, r0, r1, nextFrom, nextTo);
+    // grid) costs little more than the flow itself. The rows are settled for
+    // every column before any column takes the step's lava, so that columns
+    // can then be taken in any order, on any thread, with the same result.
+    long long cells = 0;
     for (int c = c0; c <= c1; ++c) {
-        const int from = nextFrom;
-        const int to = nextTo;
-        if (c < c1) {
-            rowsToLook(c + 1, r0, r1, nextFrom, nextTo);
-            for (int r = nextFrom; r <= nextTo; r += kDoublesPerLine) {
+        int from = 0, to = -1;
+        rowsToLook(c, r0, r1, from, to);
+        rowsFrom_[size_t(c)] = from;
+        rowsTo_[size_t(c)] = to;
+        cells += std::max(0, to - from + 1);
+    }
+    if (cells < model.parallelMinCells || model.stepThreads() < 2) {
+        recordColumns(model, c0, c1);
+        return;
+    }
+    RecordJob job{this, &model, c1, {c0}};
+    model.runOnStepThreads(recordJob, &job);
+}
+
+void FlowFootprint::recordColumns(const CAModel &model, int firstCol, int lastCol)
+{
+    const double now = model.elapsedTime;
+    for (int c = firstCol; c <= lastCol; ++c) {
+        // The next column's stretch is fetched while this one is looked at:
+        // stretches are short and far apart in memory, too short for the
+        // processor to see them coming.
+        if (c < lastCol) {
+            for (int r = rowsFrom_[size_t(c) + 1]; r <= rowsTo_[size_t(c) + 1]; r += kDoublesPerLine) {
                 __builtin_prefetch(model.thickness[c + 1] + r);
                 __builtin_prefetch(model.solidified[c + 1] + r);
                 __builtin_prefetch(maxThickness_[c + 1] + r, 1);
@@ -111,7 +151,7 @@ void FlowFootprint::record(const CAModel &model)
         double *maximum = maxThickness_[c];
         double *arrival = arrivalTime_[c];
         int lavaMin = nrows_, lavaMax = -1;
-        for (int r = from; r <= to; ++r) {
+        for (int r = rowsFrom_[size_t(c)]; r <= rowsTo_[size_t(c)]; ++r) {
             const double h = thickness[r];
             if (h > 0) {
                 // Without branches: whether the lava grew is a coin toss per

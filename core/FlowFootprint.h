@@ -29,9 +29,10 @@ public:
     // changes neither the lava nor the vents between steps: it looks only
     // where the lava of the previous step and the vents can reach, inside the
     // model's active window, so that its cost follows the flow rather than
-    // the grid. A cell is reached when it holds lava, or solidified lava it
-    // did not hold at the start (lava can arrive and solidify within one
-    // step); its arrival time is the simulated time at the end of that step.
+    // the grid, and on the step's threads. A cell is reached when it holds
+    // lava, or solidified lava it did not hold at the start (lava can arrive
+    // and solidify within one step); its arrival time is the simulated time
+    // at the end of that step. The result is the same on any thread count.
     void record(const CAModel &model);
 
     bool started() const { return maxThickness_ != nullptr; }
@@ -46,6 +47,9 @@ private:
     void addLavaRows(int col, int minRow, int maxRow);
     // The rows of a column a step can have covered, within the window's rows.
     void rowsToLook(int col, int windowMinRow, int windowMaxRow, int &from, int &to) const;
+    void recordColumns(const CAModel &model, int firstCol, int lastCol);
+    struct RecordJob;
+    static void recordJob(void *context, int thread);
 
     int ncols_ = 0;
     int nrows_ = 0;
@@ -55,4 +59,7 @@ private:
     // stands); empty as min > max.
     std::vector<int> lavaMinRow_;
     std::vector<int> lavaMaxRow_;
+    // Per column, the rows the present record looks at.
+    std::vector<int> rowsFrom_;
+    std::vector<int> rowsTo_;
 };

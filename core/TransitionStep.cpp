@@ -312,6 +312,14 @@ void CAModel::setStepThreads(int count)
     prepareStepWorkspace();
 }
 
+void CAModel::runOnStepThreads(void (*job)(void *, int), void *context) const
+{
+    if (workspace && workspace->pool)
+        workspace->pool->run(job, context);
+    else
+        job(context, 0);
+}
+
 void CAModel::prepareStepWorkspace()
 {
     if (workspace && workspace->nrows == nrows && int(workspace->scratch.size()) == stepThreadCount)
