@@ -178,7 +178,8 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
         {"inundation.tif", nullptr},
     };
 
-    const double geoTransform[6] = {
+    // Rows run south from the north-west corner. GDAL 3.6 takes the array as non-const.
+    double geoTransform[6] = {
         header_.xllcorner, header_.cellsize, 0, header_.yllcorner + nrows * header_.cellsize, 0,
         -header_.cellsize};
     const std::string suffix = ".tmp-" + std::to_string(getpid());
@@ -217,7 +218,7 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
         bandOptions.SetNameValue("DATAPOINTER", pointer);
         bool ok = source && source->AddBand(raster.type, bandOptions.List()) == CE_None;
         if (ok) {
-            source->SetGeoTransform(const_cast<double *>(geoTransform));
+            source->SetGeoTransform(geoTransform);
             if (!wkt_.empty())
                 source->SetProjection(wkt_.c_str());
             source->GetRasterBand(1)->SetNoDataValue(raster.noData);
@@ -239,6 +240,7 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
             std::string reason = capture.lastMessage();
             if (reason.empty())
                 reason = errno ? std::strerror(errno) : "GDAL gave no reason";
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
             error = target + ": cannot be written: " + replaced(reason, temporary, target);
             removeWithHelpers(temporary);
             abandon();
