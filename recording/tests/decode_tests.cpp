@@ -99,7 +99,7 @@ void expectMovie(const std::string& path, int width, int height, int count, int 
       "," + std::to_string(count) + "\n");
 
   // Unaligned cropping keeps the picture where the stream puts it.
-  const CommandResult decoded = run("ffmpeg -v error -flags unaligned -i " + quoted(path) +
+  const CommandResult decoded = run("ffmpeg -v error -threads 1 -flags unaligned -i " + quoted(path) +
     " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
   ASSERT_EQ(decoded.status, 0);
   const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
