@@ -6,6 +6,7 @@
 // GUI thread; the thread's reports arrive here queued.
 
 #include "core/Vent.h"
+#include "gis/DemImport.h"
 
 #include <QMainWindow>
 #include <QSize>
@@ -71,6 +72,8 @@ public:
     std::function<QString(const QString &caption, const QString &filter)> openFileNameProvider;
     std::function<QString(const QString &caption, const QString &filter)> saveFileNameProvider;
     std::function<void(const QString &text, const QString &detail)> errorReporter;
+    // Replaces the "Import DEM..." dialog (tests): fills the options, false for cancel.
+    std::function<bool(gis::DemImportOptions &options)> demImportProvider;
 
     Ui::QORVELPROJECTClass *form() const { return ui; }
     SimThread *simulation() const { return simThread; }
@@ -107,6 +110,7 @@ public slots:
     void loadRealEvent();
     void on_actionSaveConfiguration_triggered();
     void on_actionReset_triggered();
+    void on_actionImportDem_triggered();
 
     // Simulation control and the thread's reports.
     void runSimulation();

@@ -60,6 +60,7 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     actionLoadConfiguration->setAutoRepeat(true);
     actionSaveConfiguration = newAction(window, "actionSaveConfiguration", "save.png");
     actionSaveConfiguration->setEnabled(false);
+    actionImportDem = newAction(window, "actionImportDem", nullptr);
     actionLoadParameters = newAction(window, "actionLoadParameters", "loadParameters.png");
     actionLoadParameters->setIconVisibleInMenu(true);
     actionLoadMorphology = newAction(window, "actionLoadMorphology", "loadMorphology.png");
@@ -235,6 +236,7 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     menuBar->addAction(menuInfo->menuAction());
     menuBar->addAction(menuExtra->menuAction());
     menuBar->addAction(menu->menuAction());
+    menuMenuBar->addAction(actionImportDem);
     menuMenuBar->addSeparator();
     menuMenuBar->addSeparator();
     menuMenuBar->addSeparator();
@@ -281,6 +283,9 @@ void QORVELPROJECTClass::retranslateUi(QMainWindow *window)
     actionLoadConfiguration->setText(tr("Load Configuration"));
     actionLoadConfiguration->setIconText(tr("Load \n Configuration"));
     actionLoadConfiguration->setToolTip(tr("Open Configuration"));
+    actionImportDem->setText(tr("Import DEM..."));
+    actionImportDem->setToolTip(
+        tr("Make a configuration from a DEM raster and vent coordinates, and load it"));
     actionSaveConfiguration->setText(tr("Save Configuration"));
     actionSaveConfiguration->setIconText(tr("Save \n Configuration"));
     actionSaveConfiguration->setToolTip(tr("Save configuration"));

@@ -29,6 +29,7 @@ class QORVELPROJECTClass {
 public:
     QAction *actionLoadConfiguration;
     QAction *actionSaveConfiguration;
+    QAction *actionImportDem;
     QAction *actionLoadParameters;
     QAction *actionLoadMorphology;
     QAction *actionLoadVents;

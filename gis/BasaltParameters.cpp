@@ -9,9 +9,10 @@ namespace gis {
 // eruption temperatures (1143 K, 1360 K), the density of vesicular basalt
 // (2600 kg/m3), the emissivity of basaltic lava (0.9), the Stefan-Boltzmann
 // constant, the specific heat of basaltic melt (1150 J/kg K), relaxation rates
-// and critical thicknesses of a basaltic flow, and a 10 s step. The example's
-// Pcool of 100 is its cell area (10 m cells); here it follows the cell size.
-void setBasaltParameters(CAModel &model, double cellSize)
+// and critical thicknesses of a basaltic flow, and a 10 s step. Pcool stays at
+// the example's 100 whatever the cell size: scaled with the cell area, a 90 m
+// DEM makes the flow stall within a kilometre, thick as an andesite.
+void setBasaltParameters(CAModel &model)
 {
     model.maximumSteps = 0;
     model.stoppingThreshold = 0;
@@ -24,7 +25,7 @@ void setBasaltParameters(CAModel &model, double cellSize)
     model.PrTvent = 0.7;
     model.PhcTsol = 8;
     model.PhcTvent = 0.6;
-    model.Pcool = cellSize * cellSize;
+    model.Pcool = 100;
     model.Prho = 2600;
     model.Pepsilon = 0.9;
     model.Psigma = 5.68e-8;

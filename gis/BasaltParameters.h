@@ -7,9 +7,7 @@ class CAModel;
 
 namespace gis {
 
-// Sets the seventeen parameters of the parameters file. Pcool, the area that
-// radiates, is the cell area, so that lava cools from its upper surface
-// whatever the cell size.
-void setBasaltParameters(CAModel &model, double cellSize);
+// Sets the seventeen parameters of the parameters file to the example's.
+void setBasaltParameters(CAModel &model);
 
 } // namespace gis

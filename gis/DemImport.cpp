@@ -163,9 +163,8 @@ bool importDem(const DemImportOptions &options, DemImportResult &result, std::st
     if (!placeVents(source, options.ventCrs, grid, options.demPath, vents, result.vents, error))
         return false;
     if (options.paramsPath.empty()) {
-        setBasaltParameters(model, grid.header.cellsize);
-        result.notes.push_back("parameters: the bundled basalt set, with Pcool the cell area (" +
-                               formatNumber(model.Pcool) + " m2)");
+        setBasaltParameters(model);
+        result.notes.push_back("parameters: the bundled example's basalt set");
     }
     if (!schedule.note.empty())
         result.notes.push_back(schedule.note);

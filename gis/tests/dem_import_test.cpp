@@ -226,10 +226,10 @@ TEST_F(DemImport, WrittenConfigurationCarriesTheDemsGeoreferencing)
     EXPECT_EQ(model.emissionTime, 86400u);
     ASSERT_EQ(model.vents.size(), 1u);
     EXPECT_EQ(model.vents[0].rates, std::vector<double>{20});
-    // The bundled basalt set, radiating from the cell's area.
+    // The bundled example's basalt set, whatever the cell size.
     EXPECT_EQ(model.algorithm, kAlgorithmProp);
     EXPECT_TRUE(nearlyEqual(model.PTvent, 1360));
-    EXPECT_TRUE(nearlyEqual(model.Pcool, kCell * kCell));
+    EXPECT_TRUE(nearlyEqual(model.Pcool, 100));
 
     const std::set<std::string> written = {"etna_000000000000.cfg",
                                            "etna_000000000000_Morphology.stt",

@@ -1,0 +1,99 @@
+// "Import DEM...": a raster and vent coordinates become a configuration that
+// the window loads; a bad import shows the command line's own error text.
+
+#include "WindowHarness.h"
+
+#include "sim/SimThread.h"
+
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ImportDemTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<WindowHarness> h;
+    std::unique_ptr<QTemporaryDir> scratch;
+
+    // The ramp's morphology as a DEM: 20 x 15 cells of 5 m from (0, 0).
+    gis::DemImportOptions rampImport(double ventX, double ventY) const
+    {
+        gis::DemImportOptions options;
+        options.demPath = scratch->filePath("dem.asc").toStdString();
+        options.outBase = scratch->filePath("imported").toStdString();
+        options.vents = {{1, ventX, ventY}};
+        options.rate = 2;
+        options.duration = 600;
+        return options;
+    }
+
+private slots:
+    void init()
+    {
+        h = std::make_unique<WindowHarness>();
+        scratch = std::make_unique<QTemporaryDir>();
+        QVERIFY(
+            QFile::copy(exampleFile("ramp/ramp_000000000000_Morphology.stt"), scratch->filePath("dem.asc")));
+    }
+    void cleanup()
+    {
+        h.reset();
+        scratch.reset();
+    }
+
+    void importedConfigurationIsLoaded()
+    {
+        h->window()->demImportProvider = [this](gis::DemImportOptions &options) {
+            options = rampImport(17.5, 37.5); // column 3, row 7 (rows count from the north)
+            return true;
+        };
+        h->ui()->actionImportDem->trigger();
+        QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
+        QVERIFY(QFile::exists(scratch->filePath("imported_000000000000.cfg")));
+        QVERIFY(h->ui()->actionRunSimulation->isEnabled());
+        const std::vector<Vent> vents = h->window()->simulation()->getVents();
+        QCOMPARE(int(vents.size()), 1);
+        QCOMPARE(vents[0].col, 3);
+        QCOMPARE(vents[0].row, 7);
+    }
+
+    void failureShowsTheCommandLineTextAndWritesNothing()
+    {
+        gis::DemImportResult result;
+        std::string expected;
+        QVERIFY(!gis::importDem(rampImport(500, 37.5), result, expected));
+        h->window()->demImportProvider = [this](gis::DemImportOptions &options) {
+            options = rampImport(500, 37.5); // east of the DEM
+            return true;
+        };
+        h->ui()->actionImportDem->trigger();
+        QCOMPARE(h->errors.size(), 1);
+        QCOMPARE(h->errors[0], QString::fromStdString(expected) + "|");
+        QCOMPARE(QDir(scratch->path()).entryList(QDir::Files), QStringList{"dem.asc"});
+        QVERIFY(!h->ui()->actionRunSimulation->isEnabled());
+    }
+
+    void cancelLeavesEverythingAsItWas()
+    {
+        h->window()->demImportProvider = [](gis::DemImportOptions &) { return false; };
+        h->ui()->actionImportDem->trigger();
+        QVERIFY(h->errors.isEmpty());
+        QVERIFY(!h->window()->simulation());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat::setDefaultFormat(QVTKOpenGLNativeWidget::defaultFormat());
+    QApplication app(argc, argv);
+    ImportDemTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_importdem.moc"
