@@ -5,20 +5,15 @@
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
 #include "core/ReadError.h"
+#include "core/SaveTransaction.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -136,186 +131,6 @@ int readConfiguration(const char *path, CAModel &model)
     return 1;
 }
 
-namespace {
-
-// The files of one save, written under a private temporary base in the target
-// folder and moved into place only when every one of them is complete and on
-// disk. Until commit() succeeds the previous configuration is untouched; a
-// failure removes every temporary file.
-class SaveTransaction {
-public:
-    explicit SaveTransaction(std::string baseName) : base_(std::move(baseName)) {}
-    ~SaveTransaction() { discard(); }
-    SaveTransaction(const SaveTransaction &) = delete;
-    SaveTransaction &operator=(const SaveTransaction &) = delete;
-
-    // Reserves a unique temporary base beside the target files.
-    bool begin()
-    {
-        const std::filesystem::path folder = std::filesystem::path(base_).parent_path();
-        std::string pattern = (folder / ".qorvel-save-XXXXXX").string();
-        const int fd = mkstemp(pattern.data());
-        if (fd < 0) {
-            setReadError(base_ + ": cannot create a file in its folder: " + std::strerror(errno));
-            return false;
-        }
-        close(fd);
-        placeholder_ = pattern;
-        return true;
-    }
-
-    const std::string &temporaryBase() const { return placeholder_; }
-
-    // A file written (or being written) under the temporary base that becomes
-    // `substate` + `extension` of the real base.
-    void add(const std::string &substate, const std::string &extension, int step)
-    {
-        Entry entry;
-        stepFileName(placeholder_, step, substate, extension, entry.temporary);
-        stepFileName(base_, step, substate, extension, entry.target);
-        entries_.push_back(std::move(entry));
-    }
-
-    // A file of an earlier save that this one does not have (a real event
-    // that is no longer loaded): removed with the commit, so the saved family
-    // never mixes two states.
-    void remove(const std::string &substate, const std::string &extension, int step)
-    {
-        Entry entry;
-        stepFileName(base_, step, substate, extension, entry.target);
-        struct stat info {};
-        if (lstat(entry.target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            entries_.push_back(std::move(entry));
-    }
-
-    // Why a write failed, said of the file the user asked for.
-    void reportWriteFailure() const
-    {
-        std::string reason = lastReadError();
-        clearReadError();
-        const std::string::size_type at = reason.find(placeholder_);
-        if (at != std::string::npos)
-            reason.replace(at, placeholder_.size(), base_);
-        setReadError(reason.empty() ? base_ + ": the configuration could not be written" : reason);
-    }
-
-    bool commit()
-    {
-        for (const Entry &entry : entries_) {
-            if (!entry.temporary.empty() && !syncFile(entry.temporary)) {
-                setReadError(entry.target + ": cannot be flushed to disk: " + std::strerror(errno));
-                return false;
-            }
-        }
-        // Each replaced file is kept under a second name until every rename
-        // went through, so that a rename failing half-way can be undone.
-        size_t done = 0;
-        for (; done < entries_.size(); ++done) {
-            Entry &entry = entries_[done];
-            struct stat info {};
-            entry.existed = lstat(entry.target.c_str(), &info) == 0;
-            if (entry.existed) {
-                const std::string backup = placeholder_ + "-previous-" + std::to_string(done);
-                if (link(entry.target.c_str(), backup.c_str()) == 0)
-                    entry.backup = backup;
-            }
-            const int moved = entry.temporary.empty()
-                                  ? unlink(entry.target.c_str())
-                                  : std::rename(entry.temporary.c_str(), entry.target.c_str());
-            if (moved != 0) {
-                setReadError(entry.target + ": cannot be replaced: " + std::strerror(errno));
-                break;
-            }
-            entry.temporary.clear();
-            entry.committed = true;
-        }
-        if (done < entries_.size()) {
-            rollBack();
-            return false;
-        }
-        for (Entry &entry : entries_) {
-            if (!entry.backup.empty())
-                unlink(entry.backup.c_str());
-            entry.backup.clear();
-        }
-        syncFolder();
-        return true;
-    }
-
-private:
-    struct Entry {
-        std::string temporary; // empty for a removal, or once renamed
-        std::string target;
-        std::string backup;
-        bool existed = false;
-        bool committed = false;
-    };
-
-    static bool syncFile(const std::string &path)
-    {
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = fsync(fd) == 0;
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return ok;
-    }
-
-    // Makes the renames themselves durable.
-    void syncFolder() const
-    {
-        std::string folder = std::filesystem::path(base_).parent_path().string();
-        if (folder.empty())
-            folder = ".";
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            fsync(fd);
-            close(fd);
-        }
-    }
-
-    void rollBack()
-    {
-        for (Entry &entry : entries_) {
-            if (entry.committed) {
-                // Without a second name (a file system without hard links)
-                // a replaced file cannot come back; the new one is kept then.
-                if (!entry.backup.empty())
-                    std::rename(entry.backup.c_str(), entry.target.c_str());
-                else if (!entry.existed)
-                    unlink(entry.target.c_str());
-                entry.backup.clear();
-                entry.committed = false;
-            } else if (!entry.backup.empty()) {
-                unlink(entry.backup.c_str());
-                entry.backup.clear();
-            }
-        }
-        syncFolder();
-    }
-
-    void discard()
-    {
-        for (const Entry &entry : entries_) {
-            if (!entry.temporary.empty())
-                unlink(entry.temporary.c_str());
-            if (!entry.backup.empty())
-                unlink(entry.backup.c_str());
-        }
-        entries_.clear();
-        if (!placeholder_.empty())
-            unlink(placeholder_.c_str());
-    }
-
-    std::string base_;
-    std::string placeholder_;
-    std::vector<Entry> entries_;
-};
-
-} // namespace
-
 int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision precision)
 {
     ReadErrorScope scope;
@@ -335,8 +150,7 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
     SaveTransaction save(baseName);
     if (!save.begin())
         return 0;
-    const std::string &tempBase = save.temporaryBase();
-    const char *temp = tempBase.c_str();
+    const char *temp = save.temporaryBase().c_str();
     // Every grid carries the morphology's coordinate system, as GIS tools
     // look for it: a .prj of the grid's own name. Without one, a .prj left by
     // an earlier save of the same name goes, or the family would claim a
@@ -346,10 +160,7 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
             save.remove(substate, ".prj", step);
             return true;
         }
-        save.add(substate, ".prj", step);
-        std::string name;
-        stepFileName(tempBase, step, substate, ".prj", name);
-        return writeProjectionFile(name, morphologyProjection);
+        return writeProjectionFile(save.add(substate, ".prj", step), morphologyProjection);
     };
     // Registered before it is written, so that a half-written file is removed too.
     auto writeDouble = [&](double **grid, const char *substate) {
@@ -359,10 +170,7 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
     };
 
     bool ok = true;
-    save.add("", ".cfg", step);
-    std::string parametersTemp;
-    stepFileName(tempBase, step, "", ".cfg", parametersTemp);
-    ok = writeParameters(parametersTemp.c_str(), model, precision) == 1;
+    ok = writeParameters(save.add("", ".cfg", step).c_str(), model, precision) == 1;
     ok = ok && writeDouble(model.altitude, "Morphology");
     if (ok) {
         int32_t **map = allocIntGrid(ncols, nrows);
@@ -394,7 +202,11 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
         freeGrid(total, ncols);
     }
     if (!ok) {
-        save.reportWriteFailure();
+        // Why a write failed, said of the file the user asked for.
+        const std::string reason = save.aboutTarget(lastReadError());
+        clearReadError();
+        setReadError(reason.empty() ? std::string(baseName) + ": the configuration could not be written"
+                                    : reason);
         return 0;
     }
     return save.commit() ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
 #include "core/ReadError.h"
+#include "core/SaveTransaction.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
 #include "gis/BasaltParameters.h"
@@ -12,7 +13,6 @@
 #include "gis/DemGrid.h"
 #include "gis/ProjectionFile.h"
 #include "gis/RatesTable.h"
-#include "gis/StagedFiles.h"
 #include "gis/VentInput.h"
 
 #include <cmath>
@@ -76,37 +76,39 @@ bool writeConfigurationFiles(const DemImportOptions &options, const CAModel &mod
         error = options.demPath + ": " + error;
         return false;
     }
-    StagedFiles files(options.outBase);
-    if (!files.begin(error))
+    clearReadError();
+    SaveTransaction files(options.outBase);
+    if (!files.begin(SaveTransaction::Folder::Create)) {
+        error = lastReadError();
         return false;
+    }
     const int ncols = grid.header.ncols;
     const int nrows = grid.header.nrows;
-    clearReadError();
     const auto failed = [&]() {
         error =
             files.aboutTarget(lastReadError().empty() ? options.outBase + ": write failed" : lastReadError());
         return false;
     };
     const auto writeProjection = [&](const char *substate) {
-        return projection.empty() || writeProjectionFile(files.add(substate, ".prj"), projection);
+        return projection.empty() || writeProjectionFile(files.add(substate, ".prj", 0), projection);
     };
 
-    if (!writeParameters(files.add("", ".cfg").c_str(), model))
+    if (!writeParameters(files.add("", ".cfg", 0).c_str(), model))
         return failed();
-    files.add("Morphology", ".stt");
+    files.add("Morphology", ".stt", 0);
     const std::string temporary = files.temporaryBase();
     if (!writeDoubleGrid(grid.altitude, ncols, nrows, temporary.c_str(), 0, "Morphology", grid.header) ||
         !writeProjection("Morphology"))
         return failed();
     int32_t **map = allocIntGrid(ncols, nrows);
     ventsToMap(map, ncols, nrows, vents);
-    files.add("Vents", ".stt");
+    files.add("Vents", ".stt", 0);
     const bool ventsWritten =
         writeIntGrid(map, ncols, nrows, temporary.c_str(), 0, "Vents", grid.header) == 1;
     freeGrid(map, ncols);
     if (!ventsWritten || !writeProjection("Vents"))
         return failed();
-    const std::string emissionPath = files.add("EmissionRate", ".txt");
+    const std::string emissionPath = files.add("EmissionRate", ".txt", 0);
     FILE *emission = openForWriting(emissionPath);
     if (!emission)
         return failed();
@@ -114,8 +116,11 @@ bool writeConfigurationFiles(const DemImportOptions &options, const CAModel &mod
         setReadError(emissionPath + ": the file could not be written completely");
         return failed();
     }
-    if (!files.commit(error))
+    clearReadError();
+    if (!files.commit()) {
+        error = lastReadError();
         return false;
+    }
     result.files = files.targets();
     result.configPath = result.files.front();
     return true;

@@ -6,6 +6,7 @@
 #include "core/Configuration.h"
 
 #include "core/Grid.h"
+#include "core/SaveTransaction.h"
 #include "core/tests/files_Fixtures.h"
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -223,6 +225,31 @@ TEST_F(SaveFaults, AFolderThatCannotTakeFilesFailsBeforeWriting)
     EXPECT_NE(lastReadError().find("missing/run: cannot create a file in its folder"),
               std::string::npos)
         << lastReadError();
+}
+
+// A save that makes its folder (the import of a new configuration) takes the
+// folders it made away again when it does not commit, and only those.
+TEST_F(SaveFaults, FoldersMadeForASaveGoUnlessItCommits)
+{
+    const std::string base = dir.file("out/made/deeper/run");
+    {
+        SaveTransaction save(base);
+        ASSERT_TRUE(save.begin(SaveTransaction::Folder::Create)) << lastReadError();
+        ASSERT_EQ(writeParameters(save.add("", ".cfg", 0).c_str(), model), 1) << lastReadError();
+    }
+    EXPECT_FALSE(fs::exists(dir.file("out/made")));
+    EXPECT_TRUE(snapshot().empty()) << "out/ was there before";
+
+    {
+        SaveTransaction save(base);
+        ASSERT_TRUE(save.begin(SaveTransaction::Folder::Create)) << lastReadError();
+        ASSERT_EQ(writeParameters(save.add("", ".cfg", 0).c_str(), model), 1) << lastReadError();
+        ASSERT_TRUE(save.commit()) << lastReadError();
+        EXPECT_EQ(save.targets(), std::vector<std::string>{base + "_000000000000.cfg"});
+    }
+    EXPECT_TRUE(fs::is_regular_file(base + "_000000000000.cfg"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("out/made/deeper")), fs::directory_iterator()), 1)
+        << "no temporary is left";
 }
 
 // Every companion cut at every length: the required ones fail with their own
