@@ -1,5 +1,6 @@
 #include "gis/VentInput.h"
 
+#include "core/TextUtil.h"
 #include "gis/CsvTable.h"
 #include "gis/DemGrid.h"
 #include "gis/GdalSupport.h"
@@ -30,21 +31,6 @@ bool ventId(double value, int &id)
     if (!(value >= 1 && value <= kMaxId) || std::floor(value) != value)
         return false;
     id = static_cast<int>(value);
-    return true;
-}
-
-bool endsWith(const std::string &text, const char *suffix)
-{
-    const size_t n = std::strlen(suffix);
-    if (text.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
     return true;
 }
 
@@ -215,7 +201,7 @@ bool readVentsFile(const std::string &path, VentSource &source, std::string &err
     text << in.rdbuf();
     const std::string content = text.str();
     const size_t first = content.find_first_not_of(" \t\r\n");
-    if (endsWith(path, ".geojson") || endsWith(path, ".json") ||
+    if (endsWithNoCase(path, ".geojson") || endsWithNoCase(path, ".json") ||
         (first != std::string::npos && content[first] == '{'))
         return readGeoJsonVents(path, content, source, error);
     return readCsvVents(path, source, error);

@@ -1,5 +1,7 @@
 #include "tools/batch/BatchOptions.h"
 
+#include "core/TextUtil.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -36,21 +38,6 @@ bool parseSize(const std::string &text, int &width, int &height)
 
 
 } // namespace
-
-bool endsWithNoCase(const std::string &text, const char *suffix)
-{
-    const std::size_t n = std::strlen(suffix);
-    if (text.size() < n)
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        char c = text[text.size() - n + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
 
 const char *batchUsage()
 {

@@ -30,6 +30,3 @@ struct BatchOptions {
 bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error);
 
 const char *batchUsage();
-
-// True when text ends with suffix, ignoring the case of ASCII letters.
-bool endsWithNoCase(const std::string &text, const char *suffix);

@@ -1,8 +1,7 @@
 #include "tools/batch/MovieRecorder.h"
 
-#include "tools/batch/BatchOptions.h"
-
 #include "core/CAModel.h"
+#include "core/TextUtil.h"
 #include "recording/vtkOggVideoWriter.h"
 #include "vis/LayerManager.h"
 #include "vis/RenderManager.h"
