@@ -3,12 +3,12 @@
 #include "core/CAModel.h"
 #include "core/FlowFootprint.h"
 #include "gis/GdalSupport.h"
+#include "gis/ProjectionFile.h"
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
-#include <ogr_spatialref.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,15 +41,6 @@ void fillRows(std::vector<T> &rows, int ncols, int nrows, Convert convert)
             for (int r = r0; r < r1; ++r)
                 rows[size_t(r) * size_t(ncols) + size_t(c)] = convert(c, r);
     }
-}
-
-std::string trimmed(const std::string &text)
-{
-    const char *space = " \t\r\n";
-    const size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 std::string replaced(std::string text, const std::string &from, const std::string &to)
@@ -106,28 +97,11 @@ ResultGrids resultGrids(const CAModel &model, const FlowFootprint &footprint)
 GeoTiffResults::GeoTiffResults(const AsciiGridHeader &header, const std::string &projection) : header_(header)
 {
     registerGdal();
-    const std::string text = trimmed(projection);
-    if (text.empty())
+    if (projection.find_first_not_of(" \t\r\n") == std::string::npos)
         return;
-    GdalErrorCapture capture;
-    OGRSpatialReference srs;
-    // ESRI's WKT1 is taken as such; the limitations keep text that is no
-    // definition from being opened as a file or fetched as a URL.
-    if (srs.importFromWkt(text.c_str()) != OGRERR_NONE &&
-        srs.SetFromUserInput(text.c_str(), OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
-            OGRERR_NONE) {
-        problem_ = "the morphology's .prj holds no coordinate system GDAL reads";
-        if (!capture.lastMessage().empty())
-            problem_ += " (" + capture.lastMessage() + ")";
-        return;
-    }
-    char *wkt = nullptr;
-    const char *const options[] = {"FORMAT=WKT2_2019", nullptr};
-    if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt)
-        wkt_ = wkt;
-    else
-        problem_ = "the coordinate system of the morphology's .prj cannot be written to a GeoTIFF";
-    CPLFree(wkt);
+    std::string reason;
+    if (!wktOfProjectionText(projection, wkt_, reason))
+        problem_ = "the morphology's .prj: " + reason;
 }
 
 bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, std::string &error) const

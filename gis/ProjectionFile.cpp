@@ -77,15 +77,26 @@ bool wktOfProjectionText(const std::string &text, std::string &wkt, std::string 
 {
     registerGdal();
     GdalErrorCapture capture;
-    // importFromESRI takes the WKT of a .prj as well as the keyword form, and
-    // maps ESRI's names ("D_WGS_1984") back to the usual ones.
-    char **lines = CSLTokenizeString2(text.c_str(), "\r\n", 0);
+    const char *blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    const std::string definition = first == std::string::npos
+                                       ? std::string()
+                                       : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    // importFromESRI takes the WKT1 of a .prj as well as the keyword form, and
+    // maps ESRI's names ("D_WGS_1984") back to the usual ones. Anything else
+    // (WKT2, "EPSG:32633", a PROJ string) is taken as a definition.
+    char **lines = CSLTokenizeString2(definition.c_str(), "\r\n", 0);
     OGRSpatialReference srs;
-    const OGRErr status = lines ? srs.importFromESRI(lines) : OGRERR_CORRUPT_DATA;
+    bool read = lines && srs.importFromESRI(lines) == OGRERR_NONE && !srs.IsEmpty();
     CSLDestroy(lines);
-    if (status != OGRERR_NONE || srs.IsEmpty()) {
+    if (!read) {
+        std::string unknown;
+        srs.Clear();
+        read = importDefinition(definition, srs, unknown) && !srs.IsEmpty();
+    }
+    if (!read) {
         const std::string reason = capture.lastMessage();
-        error = "no coordinate system in the text" + (reason.empty() ? "" : ": " + reason);
+        error = "no coordinate system GDAL reads" + (reason.empty() ? "" : " (" + reason + ")");
         return false;
     }
     // A known system gets its authority code back, which GeoTIFF keys use.

@@ -24,9 +24,10 @@ bool wktOfDefinition(const std::string &definition, std::string &wkt, std::strin
 // coordinate system.
 bool esriWktOf(const std::string &definition, std::string &esri, std::string &error);
 
-// The text of a .prj (ESRI WKT1, other WKT, or the older ESRI keyword form
-// "Projection UTM / Zone 33 ...") as WKT2, the form GDAL datasets take;
-// false with the reason when it holds no coordinate system.
+// The text of a .prj (ESRI WKT1, the older ESRI keyword form "Projection UTM
+// / Zone 33 ...", or any other definition GDAL takes: WKT2, "EPSG:32633", a
+// PROJ string) as WKT2, the form GDAL datasets take; false with the reason
+// when it holds no coordinate system. Never opens a file or URL named in it.
 bool wktOfProjectionText(const std::string &text, std::string &wkt, std::string &error);
 
 } // namespace gis

@@ -9,7 +9,9 @@
 #include "core/ReadError.h"
 #include "core/tests/model_Support.h"
 #include "gis/GdalSupport.h"
+#include "gis/ProjectionFile.h"
 
+#include <cpl_conv.h>
 #include <cpl_string.h>
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
@@ -233,6 +235,60 @@ TEST_F(GeoTiffRun, AConfigurationWithoutAPrjGivesFilesWithoutACoordinateSystem)
         << unreadable.projectionProblem();
     ASSERT_TRUE(unreadable.write(dir.file("tif2"), gis::resultGrids(model, footprint), error)) << error;
     EXPECT_EQ(filesIn(dir.file("tif2")), kAllProducts);
+}
+
+// The forms a .prj is found in: each one GDAL reads gives the GeoTIFFs its
+// system, anything else a warning and no system, and a path in the text is
+// never opened.
+TEST(GeoTiffProjection, EveryFormOfAPrjGdalReadsAndNothingElse)
+{
+    TempDir dir;
+    OGRSpatialReference utm;
+    ASSERT_EQ(utm.importFromEPSG(32633), OGRERR_NONE);
+    char *wkt2 = nullptr;
+    const char *const wkt2Options[] = {"FORMAT=WKT2_2019", nullptr};
+    ASSERT_EQ(utm.exportToWkt(&wkt2, wkt2Options), OGRERR_NONE);
+    const std::string utmWkt2 = wkt2;
+    CPLFree(wkt2);
+    struct Case {
+        const char *name;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"ESRI WKT1, Windows line end", kUtm33 + "\r\n", true},
+        {"WKT2", utmWkt2, true},
+        {"ESRI keywords",
+         "Projection    UTM\nZone          33\nDatum         WGS84\nSpheroid      WGS84\n"
+         "Units         METERS\nZunits        NO\nParameters\n",
+         true},
+        {"EPSG code", "EPSG:32633\n", true},
+        {"PROJ string", "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs", true},
+        {"prose", "not a coordinate system", false},
+        {"broken WKT", kUtm33.substr(0, 60), false},
+        {"a file's path", dir.write("utm.prj", kUtm33), false},
+    };
+    const AsciiGridHeader header{4, 3, 0, 0, 10, -9999};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const gis::GeoTiffResults results(header, c.text);
+        EXPECT_EQ(results.hasCoordinateSystem(), c.read) << results.projectionProblem();
+        std::string wkt;
+        std::string reason;
+        EXPECT_EQ(gis::wktOfProjectionText(c.text, wkt, reason), c.read) << reason;
+        if (c.read) {
+            EXPECT_TRUE(results.projectionProblem().empty()) << results.projectionProblem();
+            OGRSpatialReference read;
+            ASSERT_EQ(read.importFromWkt(wkt.c_str()), OGRERR_NONE);
+            EXPECT_TRUE(read.IsSame(&utm)) << wkt;
+        } else {
+            EXPECT_NE(results.projectionProblem().find(".prj"), std::string::npos)
+                << results.projectionProblem();
+        }
+    }
+    const gis::GeoTiffResults blank(header, " \r\n");
+    EXPECT_FALSE(blank.hasCoordinateSystem());
+    EXPECT_TRUE(blank.projectionProblem().empty()) << "a blank .prj is no .prj";
 }
 
 // Failures leave no file behind, neither a half-written one nor the first
