@@ -1,17 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end checks of qorvel-batch: exit codes, summary, saved files,
 # resuming from a saved step, and interruption.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 batch=$1
 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # description, condition...
-    local what=$1; shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-status_of() { "$@" >"$work/out" 2>"$work/err"; echo $?; }
 
 check "--help exits 0" test "$(status_of "$batch" --help)" = 0
 check "usage error exits 2" test "$(status_of "$batch")" = 2
@@ -70,5 +62,4 @@ check "Ctrl-C exits 130" test $? = 130
 check "Ctrl-C saves" sh -c "ls '$work'/stopped_*.cfg >/dev/null 2>&1"
 check "Ctrl-C prints the summary" grep -q '^steps=' "$work/out"
 
-echo "$failures failure(s)"
-test $failures = 0
+finish

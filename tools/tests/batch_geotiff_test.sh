@@ -3,17 +3,9 @@
 # Cloud-Optimized GeoTIFFs, DEFLATE, the morphology's place and coordinate
 # system, a folder per written step, the .prj carried through saves, resumes
 # and failures.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 batch=$1
 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # description, condition...
-    local what=$1; shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-status_of() { "$@" >"$work/out" 2>"$work/err"; echo $?; }
 info() { gdalinfo "$@" 2>&1; }
 
 # The ramp example placed in UTM zone 33N, as an ESRI .prj.
@@ -68,5 +60,4 @@ check "a failed GeoTIFF write exits 1" test "$status" = 1
 check "one line names the folder" test "$(grep -c . "$work/err")" = 1
 check "the line names the step's folder" grep -q "^qorvel-batch: /dev/full/tif/000000000003: cannot be created" "$work/err"
 
-echo "$failures failure(s)"
-test $failures = 0
+finish

@@ -3,12 +3,10 @@
 # sizes read back by ffprobe, picture headers, lava drawn in the 3D view and
 # the 2D map, and the errors without a display or with an unwritable movie.
 # Run under xvfb-run.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 batch=$1
 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# A failed check shows the runner's stderr: a rendering failure says why there.
 check() { # description, condition...
     local what=$1; shift
     if "$@"; then echo "ok   $what"; return; fi
@@ -16,7 +14,6 @@ check() { # description, condition...
     failures=$((failures + 1))
     sed 's/^/    stderr: /' "$work/err"
 }
-status_of() { "$@" >"$work/out" 2>"$work/err"; echo $?; }
 # "theora,WIDTH,HEIGHT,FRAMES" of a movie. The frames are counted from the
 # duration at 10 frames per second: a picture identical to the one before it
 # is an empty packet, which decoders skip but players show.
@@ -120,7 +117,4 @@ check "nothing is written without a display" test ! -e "$work/nodisplay.ogv"
 status=$(status_of "$batch" "$ramp" --steps 3 --snapshot "$work/x.jpg")
 check "a snapshot that is not BMP or PNG is a usage error" test "$status" = 2
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
+finish

@@ -2,17 +2,9 @@
 # End to end: a GeoTIFF made with gdal_translate becomes, through qorvel-init,
 # a configuration that qorvel-batch runs and GDAL reads with its coordinate
 # system; usage errors exit 2, bad input exits 1 and writes nothing.
-set -u
+source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 init=$1
 batch=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # description, condition...
-    local what=$1; shift
-    if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
-}
-status_of() { "$@" >"$work/out" 2>"$work/err"; echo $?; }
 
 # A cone of 60 x 50 cells of 30 m in UTM zone 33N, its summit at (500900, 4180750).
 LC_ALL=C awk 'BEGIN {
@@ -65,5 +57,4 @@ status=$(status_of "$batch" "$work/run/etna" --steps 50 --quiet)
 check "qorvel-batch runs the configuration" test "$status" = 0
 check "the vent emitted 500 s of 20 m3/s" grep -q "^volume_emitted=10000$" "$work/out"
 
-echo "$failures failure(s)"
-[ "$failures" = 0 ]
+finish
