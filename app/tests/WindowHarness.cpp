@@ -83,7 +83,7 @@ std::set<std::string> initialEnabled()
     return {"actionLoadConfiguration", "actionLoadParameters", "action3D2D",
             "actionConfigurationInfo", "actionShowCellInspector", "actionScreenShot",
             "actionAdd_texture", "actionVideo_recorder", "actionImpostazioni",
-            "actionVents_Info", "actionExit", "actionAbout"};
+            "actionVents_Info", "actionExit", "actionAbout", "actionImportDem"};
 }
 
 std::set<std::string> withAdded(std::set<std::string> base, std::initializer_list<const char *> on,
