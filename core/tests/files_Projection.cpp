@@ -22,12 +22,7 @@ namespace fs = std::filesystem;
 
 // WGS 84 / UTM zone 33N as ESRI writes it, with the line ending of a file
 // made on Windows: the text is copied byte for byte, never rewritten.
-const std::string kUtm33 = "PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
-                           "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
-                           "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
-                           "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
-                           "PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],"
-                           "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]\r\n";
+const std::string kUtm33 = kUtm33Prj + "\r\n";
 
 const char *const kGrids[] = {"Morphology",        "Vents",       "RealEvent",
                               "Thickness",         "Temperature", "SolidifiedLavaThickness",

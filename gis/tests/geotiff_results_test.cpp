@@ -7,6 +7,7 @@
 #include "core/Configuration.h"
 #include "core/FlowFootprint.h"
 #include "core/ReadError.h"
+#include "core/tests/TestSupport.h"
 #include "core/tests/model_Support.h"
 #include "gis/GdalSupport.h"
 #include "gis/ProjectionFile.h"
@@ -28,14 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// WGS 84 / UTM zone 33N (EPSG:32633) as an ESRI .prj holds it.
-const std::string kUtm33 = "PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","
-                           "SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],PRIMEM[\"Greenwich\",0.0],"
-                           "UNIT[\"Degree\",0.0174532925199433]],PROJECTION[\"Transverse_Mercator\"],"
-                           "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",0.0],"
-                           "PARAMETER[\"Central_Meridian\",15.0],PARAMETER[\"Scale_Factor\",0.9996],"
-                           "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]";
 
 const char *const kFloatProducts[] = {"thickness.tif", "temperature.tif", "solidified.tif",
                                       "max_thickness.tif", "arrival_time.tif"};
@@ -181,14 +174,14 @@ protected:
 
 TEST_F(GeoTiffRun, ProductsArePlacedReferencedAndFilledAsTheRunLeftThem)
 {
-    runConfiguration(48, 36, kUtm33, 40);
+    runConfiguration(48, 36, kUtm33Prj, 40);
     std::string error;
     ASSERT_TRUE(write(dir.file("tif/000000000040"), error)) << error;
     EXPECT_EQ(filesIn(dir.file("tif/000000000040")), kAllProducts) << "no temporary is left";
     expectProductsOfTheRun(dir.file("tif/000000000040"));
 
     OGRSpatialReference prj;
-    ASSERT_EQ(prj.importFromWkt(kUtm33.c_str()), OGRERR_NONE);
+    ASSERT_EQ(prj.importFromWkt(kUtm33Prj.c_str()), OGRERR_NONE);
     for (const std::string &name : kAllProducts) {
         gis::DatasetPtr tif(GDALDataset::Open(dir.file("tif/000000000040/" + name).c_str(), GDAL_OF_RASTER));
         ASSERT_TRUE(tif) << name;
@@ -206,7 +199,7 @@ TEST_F(GeoTiffRun, ProductsArePlacedReferencedAndFilledAsTheRunLeftThem)
 // of the run all the same.
 TEST_F(GeoTiffRun, LargeGridsGetOverviews)
 {
-    runConfiguration(700, 530, kUtm33, 15);
+    runConfiguration(700, 530, kUtm33Prj, 15);
     std::string error;
     ASSERT_TRUE(write(dir.file("tif"), error)) << error;
     expectProductsOfTheRun(dir.file("tif"));
@@ -256,7 +249,7 @@ TEST(GeoTiffProjection, EveryFormOfAPrjGdalReadsAndNothingElse)
         bool read;
     };
     const Case cases[] = {
-        {"ESRI WKT1, Windows line end", kUtm33 + "\r\n", true},
+        {"ESRI WKT1, Windows line end", kUtm33Prj + "\r\n", true},
         {"WKT2", utmWkt2, true},
         {"ESRI keywords",
          "Projection    UTM\nZone          33\nDatum         WGS84\nSpheroid      WGS84\n"
@@ -265,8 +258,8 @@ TEST(GeoTiffProjection, EveryFormOfAPrjGdalReadsAndNothingElse)
         {"EPSG code", "EPSG:32633\n", true},
         {"PROJ string", "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs", true},
         {"prose", "not a coordinate system", false},
-        {"broken WKT", kUtm33.substr(0, 60), false},
-        {"a file's path", dir.write("utm.prj", kUtm33), false},
+        {"broken WKT", kUtm33Prj.substr(0, 60), false},
+        {"a file's path", dir.write("utm.prj", kUtm33Prj), false},
     };
     const AsciiGridHeader header{4, 3, 0, 0, 10, -9999};
     for (const Case &c : cases) {
@@ -295,7 +288,7 @@ TEST(GeoTiffProjection, EveryFormOfAPrjGdalReadsAndNothingElse)
 // products of a set that could not be completed.
 TEST_F(GeoTiffRun, AFailedWriteLeavesNothing)
 {
-    runConfiguration(48, 36, kUtm33, 10);
+    runConfiguration(48, 36, kUtm33Prj, 10);
     std::string error;
 
     // The file system refuses files beyond a size the first product exceeds.
