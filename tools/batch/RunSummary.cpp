@@ -7,24 +7,87 @@
 #include <cmath>
 #include <vector>
 
+namespace {
+
+struct CellPosition {
+    int col;
+    int row;
+};
+
+bool isNoDataCell(const CAModel &model, int col, int row)
+{
+    return model.altitude[col][row] < 0;
+}
+
+// A vent left outside a smaller grid (an edited vent list) feeds no cell, so
+// no flow starts there.
+std::vector<CellPosition> ventCellsInGrid(const CAModel &model)
+{
+    std::vector<CellPosition> cells;
+    for (const Vent &vent : model.vents)
+        if (model.cellInGrid(vent.col, vent.row))
+            cells.push_back({vent.col, vent.row});
+    return cells;
+}
+
+long long squaredCellDistance(int col, int row, const CellPosition &other)
+{
+    const long long dc = col - other.col;
+    const long long dr = row - other.row;
+    return dc * dc + dr * dr;
+}
+
+// Squared distance, in cells, from (col, row) to its nearest vent. The search
+// stops at the first vent no farther than `enough`: the cell then cannot take
+// the runout beyond `enough`, and most cells of a flow are that close, which
+// keeps a long fissure from costing a pass over all its cells for every cell.
+long long squaredCellsToNearestVent(int col, int row, const std::vector<CellPosition> &vents,
+                                    long long enough)
+{
+    long long nearest = -1;
+    for (const CellPosition &vent : vents) {
+        const long long d2 = squaredCellDistance(col, row, vent);
+        if (nearest < 0 || d2 < nearest)
+            nearest = d2;
+        if (nearest <= enough)
+            break;
+    }
+    return nearest;
+}
+
+} // namespace
+
 LavaCensus takeCensus(const CAModel &model)
 {
     LavaCensus census;
     if (!model.hasGrids())
         return census;
+    const std::vector<CellPosition> vents = ventCellsInGrid(model);
+    long long runoutCells2 = 0; // squared, in cells: exact whatever the grid's size
     for (int c = 0; c < model.ncols; ++c) {
         for (int r = 0; r < model.nrows; ++r) {
+            // The model empties no-data cells when a run starts; a state not
+            // started yet must not count lava a hand-made grid put there.
+            if (isNoDataCell(model, c, r))
+                continue;
             const double h = model.thickness[c][r];
             const double s = model.solidified[c][r];
             census.volumeOnGrid += h;
             census.volumeSolidified += s;
-            if (h > 0 || s > 0)
-                ++census.coveredCells;
             census.maxThickness = std::max(census.maxThickness, h);
+            census.maxDepositThickness = std::max(census.maxDepositThickness, h + s);
+            if (h > 0 || s > 0) {
+                ++census.coveredCells;
+                if (!vents.empty())
+                    runoutCells2 =
+                        std::max(runoutCells2, squaredCellsToNearestVent(c, r, vents, runoutCells2));
+            }
         }
     }
     census.volumeOnGrid *= model.cellArea;
     census.volumeSolidified *= model.cellArea;
+    census.coveredArea = double(census.coveredCells) * model.cellArea;
+    census.runout = model.cellSize * std::sqrt(double(runoutCells2));
     return census;
 }
 
@@ -66,6 +129,9 @@ RunSummary summarise(const CAModel &model, const LavaCensus &start, long long st
                                    : 0;
     summary.coveredCells = end.coveredCells;
     summary.maxThickness = end.maxThickness;
+    summary.maxDepositThickness = end.maxDepositThickness;
+    summary.coveredArea = end.coveredArea;
+    summary.runout = end.runout;
     summary.hasRealEvent = model.realEvent != nullptr;
     summary.e1 = fitnessE1(model);
     summary.finalStep = model.currentStep;
@@ -99,6 +165,9 @@ std::string formatSummary(const RunSummary &summary, bool json)
         {"mass_balance_error", number(summary.massBalanceError)},
         {"covered_cells", std::to_string(summary.coveredCells)},
         {"max_thickness", number(summary.maxThickness)},
+        {"max_deposit_thickness", number(summary.maxDepositThickness)},
+        {"area_m2", number(summary.coveredArea)},
+        {"runout_m", number(summary.runout)},
         {"final_step", std::to_string(summary.finalStep)},
         {"final_time", number(summary.finalTime)},
     };

@@ -4,12 +4,21 @@
 
 class CAModel;
 
-// Volumes (cubic grid units) and coverage of a model's current state.
+// Volumes (cubic map units), coverage and reach of a model's current state.
+// A cell is covered when it holds lava or solidified lava; no-data cells
+// (negative altitude) lie outside the map and count for nothing.
 struct LavaCensus {
     double volumeOnGrid = 0;
     double volumeSolidified = 0;
-    long long coveredCells = 0; // lava or solidified lava
-    double maxThickness = 0;
+    long long coveredCells = 0;
+    double maxThickness = 0;        // fluid lava only
+    double maxDepositThickness = 0; // fluid plus solidified lava
+    double coveredArea = 0;         // square map units
+    // The largest distance from a covered cell's centre to the centre of its
+    // nearest vent cell, in map units; 0 without vents or lava. The nearest
+    // vent, because with several vents each flow is measured from its own
+    // source: a cell beside one vent is not a long flow from another.
+    double runout = 0;
 };
 
 LavaCensus takeCensus(const CAModel &model);
@@ -30,6 +39,9 @@ struct RunSummary {
     double massBalanceError = 0;
     long long coveredCells = 0;
     double maxThickness = 0;
+    double maxDepositThickness = 0;
+    double coveredArea = 0;
+    double runout = 0;
     bool hasRealEvent = false;
     double e1 = 0;
     int finalStep = 0;
