@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
 
 ::testing::AssertionResult nearlyEqual(double a, double b, double tolerance)
 {
@@ -48,6 +51,31 @@ std::string readWholeFile(const std::string &path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes)
+{
+    struct rlimit previous {};
+    if (getrlimit(RLIMIT_FSIZE, &previous) != 0)
+        return;
+    previousSoft_ = previous.rlim_cur;
+    previousHard_ = previous.rlim_max;
+    saved_ = true;
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = previous;
+    limited.rlim_cur = bytes;
+    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!saved_)
+        return;
+    struct rlimit previous {};
+    previous.rlim_cur = previousSoft_;
+    previous.rlim_max = previousHard_;
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 std::string sourcePath(const std::string &relative)

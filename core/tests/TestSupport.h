@@ -32,6 +32,25 @@ private:
 
 std::string readWholeFile(const std::string &path);
 
+// While alive, no file of this process grows beyond `bytes`: a write past the
+// limit fails as on a full disk, instead of raising SIGXFSZ. ok() is false
+// when the limit could not be set.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+    bool saved_ = false;
+    unsigned long long previousSoft_ = 0;
+    unsigned long long previousHard_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 // WGS 84 / UTM zone 33N (EPSG:32633) as an ESRI .prj holds it.
 inline const std::string kUtm33Prj =
     "PROJCS[\"WGS_1984_UTM_Zone_33N\",GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\","

@@ -7,13 +7,11 @@
 #include "core/Grid.h"
 #include "core/tests/files_Fixtures.h"
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -135,16 +133,12 @@ TEST_F(Projections, AProjectionThatCannotBeWrittenFailsTheSave)
     // Larger than any other file of the save, so that a file size limit stops
     // it alone (no real .prj is this long; the text is set directly).
     morphologyProjection = std::string(8000, 'A');
-    constexpr rlim_t kLimit = 4000;
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = old;
-    limited.rlim_cur = kLimit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int result = writeConfiguration(dir.file("out/run").c_str(), model);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    {
+        const FileSizeLimit limit(4000);
+        ASSERT_TRUE(limit.ok());
+        result = writeConfiguration(dir.file("out/run").c_str(), model);
+    }
 
     EXPECT_EQ(result, 0);
     EXPECT_NE(lastReadError().find("out/run_000000000000_Morphology.prj"), std::string::npos)

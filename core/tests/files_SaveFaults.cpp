@@ -10,14 +10,12 @@
 #include "core/tests/files_Fixtures.h"
 
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -183,19 +181,16 @@ TEST_F(SaveFaults, AFileThatCannotBeWrittenKeepsThePreviousFiles)
     const Contents before = snapshot();
 
     setState(1e40); // thickness values of 40 digits: only the lava grids grow
-    constexpr rlim_t kLimit = 600;
+    constexpr size_t kLimit = 600;
     for (const char *small : {".cfg", "_Morphology.stt", "_Vents.stt", "_EmissionRate.txt"})
         ASSERT_LT(before.at(std::string("run_000000000000") + small).size(), kLimit) << small;
 
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = old;
-    limited.rlim_cur = kLimit;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int result = writeConfiguration(base().c_str(), model);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    int result = 0;
+    {
+        const FileSizeLimit limit(kLimit);
+        ASSERT_TRUE(limit.ok());
+        result = writeConfiguration(base().c_str(), model);
+    }
 
     EXPECT_EQ(result, 0);
     expectReasonAbout("_Thickness.stt");

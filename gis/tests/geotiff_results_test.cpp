@@ -17,14 +17,11 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -293,15 +290,12 @@ TEST_F(GeoTiffRun, AFailedWriteLeavesNothing)
 
     // The file system refuses files beyond a size the first product exceeds.
     fs::create_directories(dir.file("full"));
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = old;
-    limited.rlim_cur = 600;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool written = write(dir.file("full"), error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = false;
+    {
+        const FileSizeLimit limit(600);
+        ASSERT_TRUE(limit.ok());
+        written = write(dir.file("full"), error);
+    }
     EXPECT_FALSE(written);
     EXPECT_NE(error.find(dir.file("full/thickness.tif") + ": cannot be written"), std::string::npos) << error;
     EXPECT_EQ(error.find(".tmp-"), std::string::npos) << error;
