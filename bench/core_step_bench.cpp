@@ -7,13 +7,13 @@
 // One-thread figures use the thread's CPU time, so that time lost to other
 // processes does not count; thread comparisons use wall time.
 
+#include "bench/BenchClock.h"
 #include "bench/SyntheticVolcano.h"
 #include "bench/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Grid.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,23 +26,11 @@
 
 namespace {
 
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
 double processSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Cells holding lava before a step, over the window the step will visit.

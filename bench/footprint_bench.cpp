@@ -10,34 +10,21 @@
 // about the flow; --shape band on a thin band along the grid's diagonal,
 // whose window is the whole grid, as for a long flow running across it.
 
+#include "bench/BenchClock.h"
 #include "bench/SyntheticVolcano.h"
 #include "core/CAModel.h"
 #include "core/FlowFootprint.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace {
-
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 long long count(const CAModel &model, bool window)
 {
