@@ -29,6 +29,15 @@ struct OpenFile {
     FILE *file;
 };
 
+// A double of random bits: every sign and magnitude, and NaNs and infinities.
+double randomBits(std::mt19937_64 &random)
+{
+    double value;
+    const uint64_t bits = random();
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 std::vector<std::string> allTokens(TokenReader &reader, Status &last)
 {
     std::vector<std::string> tokens;
@@ -253,9 +262,7 @@ TEST(Formatting, MatchesPrintfInTheCLocale)
     // (k/100 and k/200, the ties) are where hand rounding goes wrong.
     std::mt19937_64 random(12345);
     for (int i = 0; i < 20000; ++i) {
-        double value;
-        const uint64_t bits = random();
-        std::memcpy(&value, &bits, sizeof value);
+        const double value = randomBits(random);
         if (!std::isfinite(value))
             continue;
         ASSERT_EQ(ours(formatFixed2, value), cFormat("%.2f", value)) << value;
@@ -317,9 +324,7 @@ TEST(Formatting, ShortestFormsReadBackExactly)
     // take the fast path.
     std::mt19937_64 random(2024);
     for (int i = 0; i < 20000; ++i) {
-        double value;
-        const uint64_t bits = random();
-        std::memcpy(&value, &bits, sizeof value);
+        const double value = randomBits(random);
         if (!std::isfinite(value))
             continue;
         ASSERT_TRUE(readsBackExactly(ours(formatShortest, value), value));
