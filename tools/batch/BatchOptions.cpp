@@ -71,8 +71,13 @@ const char *batchUsage()
            "                        final state always ends the movie\n"
            "  --view 3d|2d          the 3D view (default) or the 2D map of the lava\n"
            "                        temperature, as the desktop application shows them\n"
-           "  --size WxH            picture size in pixels, 16 to 8192 (default 800x600)\n"
+           "  --size WxH            picture size in pixels, 16 to 8192 (default 800x600,\n"
+           "                        1600x1200 for --map)\n"
            "  --snapshot FILE       write a picture of the final state (.bmp or .png)\n"
+           "  --map FILE.png        write a report map of the final state: the deposit\n"
+           "                        (lava and solidified lava) over the shaded terrain with\n"
+           "                        contour lines, vents, coordinates, scale bar and legend;\n"
+           "                        needs no display\n"
            "  --threads N           compute each step on N threads (default: up to 4, one\n"
            "                        per processor); results do not depend on N\n"
            "  --json                print the summary as one JSON object\n"
@@ -92,7 +97,7 @@ const char *batchUsage()
            "resume: arrival_time gives them the resume time.\n"
            "\n"
            "Movies and snapshots need OpenGL and an X display: on a server run the\n"
-           "runner under xvfb-run.\n"
+           "runner under xvfb-run. The map needs neither.\n"
            "\n"
            "Exit status: 0 success, 1 bad input, failed save, GeoTIFF or picture, 2 usage error,\n"
            "130 interrupted (Ctrl-C), 143 terminated; an interrupted run still saves and\n"
@@ -102,7 +107,8 @@ const char *batchUsage()
 bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options, std::string &error)
 {
     bool untilEmissionEnd = false;
-    bool picturesOptionGiven = false;
+    bool viewGiven = false;
+    bool sizeGiven = false;
     bool savePrecisionGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -177,7 +183,7 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
                 return false;
             }
             options.view2d = view == "2d";
-            picturesOptionGiven = true;
+            viewGiven = true;
         } else if (arg == "--size") {
             if (!needValue())
                 return false;
@@ -185,7 +191,9 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
                 error = "--size needs WIDTHxHEIGHT, each 16 to 8192, not \"" + std::string(argv[i]) + "\"";
                 return false;
             }
-            picturesOptionGiven = true;
+            options.mapWidth = options.width;
+            options.mapHeight = options.height;
+            sizeGiven = true;
         } else if (arg == "--snapshot") {
             if (!needValue())
                 return false;
@@ -193,6 +201,14 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
             if (!endsWithNoCase(options.snapshotPath, ".bmp") &&
                 !endsWithNoCase(options.snapshotPath, ".png")) {
                 error = "--snapshot needs a .bmp or .png file name, not \"" + options.snapshotPath + "\"";
+                return false;
+            }
+        } else if (arg == "--map") {
+            if (!needValue())
+                return false;
+            options.mapPath = argv[++i];
+            if (!endsWithNoCase(options.mapPath, ".png")) {
+                error = "--map needs a .png file name, not \"" + options.mapPath + "\"";
                 return false;
             }
         } else if (arg == "--threads") {
@@ -238,8 +254,12 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
         error = "--movie-every needs --movie FILE";
         return false;
     }
-    if (picturesOptionGiven && options.moviePath.empty() && options.snapshotPath.empty()) {
-        error = "--view and --size need --movie FILE or --snapshot FILE";
+    if (viewGiven && options.moviePath.empty() && options.snapshotPath.empty()) {
+        error = "--view needs --movie FILE or --snapshot FILE";
+        return false;
+    }
+    if (sizeGiven && options.moviePath.empty() && options.snapshotPath.empty() && options.mapPath.empty()) {
+        error = "--size needs --movie FILE, --snapshot FILE or --map FILE";
         return false;
     }
     return true;

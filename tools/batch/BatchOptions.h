@@ -22,6 +22,11 @@ struct BatchOptions {
     int width = 800;
     int height = 600;
     std::string snapshotPath;       // .bmp or .png; empty: no picture
+    // The report map, drawn without a display (only in builds with the
+    // desktop parts); --size sets its size too.
+    std::string mapPath;            // .png; empty: no map
+    int mapWidth = 1600;
+    int mapHeight = 1200;
     bool quiet = false;
     bool help = false;
 };

@@ -11,6 +11,9 @@
 #ifdef QORVEL_WITH_PICTURES
 #include "tools/batch/MovieRecorder.h"
 #endif
+#ifdef QORVEL_WITH_MAPS
+#include "tools/batch/DepositMap.h"
+#endif
 #ifdef QORVEL_WITH_GEOTIFF
 #include "gis/GeoTiffResults.h"
 #endif
@@ -97,6 +100,9 @@ int main(int argc, char **argv)
                    "(built without the desktop parts).\n",
                    stdout);
 #endif
+#ifndef QORVEL_WITH_MAPS
+        std::fputs("\n--map is not available in this build (built without the desktop parts).\n", stdout);
+#endif
 #ifndef QORVEL_WITH_GEOTIFF
         std::fputs("\n--geotiff is not available in this build (built without GDAL).\n", stdout);
 #endif
@@ -108,6 +114,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "qorvel-batch: %s is not available in this build "
                              "(built without the desktop parts)\n",
                      options.moviePath.empty() ? "--snapshot" : "--movie");
+        return 2;
+    }
+#endif
+#ifndef QORVEL_WITH_MAPS
+    if (!options.mapPath.empty()) {
+        std::fprintf(
+            stderr, "qorvel-batch: --map is not available in this build (built without the desktop parts)\n");
         return 2;
     }
 #endif
@@ -235,6 +248,16 @@ int main(int argc, char **argv)
         }
         if (!pictureFailed && !options.snapshotPath.empty() &&
             !pictures->snapshot(model, options.snapshotPath, error)) {
+            fail(error);
+            pictureFailed = true;
+        }
+    }
+#endif
+#ifdef QORVEL_WITH_MAPS
+    if (!pictureFailed && !options.mapPath.empty()) {
+        std::string error;
+        if (!writeDepositMap(model, configurationName(options.config), options.mapPath, options.mapWidth,
+                             options.mapHeight, error)) {
             fail(error);
             pictureFailed = true;
         }

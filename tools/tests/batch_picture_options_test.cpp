@@ -36,6 +36,24 @@ TEST(BatchPictureOptions, ReadsMovieAndSnapshotOptions)
     EXPECT_EQ(defaults.height, 600);
 }
 
+TEST(BatchPictureOptions, MapTakesTheSharedSize)
+{
+    BatchOptions map;
+    std::string error;
+    ASSERT_TRUE(parse({"run", "--map", "out/deposit.PNG"}, map, error)) << error;
+    EXPECT_EQ(map.mapPath, "out/deposit.PNG");
+    EXPECT_EQ(map.mapWidth, 1600);
+    EXPECT_EQ(map.mapHeight, 1200);
+
+    BatchOptions sized;
+    ASSERT_TRUE(parse({"run", "--size", "640x480", "--map", "m.png", "--snapshot", "s.png"}, sized, error))
+        << error;
+    EXPECT_EQ(sized.mapWidth, 640);
+    EXPECT_EQ(sized.mapHeight, 480);
+    EXPECT_EQ(sized.width, 640);
+    EXPECT_EQ(sized.height, 480);
+}
+
 TEST(BatchPictureOptions, RejectsUsageErrors)
 {
     const std::vector<std::vector<const char *>> cases = {
@@ -53,6 +71,9 @@ TEST(BatchPictureOptions, RejectsUsageErrors)
         {"run", "--movie", "m.ogv", "--size", "9000x240"},
         {"run", "--snapshot", "end.jpg"},
         {"run", "--snapshot", "bmp"},
+        {"run", "--map"},
+        {"run", "--map", "m.bmp"},
+        {"run", "--map", "m.png", "--view", "2d"},
     };
     for (const auto &args : cases) {
         BatchOptions options;

@@ -1,0 +1,69 @@
+#pragma once
+
+// Report maps of a grid, north up, drawn with QPainter into a QImage: no
+// display, window or OpenGL is involved. The base is the same for every map
+// (hillshaded terrain, labelled contour lines, no-data cells, vents, framed
+// coordinate ticks, scale bar, north arrow, title and the coordinate system's
+// name); a colour layer over it says what the map is about (the deposit of a
+// run, the probability of inundation of many runs...) and brings its legend.
+
+#include "core/AsciiGrid.h"
+#include "maps/ColourRamp.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace maps {
+
+// Values over the grid shown through a colour ramp: `minimum` is the ramp's
+// first colour, `maximum` its last; cells at or below `transparentUpTo` show
+// the terrain through.
+struct ColourLayer {
+    QString title; // "Deposit thickness"
+    QString unit;  // "m", "" for a plain ratio
+    std::function<double(int col, int row)> value;
+    double minimum = 0;
+    double maximum = 1;
+    double transparentUpTo = 0;
+    ColourRamp ramp = depositRamp();
+};
+
+struct MapVent {
+    int col;
+    int row;
+};
+
+struct MapScene {
+    AsciiGridHeader grid;        // size and position of the cells
+    double **altitude = nullptr; // grid[col][row], row 0 north; negative = no data
+    std::string projection;      // WKT of the grid's coordinate system, "" without one
+    std::vector<MapVent> vents;  // a marker per cell
+    ColourLayer layer;
+    QString title;
+    QString subtitle;
+};
+
+// Where the parts of a map of a given size go.
+struct MapLayout {
+    QRectF frame; // the grid's extent, each cell pixelsPerCell square
+    double pixelsPerCell = 0;
+    QRectF legend;    // the colour layer's scale and the symbols
+    double scale = 1; // sizes relative to a 1600 x 1200 map
+};
+
+MapLayout layoutMap(const MapScene &scene, int width, int height);
+
+// Needs a QGuiApplication for its fonts (see ensureGuiApplication).
+QImage paintMap(const MapScene &scene, int width, int height);
+
+// Makes a QGuiApplication on the "offscreen" platform when the process has
+// none, so that a program without windows can draw text without a display.
+// It lives until the process ends.
+void ensureGuiApplication();
+
+} // namespace maps
