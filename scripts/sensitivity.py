@@ -97,8 +97,8 @@ def full_cases():
             cases.append((hot, "%s %g" % (key, value), 30.0, {"Pcool": 900.0, key: value}))
 
     grids = "10 m and 90 m cells (compare with the 30 m rows above)"
-    for cell in (10.0, 90.0):
-        cases.append((grids, "example's Pcool 100, Pclock 10", cell, {}))
+    # The example's Pcool and Pclock as they are (on 10 m cells Pcool = A).
+    cases.append((grids, "example's Pcool 100, Pclock 10", 90.0, {}))
     for cell, pclocks in ((10.0, (10.0 / 3, 10.0, 30.0, 60.0)), (90.0, (10.0, 30.0))):
         for pclock in pclocks:
             cases.append((grids, "Pcool = A/9, Pclock %.3g" % pclock, cell,
