@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <vtkActor.h>
 #include <vtkBMPWriter.h>
+#include <vtkCamera.h>
+#include <vtkCoordinate.h>
 #include <vtkErrorCode.h>
 #include <vtkImageWriter.h>
 #include <vtkOpenGLRenderWindow.h>
@@ -19,9 +21,12 @@
 #include <vtkProperty.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
 #include <vtkSmartPointer.h>
 #include <vtkWindowToImageFilter.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +59,62 @@ void curveColor(std::size_t i, std::size_t n, double rgb[3])
     rgb[0] = 1 - f;
     rgb[1] = f;
     rgb[2] = f;
+}
+
+// The runner's 3D pictures look north from the south, this many degrees
+// above the horizon: from the desktop's start-up camera, level with the
+// terrain, a DEM tens of kilometres wide and a few hundred metres high is a
+// line and the flow on it invisible. The desktop keeps its own camera.
+constexpr double kViewElevation = 50;
+// Margin left around the scene, in view coordinates (-1 to 1 across the picture).
+constexpr double kViewMargin = 0.06;
+
+// Aims the camera and brings the whole scene (terrain, lava, vent markers)
+// into view, as large as it fits left of the colour bar at `right` (view
+// coordinates). Needs the renderer in its window, whose size gives the
+// picture's shape.
+void lookFromTheSouth(vtkRenderer *renderer, double right)
+{
+    double b[6];
+    renderer->ComputeVisiblePropBounds(b);
+    if (!(b[0] <= b[1] && b[2] <= b[3] && b[4] <= b[5]))
+        return;
+    const double centre[3] = {(b[0] + b[1]) / 2, (b[2] + b[3]) / 2, (b[4] + b[5]) / 2};
+    vtkCamera *camera = renderer->GetActiveCamera();
+    // Altitude is y; rows, and so z, grow southwards.
+    camera->SetFocalPoint(centre);
+    camera->SetPosition(centre[0], centre[1], centre[2] + 1);
+    camera->SetViewUp(0, 1, 0);
+    camera->Elevation(kViewElevation);
+    camera->OrthogonalizeViewUp();
+    renderer->ResetCamera(b);
+
+    // ResetCamera fits the box's enclosing sphere, which leaves a flat DEM
+    // small and under the colour bar: zoom and shift the picture until the
+    // box's corners span the free space. Perspective makes each round close
+    // in rather than land; a few suffice.
+    const double left = -1 + kViewMargin, top = 1 - kViewMargin;
+    right -= kViewMargin;
+    double shiftX = 0, shiftY = 0;
+    for (int round = 0; round < 6; ++round) {
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (int i = 0; i < 8; ++i) {
+            renderer->SetWorldPoint(b[i & 1], b[2 + ((i >> 1) & 1)], b[4 + ((i >> 2) & 1)], 1);
+            renderer->WorldToView();
+            const double *v = renderer->GetViewPoint();
+            x0 = std::min(x0, v[0]);
+            x1 = std::max(x1, v[0]);
+            y0 = std::min(y0, v[1]);
+            y1 = std::max(y1, v[1]);
+        }
+        if (!(x1 > x0 && y1 > y0))
+            break;
+        shiftX += (x0 + x1) / 2 - (left + right) / 2;
+        shiftY += (y0 + y1) / 2;
+        camera->SetWindowCenter(shiftX, shiftY);
+        camera->Zoom(std::min((right - left) / (x1 - x0), 2 * top / (y1 - y0)));
+    }
+    renderer->ResetCameraClippingRange(b);
 }
 
 std::string writerFailure(vtkOggVideoWriter *writer, const std::string &path)
@@ -177,6 +238,12 @@ bool MovieRecorder::open(const CAModel &model, const PictureSettings &settings,
             scene.reset();
             return false;
         }
+    }
+    if (!settings.view2d) {
+        // The colour bar's left edge, from its place in the picture (0 to 1).
+        vtkScalarBarActor *bar = render->getScalarBar3d()->GetScalarBarActor();
+        const double right = bar->GetVisibility() ? 2 * bar->GetPositionCoordinate()->GetValue()[0] - 1 : 1;
+        lookFromTheSouth(render->getRenderer3d(), right);
     }
     scene->capture = vtkSmartPointer<vtkWindowToImageFilter>::New();
     scene->capture->SetInput(scene->window);

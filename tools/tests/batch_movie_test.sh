@@ -90,7 +90,8 @@ for picture in final.bmp final.png; do
     check "$picture: a picture of the chosen size" test "$(picture_size "$work/$picture")" = "333x222"
 done
 # The lava is drawn. After 30 steps (5 minutes) the example's flow covers
-# about 170 pixels of the 3D view and the ramp's about 2000 of the 2D map;
+# about 970 pixels of the 3D view, seen from 50 degrees above the southern
+# horizon, and the ramp's about 2000 of the 2D map;
 # before the first step there is none, which shows that the scalar bar and
 # the scale bar are not taken for lava.
 "$batch" "$eden" --steps 0 --quiet --snapshot "$work/start3d.bmp" 2>"$work/err"
@@ -98,7 +99,7 @@ read -r lava white < <(picture_colours "$work/start3d.bmp")
 check "3D view before the first step: no lava colours ($lava)" test "$lava" = 0
 "$batch" "$eden" --steps 30 --quiet --snapshot "$work/lava3d.bmp" 2>"$work/err"
 read -r lava white < <(picture_colours "$work/lava3d.bmp")
-check "3D view after 30 steps: lava colours ($lava pixels)" at_least "$lava" 40
+check "3D view after 30 steps: lava colours ($lava pixels)" at_least "$lava" 400
 check "3D view: not the 2D map (white share $white)" share_above 0.01 "$white"
 "$batch" "$ramp" --steps 5 --quiet --view 2d --snapshot "$work/lava2d.bmp" 2>"$work/err"
 read -r lava white < <(picture_colours "$work/lava2d.bmp")
