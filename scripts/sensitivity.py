@@ -107,6 +107,8 @@ def full_cases():
         for pclock in pclocks:
             cases.append((grids, "Pcool = A, Pclock %.3g" % pclock, cell,
                           {"Pcool": cell * cell, "Pclock": pclock}))
+    for rr in (0.35, 1.0):
+        cases.append((grids, "Pcool = A, Pr(Tvent) %g" % rr, 90.0, {"Pcool": 8100.0, "Pr(Tvent)": rr}))
     return cases
 
 
