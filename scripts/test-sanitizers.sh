@@ -9,8 +9,9 @@
 # point to, so LeakSanitizer reports them at exit and, the library being gone,
 # cannot even name it (no suppression can match); fontconfig, D-Bus and Qt's
 # plugin loader keep process-lifetime allocations too, none owned by code of
-# ours. The automaton, thread, runner, recording and visualisation data tests
-# keep leak detection on.
+# ours. The automaton, thread, runner, recording, maps and visualisation data
+# tests keep leak detection on; the maps, which draw text without a display,
+# need fontconfig's one allocation suppressed (scripts/sanitizers/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QORVEL_ASAN_BUILD:-build-asan}
@@ -25,6 +26,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 common=abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 # Reports from system libraries that no code of ours causes, each with its reason.
 common+=":suppressions='$PWD/scripts/sanitizers/asan.supp'"
+export LSAN_OPTIONS="suppressions='$PWD/scripts/sanitizers/lsan.supp'"
 drawing='^(app|opengl)$'
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 status=0
