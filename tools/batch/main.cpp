@@ -5,6 +5,7 @@
 #include "core/Configuration.h"
 #include "core/FlowFootprint.h"
 #include "core/ReadError.h"
+#include "core/TokenReader.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/Progress.h"
 #include "tools/batch/RunSummary.h"
@@ -145,6 +146,15 @@ int main(int argc, char **argv)
         model.initFreshStart();
     else
         model.initResume();
+    // Running until the emission ends needs time to advance: a Pclock of 0
+    // or less (or one so small that a billion steps would not get there)
+    // would keep the runner going for ever.
+    constexpr double kMostStepsToEmissionEnd = 1e9;
+    const double emissionLeft = model.emissionDuration - model.elapsedTime;
+    if (options.steps < 0 && emissionLeft > 0 &&
+        !(model.Pclock > 0 && emissionLeft / model.Pclock <= kMostStepsToEmissionEnd))
+        return fail(options.config + ": Pclock is " + formatExponent(model.Pclock) +
+                    " s, so the emission's end would never be reached; give a positive Pclock or --steps N");
 
 #ifdef QORVEL_WITH_PICTURES
     std::unique_ptr<MovieRecorder> pictures;

@@ -17,6 +17,14 @@ check "broken morphology exits 1" test "$(status_of "$batch" "$work/ramp/ramp" -
 check "the message names the morphology" grep -q "Morphology" "$work/err"
 rm -rf "$work/ramp"
 
+# Time that never advances would keep a run to the emission's end going for ever.
+cp -r "$examples/ramp" "$work/ramp"
+sed -i 's/^Pclock.*/Pclock 0.000000/' "$work/ramp/ramp_000000000000.cfg"
+check "Pclock 0 until the emission ends exits 1" test "$(status_of "$batch" "$work/ramp/ramp" --quiet)" = 1
+check "the message names Pclock" grep -q "Pclock is" "$work/err"
+check "Pclock 0 with --steps runs" test "$(status_of "$batch" "$work/ramp/ramp" --steps 3 --quiet)" = 0
+rm -rf "$work/ramp"
+
 # A base name runs until the emission ends and saves at each simulated minute.
 status=$(status_of "$batch" "$examples/ramp/ramp" --save "$work/run" --save-every 60 --json --quiet)
 check "a full run exits 0" test "$status" = 0
