@@ -4,8 +4,8 @@
 #include "core/TokenReader.h"
 #include "gis/CsvTable.h"
 #include "gis/GdalSupport.h"
+#include "gis/ProjectionFile.h"
 
-#include <cpl_conv.h>
 #include <cpl_vsi.h>
 #include <gdal_priv.h>
 #include <gdal_utils.h>
@@ -59,19 +59,6 @@ std::string describe(const Extent &e)
 {
     return "x " + formatNumber(e.xmin) + " to " + formatNumber(e.xmax) + ", y " + formatNumber(e.ymin) +
            " to " + formatNumber(e.ymax);
-}
-
-std::string wktOf(const OGRSpatialReference &srs)
-{
-    if (srs.IsEmpty())
-        return {};
-    const char *const options[] = {"FORMAT=WKT2_2019", nullptr};
-    char *text = nullptr;
-    std::string wkt;
-    if (srs.exportToWkt(&text, options) == OGRERR_NONE && text)
-        wkt = text;
-    CPLFree(text);
-    return wkt;
 }
 
 std::string nameOf(const OGRSpatialReference &srs)
@@ -405,7 +392,7 @@ bool loadDemGrid(const DemImportOptions &options, DemGrid &grid, std::vector<std
                                          std::to_string(header.nrows)};
         if (geographic) {
             args.push_back("-t_srs");
-            args.push_back(wktOf(gridSrs));
+            args.push_back(wkt2(gridSrs));
         }
         std::vector<char *> argv;
         for (std::string &arg : args)
@@ -427,8 +414,8 @@ bool loadDemGrid(const DemImportOptions &options, DemGrid &grid, std::vector<std
     grid.altitude = allocDoubleGrid(header.ncols, header.nrows);
     if (!readBand(band, xoff, yoff, grid, rule))
         return fail("read failed" + gdalReason());
-    grid.gridCrs = wktOf(gridSrs);
-    grid.demCrs = wktOf(demSrs);
+    grid.gridCrs = wkt2(gridSrs);
+    grid.demCrs = wkt2(demSrs);
     grid.crsName = nameOf(gridSrs);
 
     if (rule.cutOff > 0)

@@ -29,6 +29,11 @@ std::string esriWkt(const OGRSpatialReference &srs)
     return exportWkt(srs, "WKT1_ESRI");
 }
 
+std::string wkt2(const OGRSpatialReference &srs)
+{
+    return srs.IsEmpty() ? std::string() : exportWkt(srs, "WKT2_2019");
+}
+
 namespace {
 
 bool importDefinition(const std::string &definition, OGRSpatialReference &srs, std::string &error)
@@ -52,7 +57,7 @@ bool wktOfDefinition(const std::string &definition, std::string &wkt, std::strin
     OGRSpatialReference srs;
     if (!importDefinition(definition, srs, error))
         return false;
-    wkt = exportWkt(srs, "WKT2_2019");
+    wkt = wkt2(srs);
     if (wkt.empty()) {
         error = "the coordinate system \"" + definition + "\" cannot be written as WKT";
         return false;
@@ -101,7 +106,7 @@ bool wktOfProjectionText(const std::string &text, std::string &wkt, std::string 
     }
     // A known system gets its authority code back, which GeoTIFF keys use.
     srs.AutoIdentifyEPSG();
-    wkt = exportWkt(srs, "WKT2_2019");
+    wkt = wkt2(srs);
     if (wkt.empty()) {
         error = "the coordinate system cannot be written as WKT";
         return false;

@@ -14,6 +14,10 @@ namespace gis {
 // written so.
 std::string esriWkt(const OGRSpatialReference &srs);
 
+// WKT2, the form GDAL datasets take; "" for an empty system or one that
+// cannot be written so.
+std::string wkt2(const OGRSpatialReference &srs);
+
 // Any definition GDAL takes ("EPSG:4326", WKT, a PROJ string, ...) as WKT2;
 // false with the reason when it names no coordinate system. Never looks
 // anything up over the network.
