@@ -101,8 +101,8 @@ bool readGeoJsonVents(const std::string &path, const std::string &text, VentSour
         error = path + ":" + std::to_string(line) + ": not valid JSON: " + jsonReason(e);
         return false;
     }
-    // RFC 7946 puts every GeoJSON in WGS 84 lon/lat; files of the older
-    // specification may name another system in a "crs" member.
+    // RFC 7946 puts every GeoJSON in WGS 84 lon/lat; files in the GeoJSON
+    // format of 2008 may name another system in a "crs" member.
     source.crs = kWgs84;
     if (root.is_object() && root.contains("crs")) {
         const json &crs = root["crs"];
