@@ -26,7 +26,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 common=abort_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1
 # Reports from system libraries that no code of ours causes, each with its reason.
 common+=":suppressions='$PWD/scripts/sanitizers/asan.supp'"
-export LSAN_OPTIONS="suppressions='$PWD/scripts/sanitizers/lsan.supp'"
+# print_suppressions=0: a matched suppression would otherwise print a table on
+# stderr at exit, which the tests that expect a quiet stderr take for a fault.
+export LSAN_OPTIONS="suppressions='$PWD/scripts/sanitizers/lsan.supp':print_suppressions=0"
 drawing='^(app|opengl)$'
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 status=0
