@@ -77,8 +77,7 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     actionLoadEmissionsRate->setEnabled(false);
     action3D2D = newAction(window, "action3D2D", "2d.png");
     actionReset = newAction(window, "actionReset", "reset.png");
-    actionConfigurationInfo =
-        newAction(window, "actionConfigurationInfo", "configuration info.png");
+    actionConfigurationInfo = newAction(window, "actionConfigurationInfo", "configuration info.png");
     actionShowCellInspector = newAction(window, "actionShowCellInspector", "neighCell.png");
     actionShowReal = newAction(window, "actionShowReal", "showReal.png");
     actionShowReal->setEnabled(false);
@@ -138,8 +137,7 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     propertyDockWidget->setMinimumSize(QSize(300, 431));
     propertyDockWidget->setLayoutDirection(Qt::LeftToRight);
     propertyDockWidget->setFloating(false);
-    propertyDockWidget->setFeatures(QDockWidget::DockWidgetClosable |
-                                    QDockWidget::DockWidgetMovable |
+    propertyDockWidget->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                                     QDockWidget::DockWidgetFloatable);
     dockWidgetContents_2 = new QWidget();
     dockWidgetContents_2->setObjectName(QStringLiteral("dockWidgetContents_2"));

@@ -7,9 +7,9 @@
 #include <QDial>
 #include <QDockWidget>
 #include <QFrame>
-#include <QHeaderView>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>

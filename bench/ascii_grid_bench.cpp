@@ -70,8 +70,10 @@ std::string printfGrid(const AsciiGridHeader &h, double **grid)
 {
     std::string text;
     char line[128];
-    std::snprintf(line, sizeof line, "ncols\t\t%d\nnrows\t\t%d\nxllcorner\t%f\nyllcorner\t%f\ncellsize\t%f\n"
-                  "NODATA_value\t%f\n", h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, h.NODATA_value);
+    std::snprintf(line, sizeof line,
+                  "ncols\t\t%d\nnrows\t\t%d\nxllcorner\t%f\nyllcorner\t%f\ncellsize\t%f\n"
+                  "NODATA_value\t%f\n",
+                  h.ncols, h.nrows, h.xllcorner, h.yllcorner, h.cellsize, h.NODATA_value);
     text += line;
     for (int r = 0; r < h.nrows; ++r) {
         for (int c = 0; c < h.ncols; ++c) {
@@ -110,8 +112,9 @@ int main(int argc, char **argv)
     buildSyntheticVolcano(model, size, kAlgorithmMin);
     for (int c = 0; c < size; ++c)
         for (int r = 0; r < size; ++r)
-            model.altitude[c][r] = (c < size / 10 && r < size / 10) ? -9999.0
-                                                                     : (std::round(model.altitude[c][r] * 100) - 500) / 100;
+            model.altitude[c][r] = (c < size / 10 && r < size / 10)
+                                       ? -9999.0
+                                       : (std::round(model.altitude[c][r] * 100) - 500) / 100;
     AsciiGridHeader header;
     header.ncols = header.nrows = size;
     header.xllcorner = 1754321.5;
@@ -119,8 +122,8 @@ int main(int argc, char **argv)
     header.cellsize = 10;
     header.NODATA_value = -9999;
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("qorvel_grid_bench_" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qorvel_grid_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string ours = (dir / "ours.asc").string();
     const std::string envi = (dir / "gdal.envi").string();
@@ -138,8 +141,8 @@ int main(int argc, char **argv)
         const double c1 = threadSeconds(), w1 = wallSeconds();
         f = std::fopen(ours.c_str(), "r");
         AsciiGridHeader readHeader;
-        ok = ok && f && readGridHeader(readHeader, f) == kHeaderValid &&
-             readGridValues(values, size, size, f);
+        ok =
+            ok && f && readGridHeader(readHeader, f) == kHeaderValid && readGridValues(values, size, size, f);
         if (f)
             std::fclose(f);
         const double c2 = threadSeconds(), w2 = wallSeconds();
@@ -154,8 +157,8 @@ int main(int argc, char **argv)
     }
     const double megabytes = double(std::filesystem::file_size(ours)) / 1e6;
     std::printf("ascii_grid_bench: %dx%d grid, %.1f MB of text\n", size, size, megabytes);
-    std::printf("this program: write %.3f s CPU (%.3f wall), read %.3f s CPU (%.3f wall)\n", write.cpu, write.wall,
-                read.cpu, read.wall);
+    std::printf("this program: write %.3f s CPU (%.3f wall), read %.3f s CPU (%.3f wall)\n", write.cpu,
+                write.wall, read.cpu, read.wall);
 
     if (!checks)
         return 0;
@@ -175,7 +178,9 @@ int main(int argc, char **argv)
         bool ran = true;
         for (int i = 0; i < repeat; ++i) {
             Timing t;
-            ran = ran && runTimed("gdal_translate -q -of ENVI -oo DATATYPE=Float64 '" + ours + "' '" + envi + "'", t);
+            ran =
+                ran &&
+                runTimed("gdal_translate -q -of ENVI -oo DATATYPE=Float64 '" + ours + "' '" + envi + "'", t);
             if (t.cpu < gdalRead.cpu)
                 gdalRead = t;
             ran = ran && runTimed("gdal_translate -q -of AAIGrid '" + envi + "' '" + gdalAsc + "'", t);
@@ -198,7 +203,8 @@ int main(int argc, char **argv)
             for (int r = 0; agree && r < size; ++r) {
                 for (int c = 0; c < size; ++c) {
                     double v;
-                    std::memcpy(&v, raw.data() + sizeof(double) * (size_t(r) * size_t(size) + size_t(c)), sizeof v);
+                    std::memcpy(&v, raw.data() + sizeof(double) * (size_t(r) * size_t(size) + size_t(c)),
+                                sizeof v);
                     differing += std::memcmp(&v, &values[c][r], sizeof v) != 0;
                 }
             }

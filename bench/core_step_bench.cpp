@@ -173,8 +173,8 @@ int main(int argc, char **argv)
     if (std::find(threadCounts.begin(), threadCounts.end(), 1) == threadCounts.end())
         threadCounts.insert(threadCounts.begin(), 1);
     const size_t base = size_t(std::find(threadCounts.begin(), threadCounts.end(), 1) - threadCounts.begin());
-    std::printf("core_step_bench: %dx%d cone, lava disk of radius 0.6, %d steps (reference: %d)\n", size, size,
-                steps, referenceSteps);
+    std::printf("core_step_bench: %dx%d cone, lava disk of radius 0.6, %d steps (reference: %d)\n", size,
+                size, steps, referenceSteps);
 
     // Memory bandwidth first, on the same machine state as the step.
     const size_t triadCells = std::max<size_t>(size_t(size) * size_t(size), 1u << 16);
@@ -209,12 +209,14 @@ int main(int argc, char **argv)
                 lavaPaired += lava;
             }
             if (s + 1 == referenceSteps) {
-                const Relative th = largestRelativeDifference(fast->thickness, reference->thickness, size, size);
+                const Relative th =
+                    largestRelativeDifference(fast->thickness, reference->thickness, size, size);
                 const Relative tp =
                     largestRelativeDifference(fast->temperature, reference->temperature, size, size);
-                std::printf("%-4s after %d steps, largest relative difference to the plain step: thickness %.3g,"
-                            " temperature %.3g\n",
-                            algorithmName(algorithm), referenceSteps, th.largest, tp.largest);
+                std::printf(
+                    "%-4s after %d steps, largest relative difference to the plain step: thickness %.3g,"
+                    " temperature %.3g\n",
+                    algorithmName(algorithm), referenceSteps, th.largest, tp.largest);
             }
         }
         const double fastRate = double(lavaFast) / fastCpu;
@@ -224,7 +226,8 @@ int main(int argc, char **argv)
                     " plain step %.3g/s; speed-up x%.1f\n",
                     algorithmName(algorithm), fastRate, double(lavaFast) / fastWall, lavaFast / steps,
                     windowCells(*fast), referenceRate, fastPaired / referenceRate);
-        std::printf("RESULT step_%s_lava_cell_steps_per_cpu_second %.4g\n", algorithmName(algorithm), fastRate);
+        std::printf("RESULT step_%s_lava_cell_steps_per_cpu_second %.4g\n", algorithmName(algorithm),
+                    fastRate);
         std::printf("RESULT step_%s_speedup_over_plain %.3g\n", algorithmName(algorithm),
                     fastPaired / referenceRate);
     }

@@ -25,11 +25,13 @@ std::string morphologyProjection;
 
 namespace {
 
-const char *const kHeaderKeys[6] = {"ncols",     "nrows",    "xllcorner",
-                                    "yllcorner", "cellsize", "NODATA_value"};
+const char *const kHeaderKeys[6] = {"ncols", "nrows", "xllcorner", "yllcorner", "cellsize", "NODATA_value"};
 constexpr int kCellsizeKey = 4;
 
-std::string number(double value) { return formatFixed(value, 6); }
+std::string number(double value)
+{
+    return formatFixed(value, 6);
+}
 
 // Bytes between the read position and the end of a regular file; -1 when unknown.
 long long bytesLeft(TokenReader &reader)
@@ -48,8 +50,7 @@ long long bytesLeft(TokenReader &reader)
 constexpr int kRowBlock = 8;
 
 template <typename T, typename Parse>
-bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse,
-                const char *expected)
+bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse, const char *expected)
 {
     std::vector<T> block(size_t(ncols) * kRowBlock);
     std::string_view token;
@@ -75,8 +76,7 @@ bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse
 }
 
 // Rows r0 .. r0+rows-1 of the grid, row by row.
-template <typename T>
-void gatherRows(T **grid, int ncols, int r0, int rows, std::vector<T> &block)
+template <typename T> void gatherRows(T **grid, int ncols, int r0, int rows, std::vector<T> &block)
 {
     for (int c = 0; c < ncols; ++c)
         for (int i = 0; i < rows; ++i)
@@ -124,8 +124,8 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
             bool overflow = false;
             const int32_t value = atoiC(token, &overflow);
             if (overflow || value <= 0) {
-                setReadError(reader.where() + "expected a positive integer for \"" + key +
-                             "\", found " + TokenReader::describe(status, token));
+                setReadError(reader.where() + "expected a positive integer for \"" + key + "\", found " +
+                             TokenReader::describe(status, token));
                 return kHeaderBadSize;
             }
             (k == 0 ? read.ncols : read.nrows) = value;
@@ -133,9 +133,8 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
         }
         numbers[k] = atofC(token);
         if (!std::isfinite(numbers[k]) || (k == kCellsizeKey && numbers[k] <= 0)) {
-            setReadError(reader.where() + "expected a " +
-                         (k == kCellsizeKey ? "positive " : "") + "finite number for \"" + key +
-                         "\", found " + TokenReader::describe(status, token));
+            setReadError(reader.where() + "expected a " + (k == kCellsizeKey ? "positive " : "") +
+                         "finite number for \"" + key + "\", found " + TokenReader::describe(status, token));
             return k == kCellsizeKey ? kHeaderBadCellsize : kHeaderBadValue;
         }
     }
@@ -155,8 +154,8 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
     // it is turned away before anything is allocated or counted.
     const long long left = bytesLeft(reader);
     if (left >= 0 && left + 1 < 2 * cells) {
-        setReadError(reader.name() + ": " + std::to_string(left) +
-                     " bytes after the header cannot hold " + size + " values");
+        setReadError(reader.name() + ": " + std::to_string(left) + " bytes after the header cannot hold " +
+                     size + " values");
         return kHeaderBadSize;
     }
 
@@ -213,14 +212,14 @@ void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGrid
 {
     switch (code) {
     case kHeaderBadSize:
-        setReadError(name + ": size " + std::to_string(header.ncols) + " x " +
-                     std::to_string(header.nrows) + " differs from the morphology's " +
-                     std::to_string(reference.ncols) + " x " + std::to_string(reference.nrows));
+        setReadError(name + ": size " + std::to_string(header.ncols) + " x " + std::to_string(header.nrows) +
+                     " differs from the morphology's " + std::to_string(reference.ncols) + " x " +
+                     std::to_string(reference.nrows));
         break;
     case kHeaderBadOrigin:
-        setReadError(name + ": origin (" + number(header.xllcorner) + ", " +
-                     number(header.yllcorner) + ") is more than one cell from the morphology's (" +
-                     number(reference.xllcorner) + ", " + number(reference.yllcorner) + ")");
+        setReadError(name + ": origin (" + number(header.xllcorner) + ", " + number(header.yllcorner) +
+                     ") is more than one cell from the morphology's (" + number(reference.xllcorner) + ", " +
+                     number(reference.yllcorner) + ")");
         break;
     case kHeaderBadCellsize:
         setReadError(name + ": cellsize " + formatExponent(header.cellsize) +

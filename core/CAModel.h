@@ -64,8 +64,7 @@ public:
 
     // Rheology: log10 of a quantity as a straight line in temperature through
     // its values at PTsol and PTvent.
-    void logLinearCoefficients(double valueAtSol, double valueAtVent, double &intercept,
-                               double &slope) const;
+    void logLinearCoefficients(double valueAtSol, double valueAtVent, double &intercept, double &slope) const;
     static double logLinearValue(double intercept, double slope, double temperature);
     // Both pairs, relaxation rate first.
     void computeRheologyCoefficients();
@@ -114,10 +113,7 @@ public:
     int parallelMinChunkColumns = 16;
 
     bool hasGrids() const { return altitude != nullptr; }
-    bool cellInGrid(int col, int row) const
-    {
-        return col >= 0 && row >= 0 && col < ncols && row < nrows;
-    }
+    bool cellInGrid(int col, int row) const { return col >= 0 && row >= 0 && col < ncols && row < nrows; }
 
     int32_t currentStep = 0;
     double elapsedTime = 0;

@@ -114,12 +114,10 @@ int readConfiguration(const char *path, CAModel &model)
     // inconsistent file leaves the grid as the morphology load made it.
     readRealEvent(companionFileName(P, "RealEvent", ".stt").c_str(), model);
     const std::string thickness = companionFileName(P, "Thickness", ".stt");
-    readCheckedGrid(thickness.c_str(), model.thickness, model.thicknessNext, model.ncols,
-                    model.nrows);
+    readCheckedGrid(thickness.c_str(), model.thickness, model.thicknessNext, model.ncols, model.nrows);
     loadedFiles["Lava Thickness File"] = thickness;
     const std::string temperature = companionFileName(P, "Temperature", ".stt");
-    readCheckedGrid(temperature.c_str(), model.temperature, model.temperatureNext, model.ncols,
-                    model.nrows);
+    readCheckedGrid(temperature.c_str(), model.temperature, model.temperatureNext, model.ncols, model.nrows);
     loadedFiles["Temperature File"] = temperature;
     const std::string solidified = companionFileName(P, "SolidifiedLavaThickness", ".stt");
     readCheckedGrid(solidified.c_str(), model.solidified, nullptr, model.ncols, model.nrows);
@@ -134,8 +132,7 @@ int readConfiguration(const char *path, CAModel &model)
 int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision precision)
 {
     ReadErrorScope scope;
-    if (!model.hasGrids() || morphologyHeader.ncols != model.ncols ||
-        morphologyHeader.nrows != model.nrows) {
+    if (!model.hasGrids() || morphologyHeader.ncols != model.ncols || morphologyHeader.nrows != model.nrows) {
         setReadError(std::string(baseName) + ": there is no loaded morphology to save");
         return 0;
     }
@@ -192,8 +189,7 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
             save.remove("RealEvent", ".prj", step);
         }
     }
-    ok = ok && writeDouble(model.thickness, "Thickness") &&
-         writeDouble(model.temperature, "Temperature") &&
+    ok = ok && writeDouble(model.thickness, "Thickness") && writeDouble(model.temperature, "Temperature") &&
          writeDouble(model.solidified, "SolidifiedLavaThickness");
     if (ok) {
         double **total = allocDoubleGrid(ncols, nrows);

@@ -82,8 +82,7 @@ int readParameters(const char *path, CAModel &model)
             integers[i] = atoiC(token, &overflow);
             if (overflow) {
                 setReadError(reader.where() + "the value of \"" + pair.key +
-                             "\" does not fit a 32-bit integer: " +
-                             TokenReader::describe(status, token));
+                             "\" does not fit a 32-bit integer: " + TokenReader::describe(status, token));
                 return 0;
             }
             break;
@@ -92,8 +91,8 @@ int readParameters(const char *path, CAModel &model)
         case Kind::Exponent:
             numbers[i] = atofC(token);
             if (!std::isfinite(numbers[i])) {
-                setReadError(reader.where() + "expected a finite number for \"" + pair.key +
-                             "\", found " + TokenReader::describe(status, token));
+                setReadError(reader.where() + "expected a finite number for \"" + pair.key + "\", found " +
+                             TokenReader::describe(status, token));
                 return 0;
             }
             break;

@@ -26,10 +26,19 @@ struct SpaceTable {
 };
 constexpr SpaceTable kSpaces;
 
-inline bool isSpace(char c) { return kSpaces.space[static_cast<unsigned char>(c)]; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isSpace(char c)
+{
+    return kSpaces.space[static_cast<unsigned char>(c)];
+}
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+inline char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool startsWithNoCase(const char *p, const char *end, const char *word)
 {
@@ -448,8 +457,7 @@ char *formatInt(char *out, long long value)
 
 char *formatFixed(char *out, double value, int precision)
 {
-    return std::to_chars(out, out + kMaxFormattedLength, value, std::chars_format::fixed, precision)
-        .ptr;
+    return std::to_chars(out, out + kMaxFormattedLength, value, std::chars_format::fixed, precision).ptr;
 }
 
 char *formatFixed2(char *out, double value)
@@ -489,8 +497,7 @@ char *formatFixed2(char *out, double value)
 
 char *formatExponent(char *out, double value)
 {
-    return std::to_chars(out, out + kMaxFormattedLength, value, std::chars_format::scientific, 6)
-        .ptr;
+    return std::to_chars(out, out + kMaxFormattedLength, value, std::chars_format::scientific, 6).ptr;
 }
 
 char *formatShortest(char *out, double value)
@@ -547,7 +554,10 @@ TextWriter::TextWriter(FILE *file) : file_(file), buffer_(new char[kWriterBuffer
         ok_ = false;
 }
 
-TextWriter::~TextWriter() { flush(); }
+TextWriter::~TextWriter()
+{
+    flush();
+}
 
 char *TextWriter::reserve(size_t size)
 {

@@ -60,8 +60,8 @@ private:
     FILE *file_;
     std::string name_;
     std::unique_ptr<char[]> buffer_;
-    size_t begin_ = 0;          // read point inside the buffer
-    size_t end_ = 0;            // end of the valid bytes
+    size_t begin_ = 0;            // read point inside the buffer
+    size_t end_ = 0;              // end of the valid bytes
     long long bufferOffset_ = -1; // file offset of buffer_[0]; -1 when unknown
     long long line_ = 1;
     long long tokenLine_ = 1;
@@ -88,10 +88,10 @@ bool parseDecimalInt32(std::string_view text, int32_t &value);
 // (room for kMaxFormattedLength bytes), adds no terminator and returns the
 // end of what was written.
 constexpr size_t kMaxFormattedLength = 400;
-char *formatInt(char *out, long long value);            // "%d" / "%lld"
+char *formatInt(char *out, long long value);               // "%d" / "%lld"
 char *formatFixed(char *out, double value, int precision); // "%.<precision>f"
-char *formatFixed2(char *out, double value);           // "%.2f", fast path for grids
-char *formatExponent(char *out, double value);          // "%e"
+char *formatFixed2(char *out, double value);               // "%.2f", fast path for grids
+char *formatExponent(char *out, double value);             // "%e"
 // The shortest text that reads back as the same double: to_chars' round-trip
 // form, a plain decimal or, where that is shorter, one with an exponent.
 char *formatShortest(char *out, double value);

@@ -58,38 +58,38 @@ __attribute__((target("avx2"))) __m256d _ZGVdN4v_cbrt(__m256d);
 }
 
 #define QORVEL_ARRAY_FUNCTION(name, sse, avx)                                                                \
-    void name##Sse(const double *in, double *out, int n)                                                    \
-    {                                                                                                       \
-        int i = 0;                                                                                          \
-        for (; i + 2 <= n; i += 2)                                                                          \
-            _mm_storeu_pd(out + i, sse(_mm_loadu_pd(in + i)));                                              \
-        if (i < n) {                                                                                        \
-            double lanes[2] = {in[i], in[i]};                                                               \
-            _mm_storeu_pd(lanes, sse(_mm_loadu_pd(lanes)));                                                 \
-            out[i] = lanes[0];                                                                              \
-        }                                                                                                   \
-    }                                                                                                       \
-    __attribute__((target("avx2"))) void name##Avx2(const double *in, double *out, int n)                  \
-    {                                                                                                       \
-        int i = 0;                                                                                          \
-        for (; i + 4 <= n; i += 4)                                                                          \
-            _mm256_storeu_pd(out + i, avx(_mm256_loadu_pd(in + i)));                                        \
-        if (i < n) {                                                                                        \
-            double lanes[4];                                                                                \
-            for (int j = 0; j < 4; ++j)                                                                     \
-                lanes[j] = in[std::min(i + j, n - 1)];                                                      \
-            _mm256_storeu_pd(lanes, avx(_mm256_loadu_pd(lanes)));                                           \
-            for (int j = 0; i + j < n; ++j)                                                                 \
-                out[i + j] = lanes[j];                                                                      \
-        }                                                                                                   \
-    }                                                                                                       \
-    void name(const double *in, double *out, int n)                                                         \
-    {                                                                                                       \
-        static const bool avx2 = __builtin_cpu_supports("avx2");                                            \
-        if (avx2)                                                                                           \
-            name##Avx2(in, out, n);                                                                         \
-        else                                                                                                \
-            name##Sse(in, out, n);                                                                          \
+    void name##Sse(const double *in, double *out, int n)                                                     \
+    {                                                                                                        \
+        int i = 0;                                                                                           \
+        for (; i + 2 <= n; i += 2)                                                                           \
+            _mm_storeu_pd(out + i, sse(_mm_loadu_pd(in + i)));                                               \
+        if (i < n) {                                                                                         \
+            double lanes[2] = {in[i], in[i]};                                                                \
+            _mm_storeu_pd(lanes, sse(_mm_loadu_pd(lanes)));                                                  \
+            out[i] = lanes[0];                                                                               \
+        }                                                                                                    \
+    }                                                                                                        \
+    __attribute__((target("avx2"))) void name##Avx2(const double *in, double *out, int n)                    \
+    {                                                                                                        \
+        int i = 0;                                                                                           \
+        for (; i + 4 <= n; i += 4)                                                                           \
+            _mm256_storeu_pd(out + i, avx(_mm256_loadu_pd(in + i)));                                         \
+        if (i < n) {                                                                                         \
+            double lanes[4];                                                                                 \
+            for (int j = 0; j < 4; ++j)                                                                      \
+                lanes[j] = in[std::min(i + j, n - 1)];                                                       \
+            _mm256_storeu_pd(lanes, avx(_mm256_loadu_pd(lanes)));                                            \
+            for (int j = 0; i + j < n; ++j)                                                                  \
+                out[i + j] = lanes[j];                                                                       \
+        }                                                                                                    \
+    }                                                                                                        \
+    void name(const double *in, double *out, int n)                                                          \
+    {                                                                                                        \
+        static const bool avx2 = __builtin_cpu_supports("avx2");                                             \
+        if (avx2)                                                                                            \
+            name##Avx2(in, out, n);                                                                          \
+        else                                                                                                 \
+            name##Sse(in, out, n);                                                                           \
     }
 
 QORVEL_ARRAY_FUNCTION(expArray, _ZGVbN2v_exp, _ZGVdN4v_exp)
@@ -498,7 +498,8 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
         for (int i = 0; i < n; ++i) {
             const int r = s.lavaRows[size_t(i)];
             const unsigned mask = cellSlopesAny(m, nb, c, r, alt[r], thk[r], x, u);
-            minOutflows(alt[r], thk[r], powers[2 * i], powers[2 * i + 1], m.cellSize, mask, x, u, out + size_t(r) * 8);
+            minOutflows(alt[r], thk[r], powers[2 * i], powers[2 * i + 1], m.cellSize, mask, x, u,
+                        out + size_t(r) * 8);
         }
         return n;
     }
@@ -522,8 +523,8 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
     for (int i = 0; i < n; ++i) {
         const int r = s.lavaRows[size_t(i)];
         const unsigned mask = s.eligible[size_t(i)];
-        const int used = propOutflows(thk[r], powers[2 * i], powers[2 * i + 1], mask, slopes, theta,
-                                      out + size_t(r) * 8);
+        const int used =
+            propOutflows(thk[r], powers[2 * i], powers[2 * i + 1], mask, slopes, theta, out + size_t(r) * 8);
         slopes += used;
         theta += used;
     }
@@ -650,8 +651,8 @@ inline void grow(int &minCol, int &maxCol, int &minRow, int &maxRow, int c, int 
 // Clipped, only the columns firstTarget..lastTarget are written (the giver's
 // own cell too): the rest belongs to another thread.
 template <bool Clipped>
-void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const double *out, GrowBounds &grown,
-                   int firstTarget = 0, int lastTarget = 0)
+void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const double *out,
+                   GrowBounds &grown, int firstTarget = 0, int lastTarget = 0)
 {
     const double *tmp = m.temperature[c];
     double *thkNext[3];
@@ -981,7 +982,8 @@ void cellOutflows(CAModel &m, int algorithm, int col, int row, double out[kNeigh
     const double z0 = m.altitude[col][row];
     const double h0 = m.thickness[col][row];
     const double t0 = m.temperature[col][row];
-    double powers[2] = {(m.rLogIntercept + m.rLogSlope * t0) * kLn10, (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10};
+    double powers[2] = {(m.rLogIntercept + m.rLogSlope * t0) * kLn10,
+                        (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10};
     expArray(powers, powers, 2);
     powers[0] = relaxationRateCap(powers[0]);
     double x[kNeighbourCount];

@@ -35,8 +35,7 @@ int readVents(const char *path, CAModel &model)
     bool ok = readGridValues(map, header.ncols, header.nrows, reader);
     file.reset();
     if (ok && !ventsMapIsValid(map, header.ncols, header.nrows, header.NODATA_value)) {
-        setReadError(std::string(path) +
-                     ": a cell holds a negative value that is not the NODATA_value " +
+        setReadError(std::string(path) + ": a cell holds a negative value that is not the NODATA_value " +
                      formatFixed(header.NODATA_value, 6));
         ok = false;
     }
@@ -252,8 +251,7 @@ int readEmissionRate(const char *path, CAModel &model)
     if (parsed != 1)
         return 0;
     if (missing != 0) {
-        setReadError(std::string(path) + ": no \"[VENT_ID]\" block for vent " +
-                     std::to_string(missing));
+        setReadError(std::string(path) + ": no \"[VENT_ID]\" block for vent " + std::to_string(missing));
         return 0;
     }
     model.emissionTime = emissionTime;
@@ -294,8 +292,7 @@ int writeEmissionRate(const CAModel &model, const char *baseName, const char *su
     ReadErrorScope scope;
     std::string name;
     if (!stepFileName(baseName, model.currentStep, substateName, ".txt", name)) {
-        setReadError(std::string(baseName) + ": no file name for step " +
-                     std::to_string(model.currentStep));
+        setReadError(std::string(baseName) + ": no file name for step " + std::to_string(model.currentStep));
         return 0;
     }
     FILE *file = openForWriting(name);

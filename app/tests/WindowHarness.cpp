@@ -80,10 +80,10 @@ QString copyConfiguration(const QString &sourceBase, const QDir &dir, const QStr
 
 std::set<std::string> initialEnabled()
 {
-    return {"actionLoadConfiguration", "actionLoadParameters", "action3D2D",
-            "actionConfigurationInfo", "actionShowCellInspector", "actionScreenShot",
-            "actionAdd_texture", "actionVideo_recorder", "actionImpostazioni",
-            "actionVents_Info", "actionExit", "actionAbout", "actionImportDem"};
+    return {"actionLoadConfiguration", "actionLoadParameters", "action3D2D",        "actionConfigurationInfo",
+            "actionShowCellInspector", "actionScreenShot",     "actionAdd_texture", "actionVideo_recorder",
+            "actionImpostazioni",      "actionVents_Info",     "actionExit",        "actionAbout",
+            "actionImportDem"};
 }
 
 std::set<std::string> withAdded(std::set<std::string> base, std::initializer_list<const char *> on,

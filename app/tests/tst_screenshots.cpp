@@ -32,9 +32,9 @@ double differingShare(const QImage &a, const QImage &b)
         const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
         const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])),
-                                    std::abs(qGreen(p[col]) - qGreen(q[col])),
-                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            const int d =
+                std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                          std::abs(qBlue(p[col]) - qBlue(q[col]))});
             if (d > 40)
                 ++differing;
         }
@@ -92,9 +92,8 @@ void ScreenshotTest::windowAfterSomeStepsIn3dAnd2d()
 {
     QTemporaryDir scratch;
     // The run pauses itself at step 30, so every run shows the same state.
-    const QString cfg = copyConfiguration(exampleFile("maunga_whau/maunga_whau"),
-                                          QDir(scratch.path()), "eden",
-                                          {{"maximum_steps_(0_for_loop)", "30"}});
+    const QString cfg = copyConfiguration(exampleFile("maunga_whau/maunga_whau"), QDir(scratch.path()),
+                                          "eden", {{"maximum_steps_(0_for_loop)", "30"}});
     WindowHarness h;
     h.chooseFile(cfg, &QORVELPROJECT::loadConfiguration);
     QVERIFY2(h.errors.isEmpty(), qPrintable(h.errors.join('\n')));

@@ -61,7 +61,8 @@ void outflowsProp(const CAModel &m, int col, int row, double out[kNeighbourCount
     CellSlopes s;
     computeSlopes(m, col, row, s);
     const double t0 = m.temperature[col][row];
-    const double rr = std::min(powerOfTen(m.rLogIntercept, m.rLogSlope, t0), 1.0); // never more than the cell holds
+    const double rr =
+        std::min(powerOfTen(m.rLogIntercept, m.rLogSlope, t0), 1.0); // never more than the cell holds
     const double hc = powerOfTen(m.hcLogIntercept, m.hcLogSlope, t0);
     const double h0 = s.h[0];
     double sum = 0;
@@ -81,7 +82,8 @@ void outflowsMin(const CAModel &m, int col, int row, double out[kNeighbourCount]
     CellSlopes s;
     computeSlopes(m, col, row, s);
     const double t0 = m.temperature[col][row];
-    const double rr = std::min(powerOfTen(m.rLogIntercept, m.rLogSlope, t0), 1.0); // never more than the cell holds
+    const double rr =
+        std::min(powerOfTen(m.rLogIntercept, m.rLogSlope, t0), 1.0); // never more than the cell holds
     const double hc = powerOfTen(m.hcLogIntercept, m.hcLogSlope, t0);
     const double h0 = s.h[0];
     double u[kNeighbourCount];

@@ -23,10 +23,11 @@ const char *algorithmName(int algorithm)
     return algorithm == kAlgorithmProp ? "Prop" : "Min";
 }
 
-std::vector<double **CAModel::*> stateGrids()
+std::vector<double * * CAModel::*> stateGrids()
 {
-    return {&CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,  &CAModel::thicknessNext,
-            &CAModel::temperature, &CAModel::temperatureNext, &CAModel::solidified, &CAModel::initialAltitude};
+    return {&CAModel::altitude,      &CAModel::altitudeNext,   &CAModel::thickness,
+            &CAModel::thicknessNext, &CAModel::temperature,    &CAModel::temperatureNext,
+            &CAModel::solidified,    &CAModel::initialAltitude};
 }
 
 // Makes dst's state that of src (same size and parameters).
@@ -51,8 +52,8 @@ void copyState(CAModel &dst, const CAModel &src)
         for (int c = 0; c < a.ncols; ++c)
             for (int r = 0; r < a.nrows; ++r)
                 if (!nearlyEqual((a.*grid)[c][r], (b.*grid)[c][r]))
-                    return ::testing::AssertionFailure()
-                           << "cell " << c << "," << r << ": " << (a.*grid)[c][r] << " vs " << (b.*grid)[c][r];
+                    return ::testing::AssertionFailure() << "cell " << c << "," << r << ": "
+                                                         << (a.*grid)[c][r] << " vs " << (b.*grid)[c][r];
     return ::testing::AssertionSuccess();
 }
 

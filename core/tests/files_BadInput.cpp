@@ -19,24 +19,25 @@ std::string dumpState(const CAModel &m, bool withLastGridHeader = true)
     std::ostringstream out;
     out << std::hexfloat;
     auto header = [&out](const char *name, const AsciiGridHeader &h) {
-        out << name << ' ' << h.ncols << ' ' << h.nrows << ' ' << h.xllcorner << ' ' << h.yllcorner
-            << ' ' << h.cellsize << ' ' << h.NODATA_value << '\n';
+        out << name << ' ' << h.ncols << ' ' << h.nrows << ' ' << h.xllcorner << ' ' << h.yllcorner << ' '
+            << h.cellsize << ' ' << h.NODATA_value << '\n';
     };
     header("morphologyHeader", morphologyHeader);
     if (withLastGridHeader)
         header("lastGridHeader", lastGridHeader);
     for (const auto &file : loadedFiles)
         out << "loaded " << file.first << " = " << file.second << '\n';
-    out << "step " << m.currentStep << " elapsed " << m.elapsedTime << " size " << m.ncols << 'x'
-        << m.nrows << " active " << m.activeMinCol << ' ' << m.activeMaxCol << ' '
-        << m.activeMinRow << ' ' << m.activeMaxRow << " grow " << m.growMinCol << ' '
-        << m.growMaxCol << ' ' << m.growMinRow << ' ' << m.growMaxRow << '\n';
+    out << "step " << m.currentStep << " elapsed " << m.elapsedTime << " size " << m.ncols << 'x' << m.nrows
+        << " active " << m.activeMinCol << ' ' << m.activeMaxCol << ' ' << m.activeMinRow << ' '
+        << m.activeMaxRow << " grow " << m.growMinCol << ' ' << m.growMaxCol << ' ' << m.growMinRow << ' '
+        << m.growMaxRow << '\n';
     out << "run " << m.maximumSteps << ' ' << m.stoppingThreshold << ' ' << m.refreshingStep << ' '
         << m.thicknessVisualThreshold << " algorithm " << m.algorithm << '\n';
-    for (double value : {m.Pclock, m.cellSize, m.cellArea, m.PTsol, m.PTvent, m.PrTsol, m.PrTvent,
-                         m.rLogIntercept, m.rLogSlope, m.PhcTsol, m.PhcTvent, m.hcLogIntercept,
-                         m.hcLogSlope, m.Pcool, m.Prho, m.Pepsilon, m.Psigma, m.Pcv,
-                         m.emissionDuration, m.volumeRemoved, m.volumeEmitted})
+    for (double value :
+         {m.Pclock,           m.cellSize,      m.cellArea,     m.PTsol,    m.PTvent,   m.PrTsol,
+          m.PrTvent,          m.rLogIntercept, m.rLogSlope,    m.PhcTsol,  m.PhcTvent, m.hcLogIntercept,
+          m.hcLogSlope,       m.Pcool,         m.Prho,         m.Pepsilon, m.Psigma,   m.Pcv,
+          m.emissionDuration, m.volumeRemoved, m.volumeEmitted})
         out << value << ' ';
     out << "\nemissionTime " << m.emissionTime << '\n';
     for (const EmissionRate &record : m.emissionRates) {
@@ -211,9 +212,12 @@ TEST_F(BadInput, EveryBrokenFileIsRejectedAndChangesNothing)
         {"over-long value", R::Morphology, h + replaced(kValues, "21", kLongToken),
          "found a token longer than 4096 bytes"},
         {"empty grid file", R::Morphology, "", "line 1: expected key \"ncols\", found the end"},
-        {"grid byte-order mark", R::Morphology, kBom + h + kValues,
-         "found \"\\xEF\\xBB\\xBFncols\""},
-        {"NUL in grid", R::Morphology, h + replaced(kValues, "21", std::string("2\0" "1", 3)),
+        {"grid byte-order mark", R::Morphology, kBom + h + kValues, "found \"\\xEF\\xBB\\xBFncols\""},
+        {"NUL in grid", R::Morphology,
+         h + replaced(kValues, "21",
+                      std::string("2\0"
+                                  "1",
+                                  3)),
          "found \"2\\x001\""},
         // Vents maps.
         {"negative vent", R::Vents, h + "0 0 0 2\n0 -1 0 0\n0 0 0 -9999\n",
@@ -247,8 +251,8 @@ TEST_F(BadInput, EveryBrokenFileIsRejectedAndChangesNothing)
          "expected a finite emission rate, found \"nan\""},
         {"no [END]", R::EmissionRate, replaced(e, "[END]", ""),
          "expected \"[END]\", found the end of the file"},
-        {"a vent without a block", R::EmissionRate,
-         replaced(e, "[VENT_ID]\n2\n[EMISSION_RATE]\n7\n", ""), "no \"[VENT_ID]\" block for vent 2"},
+        {"a vent without a block", R::EmissionRate, replaced(e, "[VENT_ID]\n2\n[EMISSION_RATE]\n7\n", ""),
+         "no \"[VENT_ID]\" block for vent 2"},
         {"empty emission file", R::EmissionRate, "", "expected \"[TIME]\", found the end of the file"},
         {"emission byte-order mark", R::EmissionRate, kBom + e, "found \"\\xEF\\xBB\\xBF[TIME]\""},
         // Real events.
@@ -289,19 +293,15 @@ TEST_F(BadInput, LayoutsTheFormatsAllowAreAccepted)
         lastGridHeader = AsciiGridHeader();
         loadedFiles.clear();
         CAModel fresh;
-        EXPECT_EQ(readParameters(write("p.cfg", layout.parameters).c_str(), fresh), 1)
-            << lastReadError();
-        EXPECT_EQ(readMorphology(write("m.asc", layout.morphology).c_str(), fresh), 1)
-            << lastReadError();
+        EXPECT_EQ(readParameters(write("p.cfg", layout.parameters).c_str(), fresh), 1) << lastReadError();
+        EXPECT_EQ(readMorphology(write("m.asc", layout.morphology).c_str(), fresh), 1) << lastReadError();
         EXPECT_EQ(readVents(write("v.stt", layout.vents).c_str(), fresh), 1) << lastReadError();
-        EXPECT_EQ(readEmissionRate(write("e.txt", layout.emission).c_str(), fresh), 1)
-            << lastReadError();
+        EXPECT_EQ(readEmissionRate(write("e.txt", layout.emission).c_str(), fresh), 1) << lastReadError();
         return dumpState(fresh);
     };
     const std::string plain = load({"plain", kParameters, kMorphology, kVentsMap, kEmission});
     const Layout layouts[] = {
-        {"CRLF", withCrLf(kParameters), withCrLf(kMorphology), withCrLf(kVentsMap),
-         withCrLf(kEmission)},
+        {"CRLF", withCrLf(kParameters), withCrLf(kMorphology), withCrLf(kVentsMap), withCrLf(kEmission)},
         {"tabs, wrapped values, no final line end", replaced(kParameters, "0.05\n", "\n\n\t0.05 "),
          gridHeader("4", "3") + "10\t11 12\n13 20 21 22 23 30\n\t31 32 -9999",
          "ncols 4 nrows 3 xllcorner 100 yllcorner 200 cellsize 10 NODATA_value -9999 "
@@ -315,8 +315,7 @@ TEST_F(BadInput, LayoutsTheFormatsAllowAreAccepted)
 
     // Loose parameter numbers keep their C meaning.
     CAModel loose;
-    const std::string text =
-        replaced(replaced(kParameters, "\t30\n", "\t0x1E\n"), "1143", "1143,75");
+    const std::string text = replaced(replaced(kParameters, "\t30\n", "\t0x1E\n"), "1143", "1143,75");
     ASSERT_EQ(readParameters(write("loose.cfg", text).c_str(), loose), 1) << lastReadError();
     EXPECT_EQ(loose.Pclock, 30);
     EXPECT_EQ(loose.PTsol, 1143);

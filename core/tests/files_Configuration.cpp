@@ -56,8 +56,7 @@ TEST(StepNames, StepFromFileNameAndCompanions)
     for (const Case &c : cases)
         EXPECT_EQ(stepFromFileName(c.path), c.step) << c.path;
 
-    EXPECT_EQ(companionFileName("d/run_000000000120.cfg", "Vents", ".stt"),
-              "d/run_000000000120_Vents.stt");
+    EXPECT_EQ(companionFileName("d/run_000000000120.cfg", "Vents", ".stt"), "d/run_000000000120_Vents.stt");
     EXPECT_EQ(companionFileName("ab", "Vents", ".stt"), "_Vents.stt");
 
     for (const char *text : {"", "a", "ab", "abc", "abcd"}) {
@@ -137,8 +136,7 @@ TEST_F(Configurations, SaveAtStepZeroAndLoadTheBaseName)
                                 "run_000000000000_TotalLavaThickness.stt",
                             }));
     const std::string total = readWholeFile(base() + "_000000000000_TotalLavaThickness.stt");
-    EXPECT_NE(total.find("\n0.00 1.50 3.00 4.50 \n0.25 1.75 3.25 4.75 \n"), std::string::npos)
-        << total;
+    EXPECT_NE(total.find("\n0.00 1.50 3.00 4.50 \n0.25 1.75 3.25 4.75 \n"), std::string::npos) << total;
 
     loadedFiles.clear();
     CAModel loaded;
@@ -291,8 +289,7 @@ TEST_F(Configurations, FailedSavesReturnZero)
         const std::string path = base() + "_000000000000" + companion;
         std::filesystem::create_symlink("/dev/full", path);
         EXPECT_EQ(writeConfiguration(base().c_str(), model), 1) << companion << lastReadError();
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)))
-            << companion;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << companion;
     }
     CAModel empty;
     EXPECT_EQ(writeConfiguration(base().c_str(), empty), 0);

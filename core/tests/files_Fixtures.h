@@ -15,24 +15,21 @@
 // Header keys with the given values (as text, so no locale is involved).
 inline std::string gridHeader(const std::string &ncols, const std::string &nrows,
                               const std::string &xll = "100", const std::string &yll = "200",
-                              const std::string &cellsize = "10",
-                              const std::string &nodata = "-9999")
+                              const std::string &cellsize = "10", const std::string &nodata = "-9999")
 {
     return "ncols " + ncols + "\nnrows " + nrows + "\nxllcorner " + xll + "\nyllcorner " + yll +
            "\ncellsize " + cellsize + "\nNODATA_value " + nodata + "\n";
 }
 
 // 4 x 3, cellsize 10, origin (100, 200); the last cell is no-data.
-inline const std::string kMorphology = gridHeader("4", "3") +
-                                       "10 11 12 13\n"
-                                       "20 21 22 23\n"
-                                       "30 31 32 -9999\n";
+inline const std::string kMorphology = gridHeader("4", "3") + "10 11 12 13\n"
+                                                              "20 21 22 23\n"
+                                                              "30 31 32 -9999\n";
 
 // Vent 1 at column 1 row 1, vent 2 at column 3 row 0.
-inline const std::string kVentsMap = gridHeader("4", "3") +
-                                     "0 0 0 2\n"
-                                     "0 1 0 0\n"
-                                     "0 0 0 -9999\n";
+inline const std::string kVentsMap = gridHeader("4", "3") + "0 0 0 2\n"
+                                                            "0 1 0 0\n"
+                                                            "0 0 0 -9999\n";
 
 inline const std::string kEmission = "[TIME]\n3600\n\n"
                                      "[VENT_ID]\n1\n\n[EMISSION_RATE]\n5.5\n6\n\n"

@@ -68,8 +68,7 @@ protected:
     // The reason names the file the user asked for, never a temporary one.
     void expectReasonAbout(const std::string &companion) const
     {
-        EXPECT_NE(lastReadError().find("run_000000000000" + companion), std::string::npos)
-            << lastReadError();
+        EXPECT_NE(lastReadError().find("run_000000000000" + companion), std::string::npos) << lastReadError();
         EXPECT_EQ(lastReadError().find(".qorvel-save"), std::string::npos) << lastReadError();
     }
 
@@ -97,8 +96,9 @@ void expectSameExceptTheLastAltitude(const CAModel &loaded, const CAModel &saved
     ASSERT_EQ(loaded.nrows, saved.nrows) << where;
     for (int c = 0; c < saved.ncols; ++c)
         for (int r = 0; r < saved.nrows; ++r)
-            if (!(c == saved.ncols - 1 && r == saved.nrows - 1))
+            if (!(c == saved.ncols - 1 && r == saved.nrows - 1)) {
                 EXPECT_EQ(loaded.altitude[c][r], saved.altitude[c][r]) << where;
+            }
     ASSERT_EQ(loaded.vents.size(), saved.vents.size()) << where;
     for (size_t k = 0; k < saved.vents.size(); ++k) {
         EXPECT_EQ(loaded.vents[k].id, saved.vents[k].id) << where;
@@ -115,8 +115,7 @@ TEST_F(SaveFaults, SavingOverAConfigurationReplacesItWhole)
     ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
     const Contents files = snapshot();
     EXPECT_EQ(files.size(), 8u); // no temporary or backup file is left behind
-    EXPECT_NE(files.at("run_000000000000_Thickness.stt").find("\n0.00 2.00 4.00 6.00 \n"),
-              std::string::npos);
+    EXPECT_NE(files.at("run_000000000000_Thickness.stt").find("\n0.00 2.00 4.00 6.00 \n"), std::string::npos);
 
     // The files get the ordinary permissions of a new file, not a private temporary's.
     const std::string probe = write("out/../probe", "x");
@@ -144,8 +143,8 @@ TEST_F(SaveFaults, ARealEventThatIsGoneLeavesNoStaleFile)
 // through the second save.
 TEST_F(SaveFaults, DiskFullKeepsThePreviousFiles)
 {
-    if (mount("qorvel-test", dir.file("out").c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-              "size=64k,mode=0755") != 0)
+    if (mount("qorvel-test", dir.file("out").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") !=
+        0)
         GTEST_SKIP() << "cannot mount a small file system here (not root, or no mount rights)";
     mounted = true;
     ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
@@ -217,8 +216,7 @@ TEST_F(SaveFaults, ARefusedRenameRestoresTheFilesAlreadyReplaced)
 TEST_F(SaveFaults, AFolderThatCannotTakeFilesFailsBeforeWriting)
 {
     EXPECT_EQ(writeConfiguration(dir.file("missing/run").c_str(), model), 0);
-    EXPECT_NE(lastReadError().find("missing/run: cannot create a file in its folder"),
-              std::string::npos)
+    EXPECT_NE(lastReadError().find("missing/run: cannot create a file in its folder"), std::string::npos)
         << lastReadError();
 }
 

@@ -128,12 +128,18 @@ TEST(Conversions, AtoiKeepsTheCMeaningAndFlagsOverflow)
         bool overflow;
     };
     const Case cases[] = {
-        {"42", 42, false},           {"-7", -7, false},
-        {"+3", 3, false},            {"12abc", 12, false},
-        {"abc", 0, false},           {"", 0, false},
-        {"  5", 5, false},           {"2147483647", 2147483647, false},
-        {"-2147483648", INT32_MIN, false}, {"2147483648", INT32_MAX, true},
-        {"-2147483649", INT32_MIN, true},  {"99999999999999999999999", INT32_MAX, true},
+        {"42", 42, false},
+        {"-7", -7, false},
+        {"+3", 3, false},
+        {"12abc", 12, false},
+        {"abc", 0, false},
+        {"", 0, false},
+        {"  5", 5, false},
+        {"2147483647", 2147483647, false},
+        {"-2147483648", INT32_MIN, false},
+        {"2147483648", INT32_MAX, true},
+        {"-2147483649", INT32_MIN, true},
+        {"99999999999999999999999", INT32_MAX, true},
     };
     for (const Case &c : cases) {
         bool overflow = !c.overflow;
@@ -150,11 +156,25 @@ TEST(Conversions, AtofKeepsTheCMeaning)
         double value;
     };
     const Case cases[] = {
-        {"1.5", 1.5},     {"-2.5e3", -2500},  {".5", 0.5},     {"5.", 5},
-        {"1e", 1},        {"1e+", 1},         {"abc", 0},      {"1,5", 1},
-        {"0x1A", 26},     {"0x", 0},          {"+4", 4},       {"12abc", 12},
-        {"inf", inf},     {"-Infinity", -inf}, {"1e999", inf}, {"-1e999", -inf},
-        {"1e-999", 0},    {"0.000001e-400", 0}, {"5.68e-08", 5.68e-08},
+        {"1.5", 1.5},
+        {"-2.5e3", -2500},
+        {".5", 0.5},
+        {"5.", 5},
+        {"1e", 1},
+        {"1e+", 1},
+        {"abc", 0},
+        {"1,5", 1},
+        {"0x1A", 26},
+        {"0x", 0},
+        {"+4", 4},
+        {"12abc", 12},
+        {"inf", inf},
+        {"-Infinity", -inf},
+        {"1e999", inf},
+        {"-1e999", -inf},
+        {"1e-999", 0},
+        {"0.000001e-400", 0},
+        {"5.68e-08", 5.68e-08},
     };
     for (const Case &c : cases)
         EXPECT_EQ(atofC(c.text), c.value) << c.text;
@@ -168,16 +188,15 @@ TEST(Conversions, StrictDecimalsAcceptOnlyWholeFiniteNumbers)
         const char *text;
         double value;
     };
-    const Case accepted[] = {{"1.5", 1.5}, {"-0.25", -0.25}, {"+3", 3},        {"1e3", 1000},
-                             {"1.", 1},    {".5", 0.5},      {"1E-2", 0.01},   {"-9999.00", -9999},
-                             {"1e-999", 0}};
+    const Case accepted[] = {{"1.5", 1.5}, {"-0.25", -0.25}, {"+3", 3},           {"1e3", 1000}, {"1.", 1},
+                             {".5", 0.5},  {"1E-2", 0.01},   {"-9999.00", -9999}, {"1e-999", 0}};
     for (const Case &c : accepted) {
         double value = -1;
         EXPECT_TRUE(parseDecimal(c.text, value)) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
     }
-    for (const char *text : {"", "-", "nan", "inf", "-inf", "1e999", "0x1A", "1,5", "1.5x", "1e",
-                             ".", "e5", "--1", " 1", "1 "}) {
+    for (const char *text : {"", "-", "nan", "inf", "-inf", "1e999", "0x1A", "1,5", "1.5x", "1e", ".", "e5",
+                             "--1", " 1", "1 "}) {
         double value = 0;
         EXPECT_FALSE(parseDecimal(text, value)) << text;
     }
@@ -186,8 +205,8 @@ TEST(Conversions, StrictDecimalsAcceptOnlyWholeFiniteNumbers)
         const char *text;
         int32_t value;
     };
-    const IntCase integers[] = {{"7", 7}, {"-9999", -9999}, {"3.0", 3}, {"1e2", 100},
-                                {"-2147483648", INT32_MIN}};
+    const IntCase integers[] = {
+        {"7", 7}, {"-9999", -9999}, {"3.0", 3}, {"1e2", 100}, {"-2147483648", INT32_MIN}};
     for (const IntCase &c : integers) {
         int32_t value = 0;
         EXPECT_TRUE(parseDecimalInt32(c.text, value)) << c.text;
@@ -212,7 +231,10 @@ std::string ours(char *(*format)(char *, double), double value)
     return std::string(buffer, format(buffer, value));
 }
 
-char *fixed6(char *out, double value) { return formatFixed(out, value, 6); }
+char *fixed6(char *out, double value)
+{
+    return formatFixed(out, value, 6);
+}
 
 // The writers must produce exactly what "%.2f", "%f" and "%e" print in the C
 // locale (the tests run in it), ties and signed zeros included.

@@ -32,10 +32,9 @@ bool parseSize(const std::string &text, int &width, int &height)
     const char *end = begin + text.size();
     auto w = std::from_chars(begin, begin + x, width);
     auto h = std::from_chars(begin + x + 1, end, height);
-    return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end &&
-           width >= 16 && height >= 16 && width <= 8192 && height <= 8192;
+    return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width >= 16 &&
+           height >= 16 && width <= 8192 && height <= 8192;
 }
-
 
 } // namespace
 

@@ -36,7 +36,6 @@ namespace {
 // Frames per second of the movie: a run of a few hundred steps lasts tens of seconds.
 constexpr int kMovieRate = 10;
 
-
 // The X render window aborts the process when it cannot reach a display:
 // connect first, so that the runner can say what is missing, and hand the
 // connection to the window.
@@ -163,8 +162,7 @@ struct MovieRecorder::Scene {
             window->Finalize();
             window = nullptr;
         }
-        vents.removeAll(vadi.getRenderManager()->getRenderer3d(),
-                        vadi.getRenderManager()->getRenderer2d());
+        vents.removeAll(vadi.getRenderManager()->getRenderer3d(), vadi.getRenderManager()->getRenderer2d());
         scene::clear(vadi, nullptr);
         XCloseDisplay(display);
     }
@@ -172,12 +170,9 @@ struct MovieRecorder::Scene {
     // The grids the simulation thread reports at a refresh, then a render.
     void refresh(const CAModel &model)
     {
-        scene::refreshLayer(vadi, scene::kLavaTemperature, model.temperature, model.ncols,
-                            model.nrows);
-        scene::refreshLayer(vadi, scene::kLavaThickness, model.thickness, model.ncols,
-                            model.nrows);
-        scene::refreshLayer(vadi, scene::kSolidifiedLava, model.solidified, model.ncols,
-                            model.nrows);
+        scene::refreshLayer(vadi, scene::kLavaTemperature, model.temperature, model.ncols, model.nrows);
+        scene::refreshLayer(vadi, scene::kLavaThickness, model.thickness, model.ncols, model.nrows);
+        scene::refreshLayer(vadi, scene::kSolidifiedLava, model.solidified, model.ncols, model.nrows);
         if (!vadi.getRenderManager()->is3DMode)
             scene::refreshRanges2d(vadi);
         window->Render();
@@ -194,8 +189,7 @@ MovieRecorder::~MovieRecorder()
     finishMovie(ignored);
 }
 
-bool MovieRecorder::open(const CAModel &model, const PictureSettings &settings,
-                         std::string &error)
+bool MovieRecorder::open(const CAModel &model, const PictureSettings &settings, std::string &error)
 {
     Display *display = openDisplay(error);
     if (!display)

@@ -108,8 +108,8 @@ double fitnessE1(const CAModel &model)
     return either == 0 ? 1.0 : std::sqrt(double(both) / double(either));
 }
 
-RunSummary summarise(const CAModel &model, const LavaCensus &start, long long steps,
-                     double simulatedSeconds, double wallSeconds, double cellsVisited)
+RunSummary summarise(const CAModel &model, const LavaCensus &start, long long steps, double simulatedSeconds,
+                     double wallSeconds, double cellsVisited)
 {
     const LavaCensus end = takeCensus(model);
     RunSummary summary;
@@ -121,12 +121,12 @@ RunSummary summarise(const CAModel &model, const LavaCensus &start, long long st
     summary.volumeOnGrid = end.volumeOnGrid;
     summary.volumeSolidified = end.volumeSolidified;
     summary.volumeRemoved = model.volumeRemoved;
-    const double gained = (end.volumeOnGrid - start.volumeOnGrid) +
-                          (end.volumeSolidified - start.volumeSolidified);
-    summary.massBalanceError = summary.volumeEmitted > 0
-                                   ? (summary.volumeEmitted - gained - summary.volumeRemoved) /
-                                         summary.volumeEmitted
-                                   : 0;
+    const double gained =
+        (end.volumeOnGrid - start.volumeOnGrid) + (end.volumeSolidified - start.volumeSolidified);
+    summary.massBalanceError =
+        summary.volumeEmitted > 0
+            ? (summary.volumeEmitted - gained - summary.volumeRemoved) / summary.volumeEmitted
+            : 0;
     summary.coveredCells = end.coveredCells;
     summary.maxThickness = end.maxThickness;
     summary.maxDepositThickness = end.maxDepositThickness;

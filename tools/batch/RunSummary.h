@@ -51,8 +51,8 @@ struct RunSummary {
 // Fills the summary of a run that started from `start` and ended in the
 // model's present state. Emitted and removed volumes are those of the run;
 // the balance compares them with the change of lava on the grid.
-RunSummary summarise(const CAModel &model, const LavaCensus &start, long long steps,
-                     double simulatedSeconds, double wallSeconds, double cellsVisited);
+RunSummary summarise(const CAModel &model, const LavaCensus &start, long long steps, double simulatedSeconds,
+                     double wallSeconds, double cellsVisited);
 
 // "key=value" lines, or one JSON object, both ending with a line end.
 std::string formatSummary(const RunSummary &summary, bool json);

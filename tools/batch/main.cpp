@@ -22,8 +22,8 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -31,7 +31,10 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void onStopSignal(int signal) { stopSignal = signal; }
+void onStopSignal(int signal)
+{
+    stopSignal = signal;
+}
 
 int fail(const std::string &message)
 {
@@ -112,8 +115,9 @@ int main(int argc, char **argv)
     const bool wantsPictures = !options.moviePath.empty() || !options.snapshotPath.empty();
 #ifndef QORVEL_WITH_PICTURES
     if (wantsPictures) {
-        std::fprintf(stderr, "qorvel-batch: %s is not available in this build "
-                             "(built without the desktop parts)\n",
+        std::fprintf(stderr,
+                     "qorvel-batch: %s is not available in this build "
+                     "(built without the desktop parts)\n",
                      options.moviePath.empty() ? "--snapshot" : "--movie");
         return 2;
     }
@@ -209,9 +213,8 @@ int main(int argc, char **argv)
         cellsVisited += double(windowCells(model));
         progress.update(stepsDone, model.elapsedTime - startTime);
 
-        if (options.saveEverySeconds > 0 &&
-            std::floor(model.elapsedTime / options.saveEverySeconds) >
-                std::floor(before / options.saveEverySeconds)) {
+        if (options.saveEverySeconds > 0 && std::floor(model.elapsedTime / options.saveEverySeconds) >
+                                                std::floor(before / options.saveEverySeconds)) {
             // Stop at once: a long run whose time series cannot be written is wasted.
             if (!options.saveBase.empty() && !save(options.saveBase, model, options.savePrecision)) {
                 saveFailed = true;

@@ -16,8 +16,8 @@ TEST(BatchOptions, ReadsEveryOption)
 {
     BatchOptions options;
     std::string error;
-    ASSERT_TRUE(parse({"run", "--steps", "40", "--save", "out/run", "--save-every", "3600",
-                       "--real-event", "event.asc", "--threads", "3", "--json", "--quiet"},
+    ASSERT_TRUE(parse({"run", "--steps", "40", "--save", "out/run", "--save-every", "3600", "--real-event",
+                       "event.asc", "--threads", "3", "--json", "--quiet"},
                       options, error))
         << error;
     EXPECT_EQ(options.config, "run");

@@ -16,8 +16,8 @@ TEST(BatchPictureOptions, ReadsMovieAndSnapshotOptions)
 {
     BatchOptions options;
     std::string error;
-    ASSERT_TRUE(parse({"run", "--movie", "out/run.ogv", "--movie-every", "60", "--view", "2d",
-                       "--size", "320x240", "--snapshot", "end.PNG"},
+    ASSERT_TRUE(parse({"run", "--movie", "out/run.ogv", "--movie-every", "60", "--view", "2d", "--size",
+                       "320x240", "--snapshot", "end.PNG"},
                       options, error))
         << error;
     EXPECT_EQ(options.moviePath, "out/run.ogv");

@@ -152,8 +152,8 @@ void expectMatchesBaseline(vtkRenderWindow *window, const std::string &name)
         GTEST_SKIP() << "baseline " << baseline
                      << " rewritten (QORVEL_UPDATE_BASELINES); nothing was compared";
     }
-    ASSERT_TRUE(std::ifstream(baseline).good()) << "missing baseline " << baseline
-                                                << " (set QORVEL_UPDATE_BASELINES=1)";
+    ASSERT_TRUE(std::ifstream(baseline).good())
+        << "missing baseline " << baseline << " (set QORVEL_UPDATE_BASELINES=1)";
     vtkNew<vtkPNGReader> reader;
     reader->SetFileName(baseline.c_str());
     reader->Update();
@@ -164,13 +164,13 @@ void expectMatchesBaseline(vtkRenderWindow *window, const std::string &name)
     if (!d.sameSize || d.changedShare > threshold) {
         const std::string actual = std::string(QORVEL_ACTUAL_DIR) + "/" + name + "_actual.png";
         writePng(image, actual);
-        ADD_FAILURE() << name << ": differs from " << baseline << " (share of changed pixels " << d.changedShare
-                      << ", same size " << d.sameSize << "); actual image in " << actual;
+        ADD_FAILURE() << name << ": differs from " << baseline << " (share of changed pixels "
+                      << d.changedShare << ", same size " << d.sameSize << "); actual image in " << actual;
     }
 }
 
-const std::vector<std::string> kFourLayers = {"Altitude a.s.l.", "Lava Thickness",
-                                              "Solidified Lava", "Lava Temperature"};
+const std::vector<std::string> kFourLayers = {"Altitude a.s.l.", "Lava Thickness", "Solidified Lava",
+                                              "Lava Temperature"};
 
 } // namespace
 
@@ -216,8 +216,7 @@ protected:
     {
         useMorphology(terrain, 10);
         scene::setUpAfterLoad(vadi, terrain.get(), false, 1143, 1360, nullptr);
-        pick.TakeReference(PickCallback::New(vadi.getRenderManager(), vadi.getLayerManager(),
-                                             &inspector));
+        pick.TakeReference(PickCallback::New(vadi.getRenderManager(), vadi.getLayerManager(), &inspector));
     }
     QString title(int k) { return inspector.getGroupBoxes()[k]->title(); }
     QString names(int k) { return inspector.getLabels()[2 * k]->text(); }
