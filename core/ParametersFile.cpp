@@ -168,6 +168,67 @@ int writeParameters(const char *path, const CAModel &model, SavePrecision precis
     return 1;
 }
 
+namespace {
+
+// Valid values of the physical parameters: positive quantities, and the two
+// relaxation rates and the emissivity as fractions.
+struct Range {
+    const char *key;
+    double lowest;  // excluded
+    double highest; // included
+};
+const Range kRanges[] = {
+    {"Pclock", 0, HUGE_VAL}, {"PTsol", 0, HUGE_VAL},     {"PTvent", 0, HUGE_VAL},     {"Pr(Tsol)", 0, 1},
+    {"Pr(Tvent)", 0, 1},     {"Phc(Tsol)", 0, HUGE_VAL}, {"Phc(Tvent)", 0, HUGE_VAL}, {"Pcool", 0, HUGE_VAL},
+    {"Prho", 0, HUGE_VAL},   {"Pepsilon", 0, 1},         {"Psigma", 0, HUGE_VAL},     {"Pcv", 0, HUGE_VAL},
+};
+
+} // namespace
+
+const std::vector<std::string> &physicalParameterKeys()
+{
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> list;
+        for (int i = kFirstPhysical; i < kAlgorithmPair; ++i)
+            list.emplace_back(kPairs[i].key);
+        return list;
+    }();
+    return keys;
+}
+
+bool isPhysicalParameter(const std::string &key)
+{
+    for (int i = kFirstPhysical; i < kAlgorithmPair; ++i)
+        if (key == kPairs[i].key)
+            return true;
+    return false;
+}
+
+bool setPhysicalParameter(CAModel &model, const std::string &key, double value)
+{
+    for (int i = kFirstPhysical; i < kAlgorithmPair; ++i) {
+        if (key == kPairs[i].key) {
+            model.*kPairs[i].number = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string parameterRangeProblem(const std::string &key, double value)
+{
+    for (const Range &range : kRanges) {
+        if (key != range.key)
+            continue;
+        if (std::isfinite(value) && value > range.lowest && value <= range.highest)
+            return "";
+        if (range.highest == HUGE_VAL)
+            return key + " must be positive";
+        return key + " must lie in (0, 1]";
+    }
+    return key + " is not a physical parameter";
+}
+
 std::map<std::string, double> parametersMap(const CAModel &model)
 {
     std::map<std::string, double> parameters;

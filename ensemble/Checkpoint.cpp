@@ -1,0 +1,149 @@
+#include "ensemble/Checkpoint.h"
+
+#include "ensemble/ByteCodec.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ensemble {
+
+namespace {
+
+constexpr char kMagic[8] = {'Q', 'O', 'R', 'V', 'E', 'N', 'S', 'B'};
+constexpr uint32_t kVersion = 1;
+
+uint64_t fingerprintBytes(const unsigned char *data, size_t size)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool writeWholeFile(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int saved = errno;
+            close(fd);
+            errno = saved;
+            return false;
+        }
+        written += size_t(n);
+    }
+    const bool synced = fsync(fd) == 0;
+    const int saved = errno;
+    const bool closed = close(fd) == 0;
+    errno = synced ? errno : saved;
+    return synced && closed;
+}
+
+} // namespace
+
+uint64_t fingerprint(const std::string &text)
+{
+    return fingerprintBytes(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+}
+
+bool writeCheckpoint(const std::string &path, uint64_t studyKey,
+                     const std::map<int64_t, MemberResult> &results, std::string &error)
+{
+    ByteWriter out;
+    for (char c : kMagic)
+        out.u8(uint8_t(c));
+    out.u32(kVersion);
+    out.u64(studyKey);
+    out.u64(results.size());
+    for (const auto &entry : results)
+        writeResult(out, entry.second);
+    // A checksum over everything before it: a damaged file is refused rather
+    // than resumed into wrong maps.
+    out.u64(fingerprintBytes(out.bytes().data(), out.bytes().size()));
+
+    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
+    if (!writeWholeFile(temporary, out.bytes())) {
+        error = path + ": the checkpoint cannot be written: " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path + ": the checkpoint cannot be replaced: " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool readCheckpoint(const std::string &path, uint64_t studyKey, std::map<int64_t, MemberResult> &results,
+                    std::string &error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": there is no checkpoint to resume from";
+        return false;
+    }
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
+                                           std::istreambuf_iterator<char>());
+    const std::string damaged = path + ": the checkpoint is damaged; remove it to start the study again";
+    if (bytes.size() < sizeof(kMagic) + 8 || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
+        error = path + ": not a checkpoint of a study";
+        return false;
+    }
+    ByteReader tail(bytes.data() + bytes.size() - 8, 8);
+    uint64_t checksum = 0;
+    tail.u64(checksum);
+    if (checksum != fingerprintBytes(bytes.data(), bytes.size() - 8)) {
+        error = damaged;
+        return false;
+    }
+    ByteReader in(bytes.data() + sizeof(kMagic), bytes.size() - sizeof(kMagic) - 8);
+    uint32_t version = 0;
+    uint64_t key = 0;
+    uint64_t count = 0;
+    if (!in.u32(version) || !in.u64(key) || !in.u64(count)) {
+        error = damaged;
+        return false;
+    }
+    if (version != kVersion) {
+        error = path + ": a checkpoint of another version of this program";
+        return false;
+    }
+    if (key != studyKey) {
+        error = path + ": the checkpoint belongs to another study (its SPEC or configuration changed); "
+                       "use another --out folder or remove the checkpoint";
+        return false;
+    }
+    std::map<int64_t, MemberResult> read;
+    for (uint64_t i = 0; i < count; ++i) {
+        MemberResult result;
+        if (!readResult(in, result)) {
+            error = damaged;
+            return false;
+        }
+        const int64_t id = result.id;
+        read[id] = std::move(result);
+    }
+    if (!in.atEnd() || read.size() != count) {
+        error = damaged;
+        return false;
+    }
+    results = std::move(read);
+    return true;
+}
+
+} // namespace ensemble

@@ -1,0 +1,260 @@
+#include "ensemble/EnsembleEngine.h"
+
+#include "ensemble/ByteCodec.h"
+#include "ensemble/EnsembleProgress.h"
+#include "ensemble/Transport.h"
+#include "ensemble/WorkerPool.h"
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+namespace ensemble {
+
+namespace {
+
+// Messages between rank 0 and the others.
+enum Tag : int {
+    kRequest = 1,  // "send me up to N members": u32 N
+    kTickets = 2,  // the members: u32 count, then id and payload of each; none means no more
+    kResult = 3,   // one member's result
+    kFinished = 4, // a rank has sent its last result
+};
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kPollInterval(2);
+
+std::vector<unsigned char> encodeTickets(const std::vector<Ticket> &tickets)
+{
+    ByteWriter out;
+    out.u32(uint32_t(tickets.size()));
+    for (const Ticket &ticket : tickets) {
+        out.i64(ticket.id);
+        out.doubles(ticket.payload);
+    }
+    return std::move(out.bytes());
+}
+
+bool decodeTickets(const std::vector<unsigned char> &bytes, std::vector<Ticket> &tickets)
+{
+    ByteReader in(bytes);
+    uint32_t count;
+    if (!in.u32(count))
+        return false;
+    tickets.resize(count);
+    for (Ticket &ticket : tickets)
+        if (!in.i64(ticket.id) || !in.doubles(ticket.payload))
+            return false;
+    return in.atEnd();
+}
+
+// Rank 0: the coordinator's members go to its own threads and, on request,
+// to the other ranks; every result comes back here.
+class Leader {
+public:
+    Leader(Transport &transport, const EngineOptions &options, Coordinator &coordinator, WorkerPool &pool)
+        : transport_(transport), options_(options), coordinator_(coordinator), pool_(pool),
+          remoteRunning_(size_t(transport.size()), 0)
+    {
+    }
+
+    EngineEnd run(std::string &error)
+    {
+        auto lastCheckpoint = Clock::now();
+        for (;;) {
+            if (options_.stopRequested && options_.stopRequested()) {
+                pool_.stop();
+                return coordinator_.checkpoint(error) ? EngineEnd::Stopped : EngineEnd::Failed;
+            }
+            error = pool_.failure();
+            if (!error.empty())
+                return EngineEnd::Failed;
+            if (!handleMessages(error))
+                return EngineEnd::Failed;
+            takeLocalResults();
+            feedLocalThreads();
+            serveRequests();
+            if (options_.progress)
+                options_.progress->update(coordinator_.finishedMembers(), coordinator_.totalMembers());
+            if (finished())
+                return EngineEnd::Finished;
+            if (Clock::now() - lastCheckpoint >= std::chrono::duration<double>(options_.checkpointSeconds)) {
+                if (!coordinator_.checkpoint(error))
+                    return EngineEnd::Failed;
+                lastCheckpoint = Clock::now();
+            }
+            pool_.waitForResult(kPollInterval);
+        }
+    }
+
+private:
+    bool handleMessages(std::string &error)
+    {
+        Message message;
+        while (transport_.receive(message)) {
+            const size_t from = size_t(message.from);
+            if (message.tag == kRequest) {
+                ByteReader in(message.bytes);
+                uint32_t wanted = 0;
+                if (!in.u32(wanted)) {
+                    error = "a damaged request from process " + std::to_string(from);
+                    return false;
+                }
+                requests_.push_back({message.from, int(wanted)});
+            } else if (message.tag == kResult) {
+                ByteReader in(message.bytes);
+                MemberResult result;
+                if (!readResult(in, result)) {
+                    error = "a damaged result from process " + std::to_string(from);
+                    return false;
+                }
+                --remoteRunning_[from];
+                coordinator_.accept(std::move(result));
+            } else if (message.tag == kFinished) {
+                ++ranksFinished_;
+            }
+        }
+        return true;
+    }
+
+    void takeLocalResults()
+    {
+        MemberResult result;
+        while (pool_.takeResult(result)) {
+            --localRunning_;
+            coordinator_.accept(std::move(result));
+        }
+    }
+
+    // False when the coordinator has nothing to hand out now.
+    bool nextTicket(Ticket &ticket)
+    {
+        if (exhausted_)
+            return false;
+        const Coordinator::Next next = coordinator_.next(ticket);
+        if (next == Coordinator::Next::Done)
+            exhausted_ = true;
+        return next == Coordinator::Next::Ticket;
+    }
+
+    void feedLocalThreads()
+    {
+        Ticket ticket;
+        while (pool_.inHand() < pool_.threads() && nextTicket(ticket)) {
+            pool_.push(std::move(ticket));
+            ++localRunning_;
+        }
+    }
+
+    void serveRequests()
+    {
+        while (!requests_.empty()) {
+            auto &[rank, wanted] = requests_.front();
+            std::vector<Ticket> tickets;
+            Ticket ticket;
+            while (int(tickets.size()) < wanted && nextTicket(ticket))
+                tickets.push_back(std::move(ticket));
+            // A rank waiting for members of a search that waits on results
+            // is answered once there are some.
+            if (tickets.empty() && !exhausted_)
+                return;
+            remoteRunning_[size_t(rank)] += int(tickets.size());
+            transport_.send(rank, kTickets, encodeTickets(tickets));
+            requests_.pop_front();
+        }
+    }
+
+    bool finished() const
+    {
+        if (!exhausted_ || localRunning_ > 0 || ranksFinished_ < transport_.size() - 1)
+            return false;
+        for (int running : remoteRunning_)
+            if (running > 0)
+                return false;
+        return true;
+    }
+
+    struct Request {
+        int rank;
+        int wanted;
+    };
+    Transport &transport_;
+    const EngineOptions &options_;
+    Coordinator &coordinator_;
+    WorkerPool &pool_;
+    std::deque<Request> requests_;
+    std::vector<int> remoteRunning_;
+    int localRunning_ = 0;
+    int ranksFinished_ = 0;
+    bool exhausted_ = false;
+};
+
+// Any other rank: asks rank 0 for members whenever a thread would go idle,
+// and sends each result back as it comes.
+EngineEnd follow(Transport &transport, const EngineOptions &options, WorkerPool &pool, std::string &error)
+{
+    bool asked = false;
+    bool exhausted = false;
+    int inHand = 0; // members received and not yet sent back
+    for (;;) {
+        if (options.stopRequested && options.stopRequested()) {
+            pool.stop();
+            return EngineEnd::Stopped;
+        }
+        error = pool.failure();
+        if (!error.empty())
+            return EngineEnd::Failed;
+        Message message;
+        while (transport.receive(message)) {
+            std::vector<Ticket> tickets;
+            if (message.tag != kTickets || !decodeTickets(message.bytes, tickets)) {
+                error = "a damaged message from process 0";
+                return EngineEnd::Failed;
+            }
+            asked = false;
+            exhausted = tickets.empty();
+            for (Ticket &ticket : tickets) {
+                pool.push(std::move(ticket));
+                ++inHand;
+            }
+        }
+        MemberResult result;
+        while (pool.takeResult(result)) {
+            ByteWriter out;
+            writeResult(out, result);
+            transport.send(0, kResult, out.bytes());
+            --inHand;
+        }
+        if (!exhausted && !asked && inHand < pool.threads()) {
+            ByteWriter out;
+            out.u32(uint32_t(pool.threads() - inHand));
+            transport.send(0, kRequest, out.bytes());
+            asked = true;
+        }
+        if (exhausted && inHand == 0) {
+            transport.send(0, kFinished, {});
+            return EngineEnd::Finished;
+        }
+        pool.waitForResult(kPollInterval);
+    }
+}
+
+} // namespace
+
+EngineEnd runEnsemble(Transport &transport, const EngineOptions &options, Coordinator *coordinator,
+                      std::string &error)
+{
+    error.clear();
+    WorkerPool pool(options.threads < 1 ? 1 : options.threads, options.makeWorker);
+    if (transport.rank() == 0) {
+        if (!coordinator) {
+            error = "rank 0 has no coordinator";
+            return EngineEnd::Failed;
+        }
+        Leader leader(transport, options, *coordinator, pool);
+        return leader.run(error);
+    }
+    return follow(transport, options, pool, error);
+}
+
+} // namespace ensemble

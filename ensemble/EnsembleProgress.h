@@ -1,0 +1,36 @@
+#pragma once
+
+// Progress of a study on stderr: members done out of the total, members per
+// hour and the time left, as a bar redrawn in place on a terminal and as a
+// plain line every half minute otherwise (batch jobs' logs).
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+namespace ensemble {
+
+class EnsembleProgress {
+public:
+    EnsembleProgress(FILE *stream, bool enabled);
+    // Cheap when nothing is due. `alreadyDone` members (a resumed study's)
+    // do not count in the rate.
+    void update(int64_t done, int64_t total);
+    void setAlreadyDone(int64_t members) { alreadyDone_ = members; }
+    // The last state, ending the bar's line.
+    void finish(int64_t done, int64_t total);
+
+private:
+    void draw(int64_t done, int64_t total);
+
+    using Clock = std::chrono::steady_clock;
+    FILE *stream_;
+    bool enabled_;
+    bool terminal_;
+    int64_t alreadyDone_ = 0;
+    int64_t lastDone_ = -1;
+    Clock::time_point start_;
+    Clock::time_point lastDraw_;
+};
+
+} // namespace ensemble

@@ -1,0 +1,17 @@
+// Built without MPI: every run is a single process.
+
+#include "ensemble/Transport.h"
+
+namespace ensemble {
+
+bool mpiBuiltIn()
+{
+    return false;
+}
+
+std::unique_ptr<Transport> openTransport(int &, char **&, std::string &)
+{
+    return singleProcessTransport();
+}
+
+} // namespace ensemble
