@@ -1,0 +1,196 @@
+#include "hazard/HazardOutputs.h"
+
+#include "gis/CogWriter.h"
+#include "gis/CsvTable.h"
+#include "gis/ProjectionFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hazard {
+
+namespace {
+
+// The shortest text that reads back as exactly `value`, the same in every
+// locale; whole numbers as integers ("12", not "1.2e+01").
+std::string numberText(double value)
+{
+    char text[64];
+    std::to_chars_result result{};
+    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0 &&
+        !(value == 0 && std::signbit(value)))
+        result = std::to_chars(text, text + sizeof text, static_cast<int64_t>(value));
+    else
+        result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string csvField(const std::string &text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// Beside the target, so that the rename stays on one file system.
+std::string temporaryFor(const std::string &path)
+{
+    const std::filesystem::path target(path);
+    return (target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid())))
+        .string();
+}
+
+// Replaces `path` with `text` whole: a reader sees the old file or the new one.
+bool replaceFile(const std::string &path, const std::string &text, std::string &error)
+{
+    const std::string temporary = temporaryFor(path);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = path + ": cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    const char *at = text.data();
+    size_t left = text.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            at += n;
+            left -= size_t(n);
+        }
+    }
+    ok = ok && fsync(fd) == 0;
+    const int reason = errno;
+    ok = close(fd) == 0 && ok;
+    if (!ok) {
+        error = path + ": cannot be written: " + std::strerror(reason ? reason : errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path + ": cannot be replaced: " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string exceedanceFileName(double threshold)
+{
+    return "exceedance_" + gis::formatNumber(threshold) + "m.tif";
+}
+
+bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &header,
+                         const std::string &projection, const std::vector<double> &thresholds,
+                         const HazardGrids &grids, std::string &error)
+{
+    const size_t cells = size_t(std::max(0, header.ncols)) * size_t(std::max(0, header.nrows));
+    bool fits = grids.ncols == header.ncols && grids.nrows == header.nrows &&
+                grids.probability.size() == cells && grids.meanThickness.size() == cells &&
+                grids.arrivalMedian.size() == cells && grids.exceedance.size() == thresholds.size();
+    for (const std::vector<float> &grid : grids.exceedance)
+        fits = fits && grid.size() == cells;
+    if (!fits) {
+        error = folder + ": the maps do not match the morphology's grid";
+        return false;
+    }
+
+    // A .prj GDAL cannot read leaves the maps without a coordinate system,
+    // as it does a run's GeoTIFFs (which say why).
+    std::string wkt;
+    if (projection.find_first_not_of(" \t\r\n") != std::string::npos) {
+        std::string reason;
+        if (!gis::wktOfProjectionText(projection, wkt, reason))
+            wkt.clear();
+    }
+
+    auto floats = [](const std::string &file, const std::vector<float> &grid) {
+        gis::CogRaster raster;
+        raster.file = file;
+        raster.data = grid.data();
+        raster.noData = HazardGrids::kNoValue;
+        return raster;
+    };
+    std::vector<gis::CogRaster> rasters = {floats("probability.tif", grids.probability),
+                                           floats("mean_thickness.tif", grids.meanThickness)};
+    std::set<std::string> names;
+    for (size_t t = 0; t < thresholds.size(); ++t) {
+        const std::string name = exceedanceFileName(thresholds[t]);
+        // Thresholds closer than the name's six decimals would overwrite each other.
+        if (!names.insert(name).second) {
+            error = (std::filesystem::path(folder) / name).string() + ": two thresholds give this name";
+            return false;
+        }
+        rasters.push_back(floats(name, grids.exceedance[t]));
+    }
+    rasters.push_back(floats("arrival_time_p50.tif", grids.arrivalMedian));
+    return gis::writeCogFiles(folder, header, wkt, rasters, error);
+}
+
+bool writeMembersCsv(const std::string &path, const std::vector<std::string> &columns,
+                     const std::map<int64_t, ensemble::MemberResult> &results, std::string &error)
+{
+    std::string text = "id";
+    for (const std::string &column : columns)
+        text += ',' + csvField(column);
+    text += ",wall_time_s,status,message\n";
+    for (const auto &[id, result] : results) {
+        text += std::to_string(id);
+        // A member that failed before its draws has no values: empty fields.
+        for (size_t i = 0; i < columns.size(); ++i) {
+            text += ',';
+            if (i < result.values.size())
+                text += numberText(result.values[i]);
+        }
+        text += ',' + numberText(result.wallSeconds);
+        text += ',' + std::string(ensemble::statusName(result.status));
+        text += ',' + csvField(result.message) + '\n';
+    }
+    return replaceFile(path, text, error);
+}
+
+bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std::string &error)
+{
+    nlohmann::ordered_json json;
+    json["spec"] = summary.spec;
+    json["configuration"] = summary.configuration;
+    json["complete"] = summary.complete;
+    json["members"] = summary.members;
+    json["finished"] = summary.finished;
+    json["failed"] = summary.failed;
+    json["capped"] = summary.capped;
+    json["vents"] = summary.vents;
+    json["processes"] = summary.processes;
+    json["threads"] = summary.threads;
+    json["wall_time_s"] = summary.wallSeconds;
+    json["members_per_hour"] = summary.membersPerHour;
+    json["seed"] = summary.seed;
+    json["files"] = summary.files;
+    // Paths are bytes: one that is not UTF-8 is still written, marked.
+    const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return replaceFile(path, text, error);
+}
+
+} // namespace hazard

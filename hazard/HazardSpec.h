@@ -1,0 +1,125 @@
+#pragma once
+
+// A hazard study as its JSON file describes it: the terrain, the candidate
+// vents, how many members, the eruption scenario and parameter distributions,
+// how long each member runs, the thickness thresholds of the maps and a seed.
+
+#include "core/AsciiGrid.h"
+#include "ensemble/Distribution.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hazard {
+
+// A vent as the SPEC gives it, before it is placed on the grid.
+struct VentSource {
+    enum class Kind { Candidates, Raster, Grid };
+    Kind kind = Kind::Candidates;
+
+    struct Candidate {
+        std::optional<double> x, y;  // map coordinates of the grid
+        std::optional<int> col, row; // or a cell, row 0 north
+        double weight = 1;
+    };
+    std::vector<Candidate> candidates; // Candidates
+
+    std::string rasterPath; // Raster: vent-opening probability, any GDAL raster
+
+    double spacing = 0;                         // Grid: metres between vents
+    std::optional<std::array<double, 4>> bbox;  // xmin, ymin, xmax, ymax
+    std::vector<std::array<double, 2>> polygon; // or a closed ring of x, y
+};
+
+// A candidate vent on the grid. Weights are normalised to sum to 1.
+struct PlacedVent {
+    int col = 0;
+    int row = 0;
+    double x = 0; // centre of the cell in map coordinates
+    double y = 0;
+    double weight = 0;
+};
+
+enum class RateCurve { Constant, WaxingWaning };
+
+struct Scenario {
+    // Exactly two of the three are given; the third follows (volume =
+    // mean rate x duration).
+    std::optional<ensemble::Distribution> effusionRate; // mean rate, m3/s
+    std::optional<ensemble::Distribution> duration;     // s
+    std::optional<ensemble::Distribution> volume;       // m3
+    RateCurve curve = RateCurve::Constant;
+    // Waxing-waning: the rate rises linearly to its peak over peakFraction of
+    // the duration, then declines exponentially to endFraction of the peak at
+    // the end; the curve is averaged over intervals of intervalSeconds. Over
+    // the emitted duration D (whole intervals of whole seconds),
+    //   q(t) = Qp t / tp for t < tp = peakFraction D,
+    //   q(t) = Qp exp(-(t - tp) / tau) after, tau = (D - tp) / ln(1 / endFraction),
+    // each interval holds the exact mean of q over it, and Qp makes the
+    // intervals' volumes add up to the drawn volume.
+    double peakFraction = 0.1;
+    double endFraction = 0.05;
+    double intervalSeconds = 600;
+};
+
+struct ParameterDraw {
+    std::string key; // a physical key of the parameters file ("Pcool")
+    ensemble::Distribution distribution;
+};
+
+struct HazardSpec {
+    std::string specPath; // the file, for messages; paths in it are relative to its folder
+
+    std::string configuration; // a .cfg (or a base name), resolved
+    std::string demPath;       // or a DEM to import, resolved
+    std::optional<double> demCellSize;
+
+    VentSource ventSource;
+    int64_t members = 0;        // in total, vents drawn by weight
+    int64_t membersPerVent = 0; // or this many at every vent
+    Scenario scenario;
+    std::vector<ParameterDraw> parameters; // in the parameters file's order
+    double coolingSeconds = 0;             // run on after the emission ends
+    int64_t maxSteps = 0;                  // the cap; 0 for none
+    std::vector<double> thresholds;        // m, ascending, for exceedance_<T>m.tif
+    uint64_t seed = 0;
+};
+
+// Reads and checks the SPEC. On failure `error` is one line naming the key
+// ("spec.json: scenario.duration: unknown distribution \"weibull\"").
+bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error);
+
+// Places the vents on the configuration's grid (altitude[col][row], negative
+// for no data). Fails, naming the key, for a vent outside the grid or on a
+// no-data cell, a raster that cannot be read, or no vent at all.
+bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
+                std::vector<PlacedVent> &vents, std::string &error);
+
+// What member `id` runs.
+struct MemberDraw {
+    int vent = 0; // index into the placed vents
+    double effusionRate = 0;
+    double duration = 0;
+    double volume = 0;
+    std::vector<double> parameters; // spec.parameters' values, in order
+    uint32_t emissionTime = 0;      // seconds per interval of the emission file
+    std::vector<double> rates;      // m3/s per interval
+    // Why the member cannot run ("effusion rate drawn as -0.3 m3/s"), "" when
+    // it can: a draw that is not finite, not positive, or outside a
+    // parameter's range. The values are still the ones drawn; the intervals
+    // are left empty.
+    std::string problem;
+};
+
+// members, or membersPerVent at each of ventCount vents.
+int64_t memberCount(const HazardSpec &spec, size_t ventCount);
+// Depends only on the seed, the id and the SPEC: the vent on stream 0, the
+// effusion rate, duration and volume on streams 1, 2 and 3, and physical
+// parameter j (its index in physicalParameterKeys()) on stream 100 + j, so
+// that adding a distribution to a SPEC leaves the other draws as they were.
+MemberDraw drawMember(const HazardSpec &spec, const std::vector<PlacedVent> &vents, int64_t id);
+
+} // namespace hazard

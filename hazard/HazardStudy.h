@@ -1,0 +1,65 @@
+#pragma once
+
+// Rank 0's side of a hazard study: hands out the members not finished yet in
+// id order, keeps every result, and writes the checkpoint and the maps
+// (partial ones at each checkpoint, the final ones at the end) into the
+// output folder.
+
+#include "ensemble/EnsembleEngine.h"
+#include "hazard/HazardOutputs.h"
+#include "hazard/HazardSpec.h"
+#include "hazard/StudyTerrain.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hazard {
+
+// Draws the picture of the probability (probability.png); false with one
+// line when it cannot. Empty in builds without the picture.
+using PictureWriter =
+    std::function<bool(const std::string &path, const HazardGrids &grids, std::string &error)>;
+
+class HazardStudy : public ensemble::Coordinator {
+public:
+    HazardStudy(const HazardSpec &spec, const std::vector<PlacedVent> &vents, const StudyTerrain &terrain,
+                double **altitude, const std::string &folder, uint64_t studyKey);
+
+    std::string checkpointPath() const;
+    // Takes the finished members of the folder's checkpoint.
+    bool resume(std::string &error);
+    int64_t resumedMembers() const { return resumed_; }
+
+    Next next(ensemble::Ticket &ticket) override;
+    void accept(ensemble::MemberResult &&result) override;
+    // The checkpoint, then the partial maps and tables.
+    bool checkpoint(std::string &error) override;
+    int64_t finishedMembers() const override { return int64_t(results_.size()); }
+    int64_t totalMembers() const override { return total_; }
+
+    void setPicture(PictureWriter picture) { picture_ = std::move(picture); }
+    void setRunDescription(int processes, int threads);
+    // Every output file; `complete` once every member is in.
+    bool writeOutputs(bool complete, std::string &error);
+    const HazardSummary &summary() const { return summary_; }
+
+private:
+    const HazardSpec &spec_;
+    const std::vector<PlacedVent> &vents_;
+    const StudyTerrain &terrain_;
+    double **altitude_;
+    std::string folder_;
+    uint64_t studyKey_;
+    int64_t total_;
+    int64_t nextId_ = 0;
+    int64_t resumed_ = 0;
+    std::map<int64_t, ensemble::MemberResult> results_;
+    PictureWriter picture_;
+    HazardSummary summary_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+} // namespace hazard

@@ -1,0 +1,121 @@
+#include "hazard/ProbabilityPicture.h"
+
+#include "maps/ColourRamp.h"
+#include "maps/MapPainter.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace hazard {
+
+bool probabilityPictureBuiltIn()
+{
+    return true;
+}
+
+namespace {
+
+bool syncFile(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string &projectionText,
+                                double **altitude, const std::vector<PlacedVent> &vents,
+                                const HazardGrids &grids, const std::string &title)
+{
+    maps::MapScene s;
+    s.grid = header;
+    s.altitude = altitude;
+    // The painter names the coordinate system from the .prj's WKT, as on a run's map.
+    s.projection = projectionText;
+    s.title = QString::fromStdString(title);
+    s.subtitle = grids.membersCombined == 1
+                     ? QStringLiteral("1 member")
+                     : QStringLiteral("%1 members").arg(static_cast<qlonglong>(grids.membersCombined));
+    for (const PlacedVent &vent : vents)
+        if (vent.col >= 0 && vent.col < header.ncols && vent.row >= 0 && vent.row < header.nrows)
+            s.vents.push_back({vent.col, vent.row});
+
+    maps::ColourLayer &layer = s.layer;
+    layer.title = QStringLiteral("Probability of inundation");
+    layer.unit = QString();
+    const HazardGrids *probabilities = &grids;
+    layer.value = [probabilities](int col, int row) {
+        const float p = probabilities->probability[size_t(row) * size_t(probabilities->ncols) + size_t(col)];
+        return p == HazardGrids::kNoValue ? 0.0 : double(p);
+    };
+    layer.minimum = 0;
+    layer.maximum = 1;
+    // Cells no member reached show the terrain.
+    layer.transparentUpTo = 0;
+    layer.ramp = maps::probabilityRamp();
+    return s;
+}
+
+bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &header,
+                             const std::string &projectionText, double **altitude,
+                             const std::vector<PlacedVent> &vents, const HazardGrids &grids,
+                             const std::string &title, int width, int height, std::string &error)
+{
+    const size_t cells = size_t(std::max(0, header.ncols)) * size_t(std::max(0, header.nrows));
+    if (!altitude || grids.ncols != header.ncols || grids.nrows != header.nrows ||
+        grids.probability.size() != cells) {
+        error = path + ": the maps do not match the morphology's grid";
+        return false;
+    }
+    if (width <= 0 || height <= 0) {
+        error = path + ": a picture needs a size";
+        return false;
+    }
+    maps::ensureGuiApplication();
+    const QImage image = maps::paintMap(
+        probabilityScene(header, projectionText, altitude, vents, grids, title), width, height);
+
+    const std::filesystem::path target(path);
+    const std::string temporary =
+        (target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid())))
+            .string();
+    std::string reason;
+    {
+        // Closed before it is synced and renamed.
+        QImageWriter writer(QString::fromStdString(temporary), "png");
+        if (!writer.write(image)) {
+            reason = writer.errorString().toStdString();
+            if (reason.empty())
+                reason = "the PNG writer gave no reason";
+        }
+    }
+    if (reason.empty() && !syncFile(temporary))
+        reason = std::strerror(errno);
+    if (!reason.empty()) {
+        error = path + ": cannot be written: " + reason;
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path + ": cannot be replaced: " + std::strerror(errno);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace hazard

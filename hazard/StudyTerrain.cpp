@@ -1,0 +1,63 @@
+#include "hazard/StudyTerrain.h"
+
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/Grid.h"
+#include "core/ReadError.h"
+#include "gis/BasaltParameters.h"
+#include "gis/DemGrid.h"
+
+#include <filesystem>
+
+namespace hazard {
+
+namespace {
+
+bool loadDem(const HazardSpec &spec, CAModel &base, StudyTerrain &terrain, std::string &error)
+{
+    gis::DemImportOptions options;
+    options.demPath = spec.demPath;
+    options.cellSize = spec.demCellSize;
+    gis::DemGrid grid;
+    std::vector<std::string> notes;
+    if (!gis::loadDemGrid(options, grid, notes, error))
+        return false;
+    gis::setBasaltParameters(base);
+    base.freeGrids();
+    base.ncols = grid.header.ncols;
+    base.nrows = grid.header.nrows;
+    base.cellSize = grid.header.cellsize;
+    base.cellArea = grid.header.cellsize * grid.header.cellsize;
+    base.allocateGrids();
+    copyGrid(base.altitude, grid.altitude, base.ncols, base.nrows);
+    copyGrid(base.initialAltitude, grid.altitude, base.ncols, base.nrows);
+    terrain.header = grid.header;
+    terrain.projection = grid.gridCrs;
+    terrain.name = std::filesystem::path(spec.demPath).stem().string();
+    return true;
+}
+
+} // namespace
+
+bool loadStudyTerrain(const HazardSpec &spec, CAModel &base, StudyTerrain &terrain, std::string &error)
+{
+    if (!spec.demPath.empty())
+        return loadDem(spec, base, terrain, error);
+    clearReadError();
+    if (!readConfiguration(spec.configuration.c_str(), base)) {
+        error = lastReadError().empty() ? spec.configuration + ": cannot load the configuration"
+                                        : lastReadError();
+        return false;
+    }
+    terrain.header = morphologyHeader;
+    terrain.projection = morphologyProjection;
+    std::string name = std::filesystem::path(spec.configuration).stem().string();
+    // "etna_000000000000" -> "etna"
+    const size_t step = name.rfind('_');
+    if (step != std::string::npos && name.size() - step == 13)
+        name.erase(step);
+    terrain.name = name;
+    return true;
+}
+
+} // namespace hazard
