@@ -12,6 +12,10 @@
 # ours. The automaton, thread, runner, recording, maps and visualisation data
 # tests keep leak detection on; the maps, which draw text without a display,
 # need fontconfig's one allocation suppressed (scripts/sanitizers/lsan.supp).
+# The tests that start MPI jobs (label mpi) run without leak detection too:
+# Open MPI keeps allocations of its plugins, which it unloads when it shuts
+# down, so the reports name no library a suppression could match; the
+# ensemble engine's own tests run with leak detection on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QORVEL_ASAN_BUILD:-build-asan}
@@ -29,13 +33,13 @@ common+=":suppressions='$PWD/scripts/sanitizers/asan.supp'"
 # print_suppressions=0: a matched suppression would otherwise print a table on
 # stderr at exit, which the tests that expect a quiet stderr take for a fault.
 export LSAN_OPTIONS="suppressions='$PWD/scripts/sanitizers/lsan.supp':print_suppressions=0"
-drawing='^(app|opengl)$'
+untracked_leaks='^(app|opengl|mpi)$'
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 status=0
 (cd "$build" && ASAN_OPTIONS=$common:detect_leaks=1 \
-  "${xvfb[@]}" ctest --output-on-failure -j2 -LE "$drawing" "$@") || status=1
+  "${xvfb[@]}" ctest --output-on-failure -j2 -LE "$untracked_leaks" "$@") || status=1
 (cd "$build" && ASAN_OPTIONS=$common:detect_leaks=0 \
-  "${xvfb[@]}" ctest --output-on-failure -j2 -L "$drawing" "$@") || status=1
+  "${xvfb[@]}" ctest --output-on-failure -j2 -L "$untracked_leaks" "$@") || status=1
 
 end=$(date +%s)
 echo "Sanitizer build: $((built - start)) s, tests: $((end - built)) s"
