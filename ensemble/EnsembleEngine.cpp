@@ -22,7 +22,17 @@ enum Tag : int {
 };
 
 using Clock = std::chrono::steady_clock;
+// How long the main thread waits for a local result before it looks at the
+// other processes' messages again. Each look costs MPI's progress engine a
+// turn, so it is not done much more often than members need it.
 constexpr std::chrono::milliseconds kPollInterval(2);
+// Alone, only local results can wake it.
+constexpr std::chrono::milliseconds kAloneInterval(50);
+// Members a rank holds beyond one per thread, so that a thread coming free
+// starts its next member at once instead of after a round trip to rank 0.
+// One: at the end of a study, at most one member per rank waits behind a
+// long one.
+constexpr int kMembersAhead = 1;
 
 std::vector<unsigned char> encodeTickets(const std::vector<Ticket> &tickets)
 {
@@ -83,7 +93,10 @@ public:
                     return EngineEnd::Failed;
                 lastCheckpoint = Clock::now();
             }
-            pool_.waitForResult(kPollInterval);
+            if (transport_.size() > 1)
+                pool_.waitForResult(kPollInterval);
+            else
+                pool_.waitForResult(kAloneInterval);
         }
     }
 
@@ -189,8 +202,8 @@ private:
     bool exhausted_ = false;
 };
 
-// Any other rank: asks rank 0 for members whenever a thread would go idle,
-// and sends each result back as it comes.
+// Any other rank: asks rank 0 for members whenever it holds fewer than one
+// per thread and one ahead, and sends each result back as it comes.
 EngineEnd follow(Transport &transport, const EngineOptions &options, WorkerPool &pool, std::string &error)
 {
     bool asked = false;
@@ -225,9 +238,10 @@ EngineEnd follow(Transport &transport, const EngineOptions &options, WorkerPool 
             transport.send(0, kResult, out.bytes());
             --inHand;
         }
-        if (!exhausted && !asked && inHand < pool.threads()) {
+        const int wanted = pool.threads() + kMembersAhead;
+        if (!exhausted && !asked && inHand < wanted) {
             ByteWriter out;
-            out.u32(uint32_t(pool.threads() - inHand));
+            out.u32(uint32_t(wanted - inHand));
             transport.send(0, kRequest, out.bytes());
             asked = true;
         }

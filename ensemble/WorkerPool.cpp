@@ -47,7 +47,7 @@ bool WorkerPool::takeResult(MemberResult &result)
     return true;
 }
 
-void WorkerPool::waitForResult(std::chrono::milliseconds timeout)
+void WorkerPool::waitForResult(std::chrono::microseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     resultReady_.wait_for(lock, timeout, [this] { return !results_.empty() || !failure_.empty(); });

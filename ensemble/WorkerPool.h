@@ -30,7 +30,7 @@ public:
     int inHand() const;
     bool takeResult(MemberResult &result);
     // Returns when a result is waiting, or after `timeout`.
-    void waitForResult(std::chrono::milliseconds timeout);
+    void waitForResult(std::chrono::microseconds timeout);
     // Why a worker could not be made or failed outside a member; "" when none did.
     std::string failure() const;
     // Raises the members' stop: running members end unfinished.

@@ -128,6 +128,16 @@ failed=$(json_value "$work/failing/summary.json" failed)
 check "it is counted as failed ($failed)" test "${failed:-0}" -gt 0 -a "${failed:-24}" -lt 24
 check "and recorded as failed in members.csv" grep -q ',failed,' "$work/failing/members.csv"
 
+# A DEM instead of a configuration: its coordinate system reaches the maps.
+gdal_translate -q -of GTiff -a_srs EPSG:32760 "$examples/maunga_whau/maunga_whau_000000000000_Morphology.stt" "$work/dem.tif"
+cat >"$work/dem.json" <<JSON
+{"dem": "dem.tif", "seed": 3, "vents": {"candidates": [{"x": 245, "y": 205}]}, "members": 2,
+ "scenario": {"effusion_rate": 3, "duration": 1800}}
+JSON
+check "a study on a DEM runs" test "$(status_of "$hazard" "$work/dem.json" --out "$work/dem" --quiet)" = 0
+check "and its maps carry the DEM's coordinate system" \
+    bash -c "gdalinfo '$work/dem/probability.tif' | grep -q 'UTM zone 60S'"
+
 echo '{"seed": 1, "configuration": "x.cfg", "vents": {"candidates": []}, "members": -2}' >"$work/bad.json"
 check "a bad SPEC exits 1" test "$(status_of "$hazard" "$work/bad.json" --out "$work/bad")" = 1
 check "with one line naming a key" test "$(wc -l <"$work/err")" = 1
