@@ -2,6 +2,7 @@
 
 #include "core/Configuration.h"
 #include "core/ReadError.h"
+#include "core/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,22 +15,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool syncFile(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return ok;
-}
-
-} // namespace
 
 SaveTransaction::SaveTransaction(std::string baseName) : base_(std::move(baseName)) {}
 

@@ -1,5 +1,6 @@
 #include "ensemble/Checkpoint.h"
 
+#include "core/ReplaceFile.h"
 #include "ensemble/ByteCodec.h"
 
 #include <cerrno>
@@ -7,9 +8,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ensemble {
 
@@ -26,31 +24,6 @@ uint64_t fingerprintBytes(const unsigned char *data, size_t size)
         hash *= 1099511628211ull;
     }
     return hash;
-}
-
-bool writeWholeFile(const std::string &path, const std::vector<unsigned char> &bytes)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            close(fd);
-            errno = saved;
-            return false;
-        }
-        written += size_t(n);
-    }
-    const bool synced = fsync(fd) == 0;
-    const int saved = errno;
-    const bool closed = close(fd) == 0;
-    errno = synced ? errno : saved;
-    return synced && closed;
 }
 
 } // namespace
@@ -75,18 +48,7 @@ bool writeCheckpoint(const std::string &path, uint64_t studyKey,
     // than resumed into wrong maps.
     out.u64(fingerprintBytes(out.bytes().data(), out.bytes().size()));
 
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    if (!writeWholeFile(temporary, out.bytes())) {
-        error = path + ": the checkpoint cannot be written: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": the checkpoint cannot be replaced: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFile(path, out.bytes().data(), out.bytes().size(), error);
 }
 
 bool readCheckpoint(const std::string &path, uint64_t studyKey, std::map<int64_t, MemberResult> &results,

@@ -1,5 +1,6 @@
 #include "gis/CogWriter.h"
 
+#include "core/ReplaceFile.h"
 #include "gis/GdalSupport.h"
 
 #include <cpl_conv.h>
@@ -15,7 +16,6 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace gis {
@@ -27,16 +27,6 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
-}
-
-bool syncFile(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
 }
 
 // The files GDAL's COG driver may leave beside a target while it builds the
@@ -94,8 +84,7 @@ bool CogFileSet::add(const CogRaster &raster, std::string &error)
     const int ncols = header_.ncols;
     const int nrows = header_.nrows;
     const std::string target = (std::filesystem::path(folder_) / raster.file).string();
-    const std::string temporary =
-        (std::filesystem::path(folder_) / ("." + raster.file + ".tmp-" + std::to_string(getpid()))).string();
+    const std::string temporary = temporaryNameFor(target);
     const GDALDataType type = raster.type == CogType::Byte ? GDT_Byte : GDT_Float32;
 
     // Rows run south from the north-west corner. GDAL 3.6 takes the array as non-const.

@@ -1,5 +1,6 @@
 #include "hazard/HazardOutputs.h"
 
+#include "core/ReplaceFile.h"
 #include "gis/CogWriter.h"
 #include "gis/CsvTable.h"
 #include "gis/ProjectionFile.h"
@@ -14,9 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace hazard {
 
@@ -47,52 +45,6 @@ std::string csvField(const std::string &text)
         quoted += c;
     }
     return quoted + '"';
-}
-
-// Beside the target, so that the rename stays on one file system.
-std::string temporaryFor(const std::string &path)
-{
-    const std::filesystem::path target(path);
-    return (target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid())))
-        .string();
-}
-
-// Replaces `path` with `text` whole: a reader sees the old file or the new one.
-bool replaceFile(const std::string &path, const std::string &text, std::string &error)
-{
-    const std::string temporary = temporaryFor(path);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = path + ": cannot be written: " + std::strerror(errno);
-        return false;
-    }
-    const char *at = text.data();
-    size_t left = text.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok) {
-            at += n;
-            left -= size_t(n);
-        }
-    }
-    ok = ok && fsync(fd) == 0;
-    const int reason = errno;
-    ok = close(fd) == 0 && ok;
-    if (!ok) {
-        error = path + ": cannot be written: " + std::strerror(reason ? reason : errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot be replaced: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -168,7 +120,7 @@ bool writeMembersCsv(const std::string &path, const std::vector<std::string> &co
         text += ',' + std::string(ensemble::statusName(result.status));
         text += ',' + csvField(result.message) + '\n';
     }
-    return replaceFile(path, text, error);
+    return replaceFile(path, text.data(), text.size(), error);
 }
 
 bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std::string &error)
@@ -190,7 +142,7 @@ bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std
     json["files"] = summary.files;
     // Paths are bytes: one that is not UTF-8 is still written, marked.
     const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return replaceFile(path, text, error);
+    return replaceFile(path, text.data(), text.size(), error);
 }
 
 } // namespace hazard

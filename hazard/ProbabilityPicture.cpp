@@ -1,5 +1,7 @@
 #include "hazard/ProbabilityPicture.h"
 
+#include "core/ReplaceFile.h"
+
 #include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"
 
@@ -13,29 +15,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace hazard {
 
 bool probabilityPictureBuiltIn()
 {
     return true;
 }
-
-namespace {
-
-bool syncFile(const std::string &path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
-}
-
-} // namespace
 
 maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string &projectionText,
                                 double **altitude, const std::vector<PlacedVent> &vents,
@@ -89,33 +74,19 @@ bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &hea
     const QImage image = maps::paintMap(
         probabilityScene(header, projectionText, altitude, vents, grids, title), width, height);
 
-    const std::filesystem::path target(path);
-    const std::string temporary =
-        (target.parent_path() / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid())))
-            .string();
-    std::string reason;
+    const std::string temporary = temporaryNameFor(path);
     {
         // Closed before it is synced and renamed.
         QImageWriter writer(QString::fromStdString(temporary), "png");
         if (!writer.write(image)) {
-            reason = writer.errorString().toStdString();
-            if (reason.empty())
-                reason = "the PNG writer gave no reason";
+            const std::string reason = writer.errorString().toStdString();
+            error =
+                path + ": cannot be written: " + (reason.empty() ? "the PNG writer gave no reason" : reason);
+            std::remove(temporary.c_str());
+            return false;
         }
     }
-    if (reason.empty() && !syncFile(temporary))
-        reason = std::strerror(errno);
-    if (!reason.empty()) {
-        error = path + ": cannot be written: " + reason;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": cannot be replaced: " + std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return commitTemporary(temporary, path, error);
 }
 
 } // namespace hazard
