@@ -66,7 +66,10 @@ public:
         : transport_(transport), options_(options), coordinator_(coordinator), pool_(pool),
           remoteRunning_(size_t(transport.size()), 0)
     {
+        coordinator_.setWake([&pool] { pool.wake(); });
     }
+
+    ~Leader() { coordinator_.setWake(nullptr); }
 
     EngineEnd run(std::string &error)
     {

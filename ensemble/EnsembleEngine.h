@@ -50,6 +50,10 @@ public:
     virtual bool checkpoint(std::string &error) = 0;
     virtual int64_t finishedMembers() const = 0;
     virtual int64_t totalMembers() const = 0;
+    // A coordinator whose members come from threads of its own (a search
+    // that decides its next point from the last score) calls `wake` when it
+    // has one, so that the engine asks for it at once.
+    virtual void setWake(std::function<void()> wake) { (void)wake; }
 };
 
 struct EngineOptions {

@@ -24,9 +24,9 @@ std::string duration(double seconds)
 
 } // namespace
 
-EnsembleProgress::EnsembleProgress(FILE *stream, bool enabled)
-    : stream_(stream), enabled_(enabled), terminal_(isatty(fileno(stream)) != 0), start_(Clock::now()),
-      lastDraw_(start_)
+EnsembleProgress::EnsembleProgress(FILE *stream, bool enabled, const char *noun)
+    : stream_(stream), noun_(noun), enabled_(enabled), terminal_(isatty(fileno(stream)) != 0),
+      start_(Clock::now()), lastDraw_(start_)
 {
 }
 
@@ -69,9 +69,9 @@ void EnsembleProgress::draw(int64_t done, int64_t total)
         bar = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] ";
     }
     // Integers only: the text is for people and reads the same in every locale.
-    std::fprintf(stream_, "%s%smembers %lld/%lld  %lld per hour  %s left  (%s)%s", terminal_ ? "\r" : "",
-                 bar.c_str(), (long long)done, (long long)total, (long long)(perHour + 0.5), eta.c_str(),
-                 duration(wall).c_str(), terminal_ ? "   " : "\n");
+    std::fprintf(stream_, "%s%s%s %lld/%lld  %lld per hour  %s left  (%s)%s", terminal_ ? "\r" : "",
+                 bar.c_str(), noun_, (long long)done, (long long)total, (long long)(perHour + 0.5),
+                 eta.c_str(), duration(wall).c_str(), terminal_ ? "   " : "\n");
     std::fflush(stream_);
 }
 

@@ -12,7 +12,8 @@ namespace ensemble {
 
 class EnsembleProgress {
 public:
-    EnsembleProgress(FILE *stream, bool enabled);
+    // `noun` names what is counted ("members", "runs").
+    EnsembleProgress(FILE *stream, bool enabled, const char *noun = "members");
     // Cheap when nothing is due. `alreadyDone` members (a resumed study's)
     // do not count in the rate.
     void update(int64_t done, int64_t total);
@@ -25,6 +26,7 @@ private:
 
     using Clock = std::chrono::steady_clock;
     FILE *stream_;
+    const char *noun_;
     bool enabled_;
     bool terminal_;
     int64_t alreadyDone_ = 0;

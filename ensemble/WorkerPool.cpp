@@ -50,7 +50,17 @@ bool WorkerPool::takeResult(MemberResult &result)
 void WorkerPool::waitForResult(std::chrono::microseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    resultReady_.wait_for(lock, timeout, [this] { return !results_.empty() || !failure_.empty(); });
+    resultReady_.wait_for(lock, timeout, [this] { return woken_ || !results_.empty() || !failure_.empty(); });
+    woken_ = false;
+}
+
+void WorkerPool::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        woken_ = true;
+    }
+    resultReady_.notify_all();
 }
 
 std::string WorkerPool::failure() const

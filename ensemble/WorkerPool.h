@@ -29,8 +29,10 @@ public:
     // Members queued or running.
     int inHand() const;
     bool takeResult(MemberResult &result);
-    // Returns when a result is waiting, or after `timeout`.
+    // Returns when a result is waiting, wake() was called, or after `timeout`.
     void waitForResult(std::chrono::microseconds timeout);
+    // Ends the main thread's present wait: there is work that is not a result.
+    void wake();
     // Why a worker could not be made or failed outside a member; "" when none did.
     std::string failure() const;
     // Raises the members' stop: running members end unfinished.
@@ -46,6 +48,7 @@ private:
     std::deque<MemberResult> results_;
     int running_ = 0;
     bool closing_ = false;
+    bool woken_ = false;
     std::string failure_;
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,37 +16,6 @@
 #include <set>
 
 namespace hazard {
-
-namespace {
-
-// The shortest text that reads back as exactly `value`, the same in every
-// locale; whole numbers as integers ("12", not "1.2e+01").
-std::string numberText(double value)
-{
-    char text[64];
-    std::to_chars_result result{};
-    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0 &&
-        !(value == 0 && std::signbit(value)))
-        result = std::to_chars(text, text + sizeof text, static_cast<int64_t>(value));
-    else
-        result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-std::string csvField(const std::string &text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-} // namespace
 
 std::string exceedanceFileName(double threshold)
 {
@@ -99,28 +67,6 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
     }
     rasters.push_back(floats("arrival_time_p50.tif", grids.arrivalMedian));
     return gis::writeCogFiles(folder, header, wkt, rasters, error);
-}
-
-bool writeMembersCsv(const std::string &path, const std::vector<std::string> &columns,
-                     const std::map<int64_t, ensemble::MemberResult> &results, std::string &error)
-{
-    std::string text = "id";
-    for (const std::string &column : columns)
-        text += ',' + csvField(column);
-    text += ",wall_time_s,status,message\n";
-    for (const auto &[id, result] : results) {
-        text += std::to_string(id);
-        // A member that failed before its draws has no values: empty fields.
-        for (size_t i = 0; i < columns.size(); ++i) {
-            text += ',';
-            if (i < result.values.size())
-                text += numberText(result.values[i]);
-        }
-        text += ',' + numberText(result.wallSeconds);
-        text += ',' + std::string(ensemble::statusName(result.status));
-        text += ',' + csvField(result.message) + '\n';
-    }
-    return replaceFile(path, text.data(), text.size(), error);
 }
 
 bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std::string &error)

@@ -26,13 +26,6 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
                          const std::string &projection, const std::vector<double> &thresholds,
                          const HazardGrids &grids, std::string &error);
 
-// One row per member in id order: "id", then `columns` (the names of
-// MemberResult::values), "wall_time_s", "status", "message". Numbers are
-// written the same in every locale, as the shortest text that reads back
-// exactly.
-bool writeMembersCsv(const std::string &path, const std::vector<std::string> &columns,
-                     const std::map<int64_t, ensemble::MemberResult> &results, std::string &error);
-
 struct HazardSummary {
     std::string spec;
     std::string configuration;

@@ -53,27 +53,40 @@
 #include "hazard/HazardSpec.h"
 
 #include "core/ParametersFile.h"
+#include "ensemble/SpecReading.h"
 #include "gis/RasterSampling.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <initializer_list>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <utility>
 
 namespace hazard {
 
+using ensemble::checkObject;
+using ensemble::childPath;
+using ensemble::describeValue;
+using ensemble::elementPath;
+using ensemble::errorLine;
+using ensemble::failAt;
+using ensemble::findKey;
+using ensemble::Json;
+using ensemble::listOf;
+using ensemble::numberText;
+using ensemble::readNonNegativeNumber;
+using ensemble::readNumber;
+using ensemble::readPath;
+using ensemble::readPositiveNumber;
+using ensemble::readWholeNumber;
+using ensemble::requiredKey;
+
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 using ensemble::Distribution;
 
 // Streams of the draws; a parameter's is kParameterStream + its index.
@@ -88,223 +101,54 @@ constexpr long long kMaxIntervals = 1000000;
 // Lattice points a vents grid may visit over the configuration's grid.
 constexpr double kMaxLatticePoints = 1e8;
 
-// The shortest text that reads back as the value, in every locale.
-std::string numberText(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-// A JSON value as a message shows it, on one line and short.
-std::string describe(const Json &value)
-{
-    switch (value.type()) {
-    case Json::value_t::null:
-        return "null";
-    case Json::value_t::boolean:
-        return value.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return value.dump();
-    case Json::value_t::number_float:
-        return numberText(value.get<double>());
-    case Json::value_t::string: {
-        std::string text = value.get<std::string>();
-        bool cut = false;
-        if (text.size() > 60) {
-            size_t end = 56;
-            while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-                --end;
-            text.resize(end);
-            cut = true;
-        }
-        std::string quoted = Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-        if (cut)
-            quoted.insert(quoted.size() - 1, "...");
-        return quoted;
-    }
-    case Json::value_t::object:
-        return "an object";
-    case Json::value_t::array:
-        return value.empty() ? "an empty array" : "an array of " + std::to_string(value.size());
-    default:
-        return "a value";
-    }
-}
-
-// "a, b or c"
-std::string listOf(std::initializer_list<const char *> names)
-{
-    std::string text;
-    size_t i = 0;
-    for (const char *name : names) {
-        if (i > 0)
-            text += i + 1 == names.size() ? " or " : ", ";
-        text += name;
-        ++i;
-    }
-    return text;
-}
-
-std::string listOf(const std::vector<std::string> &names)
-{
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == names.size() ? " or " : ", ";
-        text += names[i];
-    }
-    return text;
-}
-
-std::string join(const std::string &path, const std::string &key)
-{
-    return path.empty() ? key : path + "." + key;
-}
-
-std::string element(const std::string &path, size_t index)
-{
-    return path + "[" + std::to_string(index) + "]";
-}
-
-// Thrown inside the reader; readHazardSpec turns it into the one-line error.
-struct SpecError {
-    std::string keyPath;
-    std::string what;
-};
-
-[[noreturn]] void fail(const std::string &keyPath, const std::string &what)
-{
-    throw SpecError{keyPath, what};
-}
-
-const Json *find(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const Json &required(const Json &object, const std::string &path, const char *key)
-{
-    const Json *value = find(object, key);
-    if (!value)
-        fail(join(path, key), "missing");
-    return *value;
-}
-
-void checkObject(const Json &value, const std::string &path, std::initializer_list<const char *> allowed)
-{
-    if (!value.is_object())
-        fail(path, "must be an object, found " + describe(value));
-    for (const auto &item : value.items()) {
-        const bool known =
-            std::any_of(allowed.begin(), allowed.end(), [&](const char *name) { return item.key() == name; });
-        if (!known)
-            fail(join(path, item.key()), "unknown key (expected " + listOf(allowed) + ")");
-    }
-}
-
-double number(const Json &value, const std::string &path)
-{
-    if (!value.is_number())
-        fail(path, "must be a number, found " + describe(value));
-    const double x = value.get<double>();
-    if (!std::isfinite(x))
-        fail(path, "must be a finite number, found " + describe(value));
-    return x;
-}
-
-// A whole number in [lowest, 2^63): JSON integers, or numbers such as 1e3
-// written with an exponent.
-int64_t wholeNumber(const Json &value, const std::string &path, int64_t lowest)
-{
-    const auto refuse = [&]() {
-        fail(path,
-             "must be a whole number of at least " + std::to_string(lowest) + ", found " + describe(value));
-    };
-    int64_t n = 0;
-    if (value.is_number_unsigned()) {
-        if (value.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max()))
-            refuse();
-        n = static_cast<int64_t>(value.get<uint64_t>());
-    } else if (value.is_number_integer()) {
-        n = value.get<int64_t>();
-    } else if (value.is_number_float()) {
-        const double x = value.get<double>();
-        if (!(std::isfinite(x) && x == std::floor(x) && std::fabs(x) <= 0x1p53))
-            refuse();
-        n = static_cast<int64_t>(x);
-    } else {
-        refuse();
-    }
-    if (n < lowest)
-        refuse();
-    return n;
-}
-
-std::string pathText(const Json &value, const std::string &path, const fs::path &folder)
-{
-    if (!value.is_string() || value.get<std::string>().empty())
-        fail(path, "must be a file path, found " + describe(value));
-    const fs::path given = fs::u8path(value.get<std::string>());
-    return (given.is_absolute() ? given : (folder / given)).lexically_normal().u8string();
-}
-
 Distribution distribution(const Json &value, const std::string &path)
 {
     Distribution d;
     if (value.is_number()) {
-        d.a = number(value, path);
+        d.a = readNumber(value, path);
         return d;
     }
     if (!value.is_object())
-        fail(path,
-             "must be a number or an object such as {\"distribution\": \"uniform\", \"min\": 1, \"max\": "
-             "2}, found " +
-                 describe(value));
-    const std::string kindPath = join(path, "distribution");
-    const Json &kind = required(value, path, "distribution");
+        failAt(path,
+               "must be a number or an object such as {\"distribution\": \"uniform\", \"min\": 1, \"max\": "
+               "2}, found " +
+                   describeValue(value));
+    const std::string kindPath = childPath(path, "distribution");
+    const Json &kind = requiredKey(value, path, "distribution");
     const std::string name = kind.is_string() ? kind.get<std::string>() : std::string();
     if (name == "fixed") {
         checkObject(value, path, {"distribution", "value"});
-        d.a = number(required(value, path, "value"), join(path, "value"));
+        d.a = readNumber(requiredKey(value, path, "value"), childPath(path, "value"));
     } else if (name == "uniform") {
         checkObject(value, path, {"distribution", "min", "max"});
         d.kind = Distribution::Kind::Uniform;
-        d.a = number(required(value, path, "min"), join(path, "min"));
-        d.b = number(required(value, path, "max"), join(path, "max"));
+        d.a = readNumber(requiredKey(value, path, "min"), childPath(path, "min"));
+        d.b = readNumber(requiredKey(value, path, "max"), childPath(path, "max"));
         if (d.b < d.a)
-            fail(join(path, "max"),
-                 "must be at least min (" + numberText(d.a) + "), found " + numberText(d.b));
+            failAt(childPath(path, "max"),
+                   "must be at least min (" + numberText(d.a) + "), found " + numberText(d.b));
     } else if (name == "normal") {
         checkObject(value, path, {"distribution", "mean", "sd"});
         d.kind = Distribution::Kind::Normal;
-        d.a = number(required(value, path, "mean"), join(path, "mean"));
-        d.b = number(required(value, path, "sd"), join(path, "sd"));
-        if (d.b < 0)
-            fail(join(path, "sd"), "must be at least 0, found " + numberText(d.b));
+        d.a = readNumber(requiredKey(value, path, "mean"), childPath(path, "mean"));
+        d.b = readNonNegativeNumber(requiredKey(value, path, "sd"), childPath(path, "sd"));
     } else if (name == "lognormal") {
         checkObject(value, path, {"distribution", "median", "sigma"});
         d.kind = Distribution::Kind::LogNormal;
-        d.a = number(required(value, path, "median"), join(path, "median"));
-        d.b = number(required(value, path, "sigma"), join(path, "sigma"));
-        if (!(d.a > 0))
-            fail(join(path, "median"), "must be positive, found " + numberText(d.a));
-        if (d.b < 0)
-            fail(join(path, "sigma"), "must be at least 0, found " + numberText(d.b));
+        d.a = readPositiveNumber(requiredKey(value, path, "median"), childPath(path, "median"));
+        d.b = readNonNegativeNumber(requiredKey(value, path, "sigma"), childPath(path, "sigma"));
     } else if (name == "choice") {
         checkObject(value, path, {"distribution", "values"});
         d.kind = Distribution::Kind::Choice;
-        const std::string valuesPath = join(path, "values");
-        const Json &values = required(value, path, "values");
+        const std::string valuesPath = childPath(path, "values");
+        const Json &values = requiredKey(value, path, "values");
         if (!values.is_array() || values.empty())
-            fail(valuesPath, "must be a non-empty array of numbers, found " + describe(values));
+            failAt(valuesPath, "must be a non-empty array of numbers, found " + describeValue(values));
         for (size_t i = 0; i < values.size(); ++i)
-            d.choices.push_back(number(values[i], element(valuesPath, i)));
+            d.choices.push_back(readNumber(values[i], elementPath(valuesPath, i)));
     } else {
-        fail(kindPath, "unknown distribution " + describe(kind) +
-                           " (expected fixed, uniform, normal, lognormal or choice)");
+        failAt(kindPath, "unknown distribution " + describeValue(kind) +
+                             " (expected fixed, uniform, normal, lognormal or choice)");
     }
     return d;
 }
@@ -314,7 +158,7 @@ Distribution distribution(const Json &value, const std::string &path)
 void checkPositiveSupport(const Distribution &d, const std::string &path)
 {
     if (!(d.highest() > 0))
-        fail(path, "no draw can be positive (the largest possible is " + numberText(d.highest()) + ")");
+        failAt(path, "no draw can be positive (the largest possible is " + numberText(d.highest()) + ")");
 }
 
 // Whether some value the distribution can draw lies in the parameter's valid
@@ -338,38 +182,37 @@ void checkParameterSupport(const std::string &key, const Distribution &d, const 
             return;
     const std::string why = parameterRangeProblem(key, probes.front());
     if (d.kind == Distribution::Kind::Fixed)
-        fail(path, numberText(d.a) + " cannot be used: " + why);
-    fail(path, "no value this distribution can draw is usable: " + why);
+        failAt(path, numberText(d.a) + " cannot be used: " + why);
+    failAt(path, "no value this distribution can draw is usable: " + why);
 }
 
 VentSource::Candidate candidate(const Json &value, const std::string &path)
 {
     checkObject(value, path, {"x", "y", "col", "row", "weight"});
     VentSource::Candidate c;
-    const bool map = find(value, "x") || find(value, "y");
-    const bool cell = find(value, "col") || find(value, "row");
+    const bool map = findKey(value, "x") || findKey(value, "y");
+    const bool cell = findKey(value, "col") || findKey(value, "row");
     if (map && cell)
-        fail(path, "give either x and y or col and row, not both");
+        failAt(path, "give either x and y or col and row, not both");
     if (!map && !cell)
-        fail(join(path, "x"), "missing (give x and y, or col and row)");
+        failAt(childPath(path, "x"), "missing (give x and y, or col and row)");
     const auto cellIndex = [&](const char *key) {
-        const std::string keyPath = join(path, key);
-        const int64_t n = wholeNumber(required(value, path, key), keyPath, std::numeric_limits<int>::min());
+        const std::string keyPath = childPath(path, key);
+        const int64_t n =
+            readWholeNumber(requiredKey(value, path, key), keyPath, std::numeric_limits<int>::min());
         if (n > std::numeric_limits<int>::max())
-            fail(keyPath, "lies outside any grid, found " + std::to_string(n));
+            failAt(keyPath, "lies outside any grid, found " + std::to_string(n));
         return static_cast<int>(n);
     };
     if (map) {
-        c.x = number(required(value, path, "x"), join(path, "x"));
-        c.y = number(required(value, path, "y"), join(path, "y"));
+        c.x = readNumber(requiredKey(value, path, "x"), childPath(path, "x"));
+        c.y = readNumber(requiredKey(value, path, "y"), childPath(path, "y"));
     } else {
         c.col = cellIndex("col");
         c.row = cellIndex("row");
     }
-    if (const Json *weight = find(value, "weight")) {
-        c.weight = number(*weight, join(path, "weight"));
-        if (!(c.weight > 0))
-            fail(join(path, "weight"), "must be positive, found " + numberText(c.weight));
+    if (const Json *weight = findKey(value, "weight")) {
+        c.weight = readPositiveNumber(*weight, childPath(path, "weight"));
     }
     return c;
 }
@@ -378,60 +221,59 @@ void readVents(const Json &value, const fs::path &folder, VentSource &source)
 {
     const std::string path = "vents";
     checkObject(value, path, {"candidates", "raster", "grid"});
-    const int given = int(find(value, "candidates") != nullptr) + int(find(value, "raster") != nullptr) +
-                      int(find(value, "grid") != nullptr);
+    const int given = int(findKey(value, "candidates") != nullptr) +
+                      int(findKey(value, "raster") != nullptr) + int(findKey(value, "grid") != nullptr);
     if (given != 1)
-        fail(path, given == 0 ? "give one of candidates, raster or grid"
-                              : "give only one of candidates, raster or grid");
+        failAt(path, given == 0 ? "give one of candidates, raster or grid"
+                                : "give only one of candidates, raster or grid");
 
-    if (const Json *candidates = find(value, "candidates")) {
-        const std::string listPath = join(path, "candidates");
+    if (const Json *candidates = findKey(value, "candidates")) {
+        const std::string listPath = childPath(path, "candidates");
         if (!candidates->is_array() || candidates->empty())
-            fail(listPath, "must be a non-empty array of vents, found " + describe(*candidates));
+            failAt(listPath, "must be a non-empty array of vents, found " + describeValue(*candidates));
         source.kind = VentSource::Kind::Candidates;
         for (size_t i = 0; i < candidates->size(); ++i)
-            source.candidates.push_back(candidate((*candidates)[i], element(listPath, i)));
-    } else if (const Json *raster = find(value, "raster")) {
+            source.candidates.push_back(candidate((*candidates)[i], elementPath(listPath, i)));
+    } else if (const Json *raster = findKey(value, "raster")) {
         source.kind = VentSource::Kind::Raster;
-        source.rasterPath = pathText(*raster, join(path, "raster"), folder);
+        source.rasterPath = readPath(*raster, childPath(path, "raster"), folder);
     } else {
-        const std::string gridPath = join(path, "grid");
-        const Json &grid = *find(value, "grid");
+        const std::string gridPath = childPath(path, "grid");
+        const Json &grid = *findKey(value, "grid");
         checkObject(grid, gridPath, {"spacing", "bbox", "polygon", "weight"});
         source.kind = VentSource::Kind::Grid;
-        source.spacing = number(required(grid, gridPath, "spacing"), join(gridPath, "spacing"));
-        if (!(source.spacing > 0))
-            fail(join(gridPath, "spacing"), "must be positive, found " + numberText(source.spacing));
+        source.spacing =
+            readPositiveNumber(requiredKey(grid, gridPath, "spacing"), childPath(gridPath, "spacing"));
         // Every vent of a lattice has the same weight; it is accepted for
         // symmetry with candidates and changes nothing once normalised.
-        if (const Json *weight = find(grid, "weight"))
-            if (!(number(*weight, join(gridPath, "weight")) > 0))
-                fail(join(gridPath, "weight"), "must be positive, found " + describe(*weight));
-        const Json *bbox = find(grid, "bbox");
-        const Json *polygon = find(grid, "polygon");
+        if (const Json *weight = findKey(grid, "weight"))
+            readPositiveNumber(*weight, childPath(gridPath, "weight"));
+        const Json *bbox = findKey(grid, "bbox");
+        const Json *polygon = findKey(grid, "polygon");
         if (bool(bbox) == bool(polygon))
-            fail(gridPath, bbox ? "give either bbox or polygon, not both" : "give bbox or polygon");
+            failAt(gridPath, bbox ? "give either bbox or polygon, not both" : "give bbox or polygon");
         if (bbox) {
-            const std::string boxPath = join(gridPath, "bbox");
+            const std::string boxPath = childPath(gridPath, "bbox");
             if (!bbox->is_array() || bbox->size() != 4)
-                fail(boxPath, "must be [xmin, ymin, xmax, ymax], found " + describe(*bbox));
+                failAt(boxPath, "must be [xmin, ymin, xmax, ymax], found " + describeValue(*bbox));
             std::array<double, 4> box;
             for (size_t i = 0; i < 4; ++i)
-                box[i] = number((*bbox)[i], element(boxPath, i));
+                box[i] = readNumber((*bbox)[i], elementPath(boxPath, i));
             if (box[2] < box[0] || box[3] < box[1])
-                fail(boxPath, "must be [xmin, ymin, xmax, ymax] with xmin <= xmax and ymin <= ymax");
+                failAt(boxPath, "must be [xmin, ymin, xmax, ymax] with xmin <= xmax and ymin <= ymax");
             source.bbox = box;
         } else {
-            const std::string ringPath = join(gridPath, "polygon");
+            const std::string ringPath = childPath(gridPath, "polygon");
             if (!polygon->is_array() || polygon->size() < 3)
-                fail(ringPath, "must be an array of at least 3 [x, y] points, found " + describe(*polygon));
+                failAt(ringPath,
+                       "must be an array of at least 3 [x, y] points, found " + describeValue(*polygon));
             for (size_t i = 0; i < polygon->size(); ++i) {
                 const Json &point = (*polygon)[i];
-                const std::string pointPath = element(ringPath, i);
+                const std::string pointPath = elementPath(ringPath, i);
                 if (!point.is_array() || point.size() != 2)
-                    fail(pointPath, "must be [x, y], found " + describe(point));
-                source.polygon.push_back(
-                    {number(point[0], element(pointPath, 0)), number(point[1], element(pointPath, 1))});
+                    failAt(pointPath, "must be [x, y], found " + describeValue(point));
+                source.polygon.push_back({readNumber(point[0], elementPath(pointPath, 0)),
+                                          readNumber(point[1], elementPath(pointPath, 1))});
             }
         }
     }
@@ -450,47 +292,47 @@ void readScenario(const Json &value, Scenario &scenario)
     };
     std::vector<std::string> given;
     for (const auto &[key, slot] : quantities) {
-        if (const Json *q = find(value, key)) {
-            *slot = distribution(*q, join(path, key));
-            checkPositiveSupport(**slot, join(path, key));
+        if (const Json *q = findKey(value, key)) {
+            *slot = distribution(*q, childPath(path, key));
+            checkPositiveSupport(**slot, childPath(path, key));
             given.push_back(key);
         }
     }
     if (given.size() != 2)
-        fail(path, "give exactly two of effusion_rate, duration and volume, found " +
-                       (given.empty()       ? std::string("none")
-                        : given.size() == 1 ? "only " + given[0]
-                                            : std::string("all three")));
+        failAt(path, "give exactly two of effusion_rate, duration and volume, found " +
+                         (given.empty()       ? std::string("none")
+                          : given.size() == 1 ? "only " + given[0]
+                                              : std::string("all three")));
 
-    if (const Json *curve = find(value, "curve")) {
+    if (const Json *curve = findKey(value, "curve")) {
         const std::string name = curve->is_string() ? curve->get<std::string>() : std::string();
         if (name == "constant")
             scenario.curve = RateCurve::Constant;
         else if (name == "waxing_waning")
             scenario.curve = RateCurve::WaxingWaning;
         else
-            fail(join(path, "curve"),
-                 "unknown curve " + describe(*curve) + " (expected constant or waxing_waning)");
+            failAt(childPath(path, "curve"),
+                   "unknown curve " + describeValue(*curve) + " (expected constant or waxing_waning)");
     }
     const auto fraction = [&](const char *key, double &slot) {
-        const Json *f = find(value, key);
+        const Json *f = findKey(value, key);
         if (!f)
             return;
         if (scenario.curve != RateCurve::WaxingWaning)
-            fail(join(path, key), "only used with \"curve\": \"waxing_waning\"");
-        slot = number(*f, join(path, key));
+            failAt(childPath(path, key), "only used with \"curve\": \"waxing_waning\"");
+        slot = readNumber(*f, childPath(path, key));
         if (!(slot > 0 && slot < 1))
-            fail(join(path, key), "must lie strictly between 0 and 1, found " + numberText(slot));
+            failAt(childPath(path, key), "must lie strictly between 0 and 1, found " + numberText(slot));
     };
     fraction("peak_fraction", scenario.peakFraction);
     fraction("end_fraction", scenario.endFraction);
-    if (const Json *interval = find(value, "interval")) {
+    if (const Json *interval = findKey(value, "interval")) {
         if (scenario.curve != RateCurve::WaxingWaning)
-            fail(join(path, "interval"), "only used with \"curve\": \"waxing_waning\"");
-        scenario.intervalSeconds = number(*interval, join(path, "interval"));
+            failAt(childPath(path, "interval"), "only used with \"curve\": \"waxing_waning\"");
+        scenario.intervalSeconds = readNumber(*interval, childPath(path, "interval"));
         if (!(scenario.intervalSeconds >= 1))
-            fail(join(path, "interval"),
-                 "must be at least 1 s, found " + numberText(scenario.intervalSeconds));
+            failAt(childPath(path, "interval"),
+                   "must be at least 1 s, found " + numberText(scenario.intervalSeconds));
     }
 }
 
@@ -498,19 +340,19 @@ void readParameters(const Json &value, std::vector<ParameterDraw> &parameters)
 {
     const std::string path = "parameters";
     if (!value.is_object())
-        fail(path, "must be an object, found " + describe(value));
+        failAt(path, "must be an object, found " + describeValue(value));
     for (const auto &item : value.items())
         if (!isPhysicalParameter(item.key()))
-            fail(join(path, item.key()),
-                 "not a physical parameter (expected " + listOf(physicalParameterKeys()) + ")");
+            failAt(childPath(path, item.key()),
+                   "not a physical parameter (expected " + listOf(physicalParameterKeys()) + ")");
     // The parameters file's order, not the user's, so that the draws and
     // the members table do not depend on how the keys were written.
     for (const std::string &key : physicalParameterKeys()) {
-        const Json *d = find(value, key.c_str());
+        const Json *d = findKey(value, key.c_str());
         if (!d)
             continue;
-        ParameterDraw draw{key, distribution(*d, join(path, key))};
-        checkParameterSupport(key, draw.distribution, join(path, key));
+        ParameterDraw draw{key, distribution(*d, childPath(path, key))};
+        checkParameterSupport(key, draw.distribution, childPath(path, key));
         parameters.push_back(std::move(draw));
     }
 }
@@ -521,159 +363,56 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
                 {"configuration", "dem", "cell_size", "seed", "vents", "members", "members_per_vent",
                  "scenario", "parameters", "run", "thresholds"});
 
-    const Json *configuration = find(root, "configuration");
-    const Json *dem = find(root, "dem");
+    const Json *configuration = findKey(root, "configuration");
+    const Json *dem = findKey(root, "dem");
     if (configuration && dem)
-        fail("dem", "give either configuration or dem, not both");
+        failAt("dem", "give either configuration or dem, not both");
     if (!configuration && !dem)
-        fail("configuration", "missing (give configuration or dem)");
+        failAt("configuration", "missing (give configuration or dem)");
     if (configuration)
-        spec.configuration = pathText(*configuration, "configuration", folder);
+        spec.configuration = readPath(*configuration, "configuration", folder);
     else
-        spec.demPath = pathText(*dem, "dem", folder);
-    if (const Json *cellSize = find(root, "cell_size")) {
+        spec.demPath = readPath(*dem, "dem", folder);
+    if (const Json *cellSize = findKey(root, "cell_size")) {
         if (!dem)
-            fail("cell_size", "only used with dem");
-        spec.demCellSize = number(*cellSize, "cell_size");
-        if (!(*spec.demCellSize > 0))
-            fail("cell_size", "must be positive, found " + numberText(*spec.demCellSize));
+            failAt("cell_size", "only used with dem");
+        spec.demCellSize = readPositiveNumber(*cellSize, "cell_size");
     }
 
-    const Json &seed = required(root, "", "seed");
-    if (seed.is_number_unsigned())
-        spec.seed = seed.get<uint64_t>();
-    else
-        spec.seed = static_cast<uint64_t>(wholeNumber(seed, "seed", 0));
+    spec.seed = ensemble::readSeed(requiredKey(root, "", "seed"), "seed");
 
-    readVents(required(root, "", "vents"), folder, spec.ventSource);
+    readVents(requiredKey(root, "", "vents"), folder, spec.ventSource);
 
-    const Json *members = find(root, "members");
-    const Json *perVent = find(root, "members_per_vent");
+    const Json *members = findKey(root, "members");
+    const Json *perVent = findKey(root, "members_per_vent");
     if (members && perVent)
-        fail("members_per_vent", "give either members or members_per_vent, not both");
+        failAt("members_per_vent", "give either members or members_per_vent, not both");
     if (!members && !perVent)
-        fail("members", "missing (give members or members_per_vent)");
+        failAt("members", "missing (give members or members_per_vent)");
     if (members)
-        spec.members = wholeNumber(*members, "members", 1);
+        spec.members = readWholeNumber(*members, "members", 1);
     else
-        spec.membersPerVent = wholeNumber(*perVent, "members_per_vent", 1);
+        spec.membersPerVent = readWholeNumber(*perVent, "members_per_vent", 1);
 
-    readScenario(required(root, "", "scenario"), spec.scenario);
+    readScenario(requiredKey(root, "", "scenario"), spec.scenario);
 
-    if (const Json *parameters = find(root, "parameters"))
+    if (const Json *parameters = findKey(root, "parameters"))
         readParameters(*parameters, spec.parameters);
 
-    if (const Json *run = find(root, "run")) {
-        checkObject(*run, "run", {"cooling_time", "max_steps"});
-        if (const Json *cooling = find(*run, "cooling_time")) {
-            spec.coolingSeconds = number(*cooling, "run.cooling_time");
-            if (spec.coolingSeconds < 0)
-                fail("run.cooling_time", "must be at least 0, found " + numberText(spec.coolingSeconds));
-        }
-        if (const Json *steps = find(*run, "max_steps"))
-            spec.maxSteps = wholeNumber(*steps, "run.max_steps", 0);
-    }
+    if (const Json *run = findKey(root, "run"))
+        ensemble::readRunLimits(*run, "run", spec.coolingSeconds, spec.maxSteps);
 
-    if (const Json *thresholds = find(root, "thresholds")) {
+    if (const Json *thresholds = findKey(root, "thresholds")) {
         if (!thresholds->is_array())
-            fail("thresholds", "must be an array of thicknesses in m, found " + describe(*thresholds));
+            failAt("thresholds", "must be an array of thicknesses in m, found " + describeValue(*thresholds));
         for (size_t i = 0; i < thresholds->size(); ++i) {
-            const double t = number((*thresholds)[i], element("thresholds", i));
-            if (!(t > 0))
-                fail(element("thresholds", i), "must be positive, found " + numberText(t));
-            spec.thresholds.push_back(t);
+            spec.thresholds.push_back(readPositiveNumber((*thresholds)[i], elementPath("thresholds", i)));
         }
         std::sort(spec.thresholds.begin(), spec.thresholds.end());
         const auto repeated = std::adjacent_find(spec.thresholds.begin(), spec.thresholds.end());
         if (repeated != spec.thresholds.end())
-            fail("thresholds", numberText(*repeated) + " appears twice");
+            failAt("thresholds", numberText(*repeated) + " appears twice");
     }
-}
-
-// One line whatever the text holds.
-std::string oneLine(std::string text)
-{
-    for (char &c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    return text;
-}
-
-// Parses the text, refusing a key repeated in one object (the library keeps
-// the last one silently). False with the error's key path and reason.
-bool parseJson(const std::string &text, Json &root, std::string &keyPath, std::string &what)
-{
-    struct Frame {
-        bool array = false;
-        size_t elements = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-    std::vector<Frame> stack;
-    std::string repeated;
-    const auto here = [&]() {
-        std::string path;
-        for (const Frame &frame : stack) {
-            if (frame.array)
-                path = element(path, frame.elements - 1);
-            else
-                path = join(path, frame.key);
-        }
-        return path;
-    };
-    const auto newElement = [&]() {
-        if (!stack.empty() && stack.back().array)
-            ++stack.back().elements;
-    };
-    const Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json &parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            newElement();
-            stack.push_back(Frame{event == Json::parse_event_t::array_start, 0, {}, {}});
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            if (!stack.empty())
-                stack.pop_back();
-            break;
-        case Json::parse_event_t::key:
-            if (!stack.empty()) {
-                stack.back().key = parsed.get<std::string>();
-                if (!stack.back().keys.insert(stack.back().key).second && repeated.empty())
-                    repeated = here();
-            }
-            break;
-        case Json::parse_event_t::value:
-            newElement();
-            break;
-        }
-        return true;
-    };
-    try {
-        root = Json::parse(text, callback);
-    } catch (const Json::exception &e) {
-        // "[json.exception.parse_error.101] parse error at line 3, column 5: ...",
-        // or a number too large for a double.
-        std::string message = e.what();
-        const size_t tag = message.find("] ");
-        if (message.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
-            message.erase(0, tag + 2);
-        keyPath.clear();
-        what = "invalid JSON: " + oneLine(message);
-        return false;
-    }
-    if (!repeated.empty()) {
-        keyPath = repeated;
-        what = "appears twice";
-        return false;
-    }
-    return true;
-}
-
-std::string errorLine(const std::string &specPath, const std::string &keyPath, const std::string &what)
-{
-    return oneLine(specPath + ": " + (keyPath.empty() ? std::string() : keyPath + ": ") + what);
 }
 
 // --- placing the vents ---
@@ -724,7 +463,7 @@ bool placeCandidates(const HazardSpec &spec, const AsciiGridHeader &grid, double
     const auto &candidates = spec.ventSource.candidates;
     for (size_t i = 0; i < candidates.size(); ++i) {
         const VentSource::Candidate &c = candidates[i];
-        const std::string keyPath = element("vents.candidates", i);
+        const std::string keyPath = elementPath("vents.candidates", i);
         int col = 0;
         int row = 0;
         if (c.x && c.y) {
@@ -914,38 +653,11 @@ void emission(const Scenario &scenario, MemberDraw &member)
 
 bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error)
 {
-    std::error_code code;
-    if (fs::is_directory(fs::u8path(path), code)) {
-        error = errorLine(path, "", "is a folder, not a SPEC file");
-        return false;
-    }
-    std::ifstream file(fs::u8path(path), std::ios::binary);
-    if (!file) {
-        error = errorLine(path, "", fs::exists(fs::u8path(path), code) ? "cannot be read" : "no such file");
-        return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        error = errorLine(path, "", "cannot be read");
-        return false;
-    }
-
-    Json root;
-    std::string keyPath;
-    std::string what;
-    if (!parseJson(text.str(), root, keyPath, what)) {
-        error = errorLine(path, keyPath, what);
-        return false;
-    }
     HazardSpec read;
     read.specPath = path;
-    try {
-        readSpec(root, fs::u8path(path).parent_path(), read);
-    } catch (const SpecError &e) {
-        error = errorLine(path, e.keyPath, e.what);
+    if (!ensemble::readSpecFile(
+            path, [&](const Json &root, const fs::path &folder) { readSpec(root, folder, read); }, error))
         return false;
-    }
     spec = std::move(read);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "hazard/HazardStudy.h"
 
 #include "ensemble/Checkpoint.h"
+#include "ensemble/ResultsTable.h"
 #include "hazard/HazardWorker.h"
 
 #include <filesystem>
@@ -93,7 +94,7 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error)
     for (double threshold : spec_.thresholds)
         summary_.files.push_back(exceedanceFileName(threshold));
     summary_.files.push_back("arrival_time_p50.tif");
-    if (!writeMembersCsv((folder / "members.csv").string(), memberColumns(spec_), results_, error))
+    if (!ensemble::writeResultsCsv((folder / "members.csv").string(), memberColumns(spec_), results_, error))
         return false;
     summary_.files.push_back("members.csv");
     if (picture_) {

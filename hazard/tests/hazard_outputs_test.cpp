@@ -4,6 +4,7 @@
 #include "hazard/HazardOutputs.h"
 
 #include "core/tests/TestSupport.h"
+#include "ensemble/ResultsTable.h"
 #include "gis/CsvTable.h"
 #include "gis/GdalSupport.h"
 
@@ -134,7 +135,7 @@ TEST(MembersCsv, NumbersReadBackExactlyUnderADecimalCommaLocale)
         GTEST_SKIP() << "no de_DE.UTF-8 locale";
     std::string error;
     const std::string path = dir.file("members.csv");
-    ASSERT_TRUE(hazard::writeMembersCsv(path, {"effusion_rate", "Pcool"}, results, error)) << error;
+    ASSERT_TRUE(ensemble::writeResultsCsv(path, {"effusion_rate", "Pcool"}, results, error)) << error;
     EXPECT_EQ(readWholeFile(path), "id,effusion_rate,Pcool,wall_time_s,status,message\n"
                                    "0,12,0.30000000000000004,1.5,ok,\n"
                                    "1,1e+20,2.5e-07,0.25,capped,\n"
@@ -148,11 +149,11 @@ TEST(MembersCsv, NumbersReadBackExactlyUnderADecimalCommaLocale)
 
     // Written again, the file is replaced whole and nothing else is left.
     results.erase(2);
-    ASSERT_TRUE(hazard::writeMembersCsv(path, {"effusion_rate", "Pcool"}, results, error)) << error;
+    ASSERT_TRUE(ensemble::writeResultsCsv(path, {"effusion_rate", "Pcool"}, results, error)) << error;
     EXPECT_EQ(readWholeFile(path).find("failed"), std::string::npos);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"members.csv"});
 
-    EXPECT_FALSE(hazard::writeMembersCsv(dir.file("missing/members.csv"), {}, results, error));
+    EXPECT_FALSE(ensemble::writeResultsCsv(dir.file("missing/members.csv"), {}, results, error));
     EXPECT_EQ(error.rfind(dir.file("missing/members.csv") + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }

@@ -6,6 +6,7 @@
 #include "ensemble/Checkpoint.h"
 #include "ensemble/EnsembleEngine.h"
 #include "ensemble/EnsembleProgress.h"
+#include "ensemble/StudyCommand.h"
 #include "ensemble/Transport.h"
 #include "hazard/HazardSpec.h"
 #include "hazard/HazardStudy.h"
@@ -15,23 +16,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal)
-{
-    stopSignal = signal;
-}
 
 const char *const kFooter =
     "The SPEC (JSON) names the configuration or DEM, the candidate vents, the members, the eruption\n"
@@ -54,24 +43,6 @@ struct Options {
     bool quiet = false;
     double checkpointSeconds = 300;
 };
-
-// Threads per process when not given: the machine's, shared among the
-// processes an MPI launcher started on it.
-int defaultThreads()
-{
-    int threads = int(std::thread::hardware_concurrency());
-    if (const char *local = std::getenv("OMPI_COMM_WORLD_LOCAL_SIZE"))
-        threads /= std::max(1, std::atoi(local));
-    return std::max(1, threads);
-}
-
-std::string fileText(const std::string &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 class Run {
 public:
@@ -96,7 +67,8 @@ private:
 void Run::printSummary(const hazard::HazardSummary &summary, const std::string &folder, bool json) const
 {
     if (json) {
-        std::fputs(fileText((std::filesystem::path(folder) / "summary.json").string()).c_str(), stdout);
+        std::fputs(ensemble::fileText((std::filesystem::path(folder) / "summary.json").string()).c_str(),
+                   stdout);
         return;
     }
     std::printf("members: %lld of %lld (%lld failed, %lld capped)\n", (long long)summary.finished,
@@ -120,10 +92,10 @@ int Run::main(const Options &options)
     if (!hazard::placeVents(spec, terrain.header, base.initialAltitude, vents, error))
         return fail(error);
 
-    const int threads = options.threads > 0 ? options.threads : defaultThreads();
+    const int threads = options.threads > 0 ? options.threads : ensemble::defaultWorkerThreads();
     // The study is its SPEC on its terrain: a checkpoint of another is refused.
     const uint64_t studyKey = ensemble::fingerprint(
-        fileText(options.spec) + "|" + std::to_string(terrain.header.ncols) + "x" +
+        ensemble::fileText(options.spec) + "|" + std::to_string(terrain.header.ncols) + "x" +
         std::to_string(terrain.header.nrows) + "|" + std::to_string(terrain.header.cellsize));
 
     std::unique_ptr<hazard::HazardStudy> study;
@@ -154,15 +126,14 @@ int Run::main(const Options &options)
         }
     }
 
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    ensemble::catchStopSignals();
     ensemble::EngineOptions engine;
     engine.threads = threads;
     engine.checkpointSeconds = options.checkpointSeconds;
     engine.makeWorker = [&]() -> std::unique_ptr<ensemble::Worker> {
         return std::make_unique<hazard::HazardWorker>(spec, vents, base);
     };
-    engine.stopRequested = [] { return stopSignal != 0; };
+    engine.stopRequested = [] { return ensemble::stopSignal() != 0; };
     engine.progress = &progress;
     const ensemble::EngineEnd end = ensemble::runEnsemble(transport_, engine, study.get(), error);
 
@@ -173,10 +144,7 @@ int Run::main(const Options &options)
     }
     if (study)
         progress.finish(study->finishedMembers(), study->totalMembers());
-    const int exitCode = end == ensemble::EngineEnd::Finished ? 0
-                         : end == ensemble::EngineEnd::Failed ? 1
-                         : stopSignal == SIGINT               ? 130
-                                                              : 143;
+    const int exitCode = ensemble::exitStatus(end);
     if (end == ensemble::EngineEnd::Failed) {
         fail(error);
     } else if (end == ensemble::EngineEnd::Finished) {
