@@ -71,6 +71,15 @@ QString legendHeading(const ColourLayer &layer)
     return layer.unit.isEmpty() ? layer.title : layer.title + QStringLiteral(" (") + layer.unit + ')';
 }
 
+// The category a categorical layer gives a value, null for none.
+const ColourCategory *categoryOf(const ColourLayer &layer, double value)
+{
+    for (const ColourCategory &category : layer.categories)
+        if (category.value == value)
+            return &category;
+    return nullptr;
+}
+
 bool hasNoData(const MapScene &scene)
 {
     if (!scene.altitude)
@@ -176,6 +185,8 @@ MapLayout layoutFor(const MapScene &scene, int width, int height, const Metrics 
         std::max(m.px(280), QFontMetricsF(m.legendTitle).horizontalAdvance(legendHeading(scene.layer)));
     for (const auto &row : legendRows(scene, noData, relief))
         panel = std::max(panel, m.px(44) + label.horizontalAdvance(row.second));
+    for (const ColourCategory &category : scene.layer.categories)
+        panel = std::max(panel, m.px(44) + label.horizontalAdvance(category.label));
 
     const double availableWidth = width - 2 * m.margin() - leftGutter - m.panelGap() - panel;
     const double availableHeight = height - 2 * m.margin() - titleHeight - titleGap - bottomGutter;
@@ -304,8 +315,11 @@ private:
     }
     bool hasLayer(int col, int row) const
     {
-        return scene.layer.value && scene.altitude[col][row] >= 0 &&
-               scene.layer.value(col, row) > scene.layer.transparentUpTo;
+        const ColourLayer &layer = scene.layer;
+        if (!layer.value || scene.altitude[col][row] < 0)
+            return false;
+        const double v = layer.value(col, row);
+        return layer.categories.empty() ? v > layer.transparentUpTo : categoryOf(layer, v) != nullptr;
     }
 
     // Cells drawn one pixel each, then stretched over the frame: the shade
@@ -333,8 +347,11 @@ private:
                 const int grey =
                     static_cast<int>(std::lround(255 * (kDarkestShade + (1 - kDarkestShade) * h)));
                 shadeLine[c] = qRgb(grey, grey, grey);
-                if (hasLayer(c, r))
-                    cellLine[c] = layer.ramp.at((layer.value(c, r) - layer.minimum) / span).rgb();
+                if (!hasLayer(c, r))
+                    continue;
+                const double v = layer.value(c, r);
+                cellLine[c] = layer.categories.empty() ? layer.ramp.at((v - layer.minimum) / span).rgb()
+                                                       : categoryOf(layer, v)->colour.rgb();
             }
         }
         const QRectF &frame = layout.frame;
@@ -620,39 +637,37 @@ private:
         p.drawText(QPointF(box.left(), y + titleFm.ascent()), legendHeading(layer));
         y += titleFm.height() + metrics.px(12);
 
-        // The bar from the top (maximum) down, a pixel row per colour.
-        const double barWidth = metrics.px(28);
-        const double barHeight = std::clamp(0.4 * layout.frame.height(), metrics.px(120), metrics.px(300));
-        const int rows = std::max(2, static_cast<int>(std::lround(barHeight)));
-        QImage bar(1, rows, QImage::Format_RGB32);
-        for (int i = 0; i < rows; ++i)
-            bar.setPixel(0, i, layer.ramp.at(1 - double(i) / (rows - 1)).rgb());
-        const QRectF barRect(box.left(), y + fm.height() / 2, barWidth, barHeight);
-        p.drawImage(barRect, bar);
-        p.setPen(QPen(kInk, std::max(1.0, metrics.px(1))));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(barRect);
         p.setFont(metrics.label);
-        const double span = layer.maximum > layer.minimum ? layer.maximum - layer.minimum : 1;
-        const double step = roundStepAtLeast(span / 5);
-        for (double v : multiplesWithin(layer.minimum, layer.minimum + span, step)) {
-            const double ty = barRect.bottom() - (v - layer.minimum) / span * barHeight;
-            p.drawLine(QPointF(barRect.right(), ty), QPointF(barRect.right() + metrics.tick() * 0.7, ty));
-            p.drawText(QPointF(barRect.right() + metrics.tick() + metrics.px(4),
-                               ty + fm.ascent() / 2 - fm.descent() / 2),
-                       groupedNumber(v, decimalsFor(step)));
-        }
-        y = barRect.bottom() + fm.height() / 2 + metrics.px(26);
-
         const double rowHeight = fm.height() * 1.6;
         const double symbolWidth = metrics.px(30);
+        auto rowText = [&](double middle, const QString &text) {
+            p.setPen(kInk);
+            p.drawText(QPointF(box.left() + symbolWidth + metrics.px(14),
+                               middle + fm.ascent() / 2 - fm.descent() / 2),
+                       text);
+        };
+        auto swatch = [&](double middle, const QColor &colour, const QColor &edge) {
+            p.setPen(QPen(edge, std::max(1.0, metrics.px(1))));
+            p.setBrush(colour);
+            p.drawRect(QRectF(box.left(), middle - metrics.px(10), symbolWidth, metrics.px(20)));
+        };
+
+        if (layer.categories.empty()) {
+            y = drawColourBar(y) + fm.height() / 2 + metrics.px(26);
+        } else {
+            for (const ColourCategory &category : layer.categories) {
+                swatch(y + rowHeight / 2, category.colour, kInk);
+                rowText(y + rowHeight / 2, category.label);
+                y += rowHeight;
+            }
+            y += metrics.px(14);
+        }
+
         for (const auto &row : legendRows(scene, noData, relief)) {
             const QPointF middle(box.left() + symbolWidth / 2, y + rowHeight / 2);
             switch (row.first) {
             case Symbol::NoData:
-                p.setPen(QPen(QColor(120, 120, 120), std::max(1.0, metrics.px(1))));
-                p.setBrush(kNoDataColour);
-                p.drawRect(QRectF(box.left(), middle.y() - metrics.px(10), symbolWidth, metrics.px(20)));
+                swatch(middle.y(), kNoDataColour, QColor(120, 120, 120));
                 break;
             case Symbol::Vent:
                 drawVentSymbol(triangle(middle, metrics.px(22)));
@@ -662,13 +677,40 @@ private:
                 p.drawLine(QPointF(box.left(), middle.y()), QPointF(box.left() + symbolWidth, middle.y()));
                 break;
             }
-            p.setPen(kInk);
-            p.drawText(QPointF(box.left() + symbolWidth + metrics.px(14),
-                               middle.y() + fm.ascent() / 2 - fm.descent() / 2),
-                       row.second);
+            rowText(middle.y(), row.second);
             y += rowHeight;
         }
         drawNorthArrowAndScale(y + metrics.px(20));
+    }
+
+    // The ramp from the top (maximum) down, a pixel row per colour, with
+    // round values beside it; returns the bar's foot.
+    double drawColourBar(double top)
+    {
+        const QRectF &box = layout.legend;
+        const ColourLayer &layer = scene.layer;
+        const QFontMetricsF fm(metrics.label);
+        const double barWidth = metrics.px(28);
+        const double barHeight = std::clamp(0.4 * layout.frame.height(), metrics.px(120), metrics.px(300));
+        const int rows = std::max(2, static_cast<int>(std::lround(barHeight)));
+        QImage bar(1, rows, QImage::Format_RGB32);
+        for (int i = 0; i < rows; ++i)
+            bar.setPixel(0, i, layer.ramp.at(1 - double(i) / (rows - 1)).rgb());
+        const QRectF barRect(box.left(), top + fm.height() / 2, barWidth, barHeight);
+        p.drawImage(barRect, bar);
+        p.setPen(QPen(kInk, std::max(1.0, metrics.px(1))));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(barRect);
+        const double span = layer.maximum > layer.minimum ? layer.maximum - layer.minimum : 1;
+        const double step = roundStepAtLeast(span / 5);
+        for (double v : multiplesWithin(layer.minimum, layer.minimum + span, step)) {
+            const double ty = barRect.bottom() - (v - layer.minimum) / span * barHeight;
+            p.drawLine(QPointF(barRect.right(), ty), QPointF(barRect.right() + metrics.tick() * 0.7, ty));
+            p.drawText(QPointF(barRect.right() + metrics.tick() + metrics.px(4),
+                               ty + fm.ascent() / 2 - fm.descent() / 2),
+                       groupedNumber(v, decimalsFor(step)));
+        }
+        return barRect.bottom();
     }
 
     void drawNorthArrowAndScale(double topLimit)

@@ -10,6 +10,7 @@
 #include "core/AsciiGrid.h"
 #include "maps/ColourRamp.h"
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -20,9 +21,19 @@
 
 namespace maps {
 
+// A class of a categorical layer: cells of exactly `value` take `colour`;
+// the legend shows a swatch named `label`.
+struct ColourCategory {
+    double value;
+    QColor colour;
+    QString label;
+};
+
 // Values over the grid shown through a colour ramp: `minimum` is the ramp's
 // first colour, `maximum` its last; cells at or below `transparentUpTo` show
-// the terrain through.
+// the terrain through. With `categories`, the layer is categorical instead:
+// the ramp and its range are unused, cells whose value is no category's show
+// the terrain, and the legend lists the categories in their order.
 struct ColourLayer {
     QString title; // "Deposit thickness"
     QString unit;  // "m", "" for a plain ratio
@@ -31,6 +42,7 @@ struct ColourLayer {
     double maximum = 1;
     double transparentUpTo = 0;
     ColourRamp ramp = depositRamp();
+    std::vector<ColourCategory> categories;
 };
 
 struct MapVent {
