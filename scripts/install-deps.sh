@@ -12,7 +12,7 @@ packages=(
   xvfb xauth
   ffmpeg oggz-tools gdal-bin libx11-dev
   libgdal-dev nlohmann-json3-dev libcli11-dev
-  libopenmpi-dev openmpi-bin
+  libopenmpi-dev openmpi-bin libnlopt-cxx-dev
   time python3
   clang libclang-rt-14-dev
   locales

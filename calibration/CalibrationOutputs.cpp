@@ -1,0 +1,139 @@
+#include "calibration/CalibrationOutputs.h"
+
+#include "calibration/CalibrationPictures.h"
+#include "calibration/CalibrationWorker.h"
+#include "calibration/FitScore.h"
+#include "core/CAModel.h"
+#include "core/Configuration.h"
+#include "core/ParametersFile.h"
+#include "core/ReadError.h"
+#include "core/ReplaceFile.h"
+#include "core/TokenReader.h"
+#include "ensemble/ResultsTable.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+namespace calibration {
+
+namespace {
+
+// The configuration with the best run's values, saved as DIR/best.cfg and
+// its companions (a negative step leaves the step out of the names).
+bool saveBest(const CalibrationOutputs &out, const ensemble::MemberResult &best, std::string &error)
+{
+    CAModel &model = *out.configuration;
+    const CalibrationSpec &spec = *out.spec;
+    const std::vector<EmissionRate> rates = model.emissionRates;
+    const std::vector<Vent> vents = model.vents;
+    const std::map<std::string, double> parameters = parametersMap(model);
+    for (size_t i = 0; i < spec.parameters.size(); ++i) {
+        const double value = best.values[i + 1];
+        if (spec.parameters[i].key == kEmissionRateScale) {
+            for (EmissionRate &record : model.emissionRates)
+                for (double &rate : record.rates)
+                    rate *= value;
+            for (Vent &vent : model.vents)
+                for (double &rate : vent.rates)
+                    rate *= value;
+        } else {
+            setPhysicalParameter(model, spec.parameters[i].key, value);
+        }
+    }
+    const int32_t step = model.currentStep;
+    model.currentStep = -1;
+    clearReadError();
+    const std::string base = (std::filesystem::path(out.folder) / "best").string();
+    const bool saved = writeConfiguration(base.c_str(), model, SavePrecision::Exact) == 1;
+    if (!saved)
+        error = lastReadError().empty() ? base + ".cfg: cannot be written" : lastReadError();
+    // Back as loaded, for the next checkpoint's best.
+    model.currentStep = step;
+    model.emissionRates = rates;
+    model.vents = vents;
+    for (const auto &[key, value] : parameters)
+        setPhysicalParameter(model, key, value);
+    return saved;
+}
+
+bool writeSummary(const CalibrationOutputs &out, bool complete, const ensemble::MemberResult *best,
+                  const std::vector<std::string> &files, std::string &error)
+{
+    const CalibrationSpec &spec = *out.spec;
+    const auto &results = out.search->results();
+    int64_t failed = 0;
+    for (const auto &entry : results)
+        failed += entry.second.status == ensemble::MemberStatus::Failed;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - out.start).count();
+    const int64_t ranHere = int64_t(results.size()) - out.search->resumedRuns();
+
+    nlohmann::ordered_json json;
+    json["spec"] = spec.specPath;
+    json["configuration"] = spec.configuration;
+    json["complete"] = complete;
+    json["objective"] = objectiveName(spec.objective);
+    if (best) {
+        json["best_score"] = best->values[scoreColumn(spec)];
+        json["best_run"] = best->id;
+        nlohmann::ordered_json values;
+        for (size_t i = 0; i < spec.parameters.size(); ++i)
+            values[spec.parameters[i].key] = best->values[i + 1];
+        json["best_parameters"] = values;
+    }
+    json["budget"] = spec.budget;
+    json["runs"] = int64_t(results.size());
+    json["failed"] = failed;
+    json["start_runs"] = spec.startRuns;
+    json["local_searches"] = spec.localSearches;
+    json["processes"] = out.processes;
+    json["threads"] = out.threads;
+    json["wall_time_s"] = wall;
+    json["runs_per_hour"] = wall > 0 ? double(ranHere) * 3600.0 / wall : 0.0;
+    json["seed"] = spec.seed;
+    json["files"] = files;
+    const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return replaceFile((std::filesystem::path(out.folder) / "summary.json").string(), text.data(),
+                       text.size(), error);
+}
+
+} // namespace
+
+bool CalibrationOutputs::write(bool complete, std::string &error) const
+{
+    const std::filesystem::path dir(folder);
+    std::vector<std::string> files;
+    if (!ensemble::writeResultsCsv((dir / "runs.csv").string(), runColumns(*spec), search->results(), error))
+        return false;
+    files.push_back("runs.csv");
+
+    const ensemble::MemberResult *best = search->best();
+    if (best) {
+        if (!saveBest(*this, *best, error))
+            return false;
+        files.push_back("best.cfg");
+    }
+    if (calibrationPicturesBuiltIn()) {
+        const std::string objective = objectiveName(spec->objective);
+        if (best) {
+            const std::string title = "Best fit · " + name + " · " + objective + " " +
+                                      formatFixed(best->values[scoreColumn(*spec)], 3);
+            if (!writeFitPicture((dir / "fit.png").string(), header, projection,
+                                 configuration->initialAltitude, fitCells(best->footprint, *realThickness),
+                                 title, 1600, 1200, error))
+                return false;
+            files.push_back("fit.png");
+        }
+        std::vector<double> scores;
+        for (const auto &entry : search->results())
+            scores.push_back(entry.second.values[scoreColumn(*spec)]);
+        if (!writeConvergencePicture((dir / "convergence.png").string(), scores, spec->startRuns, objective,
+                                     "Calibration · " + name, 1600, 1000, error))
+            return false;
+        files.push_back("convergence.png");
+    }
+    files.push_back("summary.json");
+    return writeSummary(*this, complete, best, files, error);
+}
+
+} // namespace calibration

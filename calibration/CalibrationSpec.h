@@ -1,0 +1,48 @@
+#pragma once
+
+// A calibration as its JSON file describes it: the configuration and the
+// mapped flow to fit, the parameters to vary with their ranges, the
+// objective, the number of runs and a seed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace calibration {
+
+// The scale applied to every emission rate of the configuration, fitted like
+// a parameter under this key.
+inline const std::string kEmissionRateScale = "emission_rate_scale";
+
+struct FittedParameter {
+    std::string key; // a physical key of the parameters file, or kEmissionRateScale
+    double lowest = 0;
+    double highest = 0; // > lowest
+};
+
+enum class Objective {
+    E1, // sqrt(|R ∩ S| / |R ∪ S|) over cells
+    E2, // sqrt(sum min(tR, tS) / sum max(tR, tS)): the same, weighed by thickness
+};
+
+struct CalibrationSpec {
+    std::string specPath;      // the file, for messages; paths in it are relative to its folder
+    std::string configuration; // a .cfg (or a base name), resolved
+    std::string realEvent;     // resolved; "" for the configuration's own real-event grid
+    // Physical parameters in the parameters file's order, then the emission
+    // rate scale when it is fitted.
+    std::vector<FittedParameter> parameters;
+    Objective objective = Objective::E1;
+    int64_t budget = 0;    // runs in all, >= 1
+    int64_t startRuns = 0; // the Latin hypercube's runs, 1..budget (default: half the budget, at least 1)
+    int localSearches = 2; // local refinements from the best start points (default 2, at most the start runs)
+    double coolingSeconds = 0; // run on after the emission ends
+    int64_t maxSteps = 0;      // the cap; 0 for none
+    uint64_t seed = 0;
+};
+
+// Reads and checks the file. On failure `error` is one line naming the key
+// ("fit.json: parameters.Pcool: the range needs two numbers, lowest first").
+bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error);
+
+} // namespace calibration
