@@ -2,8 +2,8 @@
 # Installs the dependencies, builds, and runs every test. Tests that draw run
 # on a virtual display (Xvfb). Then, each in a build of its own:
 #   - the simulation thread's tests, the parallel step's and the model's (the
-#     footprint shares the step's threads) and the ensemble engine's under
-#     ThreadSanitizer,
+#     footprint shares the step's threads), the ensemble engine's and the
+#     calibration search's under ThreadSanitizer,
 #   - the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
 #   - each fuzzer for a minute from its seed corpus.
 # Every stage runs even when an earlier one failed; the exit status is 1 if
@@ -33,8 +33,8 @@ main_suite() {
 
 thread_sanitizer() {
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORVEL_SANITIZER=thread >/dev/null &&
-    cmake --build build-tsan -j"$(nproc)" --target sim_tests sim_soak step_equivalence_tests core_model_tests ensemble_tests &&
-    (cd build-tsan && ctest --output-on-failure -R '^(sim_tests|sim_soak|step_equivalence_tests|core_model_tests|ensemble_tests)$')
+    cmake --build build-tsan -j"$(nproc)" --target sim_tests sim_soak step_equivalence_tests core_model_tests ensemble_tests calibration_tests &&
+    (cd build-tsan && ctest --output-on-failure -R '^(sim_tests|sim_soak|step_equivalence_tests|core_model_tests|ensemble_tests|calibration_tests)$')
 }
 
 stage "Test suite" main_suite "$@"
