@@ -206,16 +206,20 @@ int main(int argc, char **argv)
     CLI::App app("Fits a configuration's parameters to a mapped lava flow.", "qorvel-calibrate");
     app.footer(kFooter);
     Options options;
-    app.add_option("SPEC", options.spec, "the calibration, a JSON file")->required();
-    app.add_option("--out", options.out, "the folder of the results and checkpoint")->required();
+    app.add_option("SPEC", options.spec, "the calibration, a JSON file")->required()->option_text("FILE");
+    app.add_option("--out", options.out, "the folder of the results and checkpoint")
+        ->required()
+        ->option_text("DIR REQUIRED");
     app.add_option("--threads", options.threads, "runs at once in each process (default: the cores)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->option_text("N");
     app.add_flag("--resume", options.resume, "continue the calibration from DIR's checkpoint");
     app.add_flag("--json", options.json, "print the summary as JSON");
     app.add_flag("--quiet", options.quiet, "no progress and no summary (with --json: the JSON only)");
     app.add_option("--checkpoint-every", options.checkpointSeconds,
                    "seconds between checkpoints (default 300)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->option_text("SECONDS");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
