@@ -13,12 +13,9 @@
 #include "core/ReadError.h"
 #include "core/TokenReader.h"
 #include "ensemble/Checkpoint.h"
-#include "ensemble/EnsembleEngine.h"
 #include "ensemble/EnsembleProgress.h"
 #include "ensemble/StudyCommand.h"
-#include "ensemble/Transport.h"
-
-#include <CLI/CLI.hpp>
+#include "tools/study/StudyProgram.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -38,16 +35,6 @@ const char *const kFooter =
     "Exit status: 0 success, 1 bad input or a failure, 2 usage error, 130/143 stopped by\n"
     "SIGINT/SIGTERM after a checkpoint.";
 
-struct Options {
-    std::string spec;
-    std::string out;
-    int threads = 0;
-    bool resume = false;
-    bool json = false;
-    bool quiet = false;
-    double checkpointSeconds = 300;
-};
-
 std::string configurationName(const std::string &path)
 {
     std::string name = std::filesystem::path(path).stem().string();
@@ -57,23 +44,20 @@ std::string configurationName(const std::string &path)
     return name;
 }
 
-class Run {
-public:
-    explicit Run(ensemble::Transport &transport) : transport_(transport) {}
-
-    // Only rank 0 speaks; the other ranks see the same inputs and fail alike.
-    int fail(const std::string &message) const
-    {
-        if (transport_.rank() == 0)
-            std::fprintf(stderr, "qorvel-calibrate: %s\n", message.c_str());
-        return 1;
+void printBest(const calibration::CalibrationSpec &spec, const calibration::CalibrationSearch &search,
+               const std::string &folder)
+{
+    std::printf("runs: %lld of %lld\n", (long long)search.finishedMembers(), (long long)spec.budget);
+    if (const ensemble::MemberResult *best = search.best()) {
+        std::printf("best %s: %s (run %lld)\n", calibration::objectiveName(spec.objective),
+                    formatFixed(best->values[calibration::scoreColumn(spec)], 4).c_str(),
+                    (long long)best->id);
+        for (size_t i = 0; i < spec.parameters.size(); ++i)
+            std::printf("  %s = %s\n", spec.parameters[i].key.c_str(),
+                        formatFixed(best->values[i + 1], 6).c_str());
     }
-
-    int main(const Options &options);
-
-private:
-    ensemble::Transport &transport_;
-};
+    std::printf("wrote %s\n", (std::filesystem::path(folder) / "best.cfg").string().c_str());
+}
 
 bool loadConfiguration(const std::string &path, CAModel &model, std::string &error)
 {
@@ -84,24 +68,23 @@ bool loadConfiguration(const std::string &path, CAModel &model, std::string &err
     return false;
 }
 
-int Run::main(const Options &options)
+int runCalibration(study::StudyProgram &program, const study::StudyOptions &options)
 {
     calibration::CalibrationSpec spec;
     std::string error;
     if (!calibration::readCalibrationSpec(options.spec, spec, error))
-        return fail(error);
+        return program.fail(error);
     CAModel base;
     if (!loadConfiguration(spec.configuration, base, error))
-        return fail(error);
+        return program.fail(error);
     const AsciiGridHeader header = morphologyHeader;
     const std::string projection = morphologyProjection;
     std::vector<float> realThickness;
     if (!calibration::loadRealEvent(spec, base, header, realThickness, error))
-        return fail(error);
+        return program.fail(error);
     if (base.vents.empty())
-        return fail(spec.configuration + ": the configuration has no vent");
+        return program.fail(spec.configuration + ": the configuration has no vent");
 
-    const int threads = options.threads > 0 ? options.threads : ensemble::defaultWorkerThreads();
     // The calibration is its SPEC on its configuration: a checkpoint of another is refused.
     const uint64_t studyKey = ensemble::fingerprint(
         ensemble::fileText(options.spec) + "|" + ensemble::fileText(spec.configuration) + "|" +
@@ -110,23 +93,18 @@ int Run::main(const Options &options)
     std::unique_ptr<calibration::CalibrationSearch> search;
     CAModel saved; // the outputs' copy of the configuration
     calibration::CalibrationOutputs outputs;
-    ensemble::EnsembleProgress progress(stderr, !options.quiet && transport_.rank() == 0, "runs");
-    if (transport_.rank() == 0) {
-        std::error_code made;
-        std::filesystem::create_directories(options.out, made);
-        if (made)
-            return fail(options.out + ": cannot be created: " + made.message());
+    ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads(), "runs");
+    if (program.leads()) {
         search = std::make_unique<calibration::CalibrationSearch>(spec, options.out, studyKey);
+        if (!program.prepareFolder(search->checkpointPath(), error))
+            return program.fail(error);
         if (options.resume) {
             if (!search->resume(error))
-                return fail(error);
+                return program.fail(error);
             progress.setAlreadyDone(search->resumedRuns());
-        } else if (std::filesystem::exists(search->checkpointPath())) {
-            return fail(options.out + " holds a calibration's checkpoint: add --resume to continue it, or "
-                                      "choose another --out folder");
         }
         if (!loadConfiguration(spec.configuration, saved, error))
-            return fail(error);
+            return program.fail(error);
         outputs.spec = &spec;
         outputs.search = search.get();
         outputs.folder = options.out;
@@ -135,98 +113,45 @@ int Run::main(const Options &options)
         outputs.projection = projection;
         outputs.name = configurationName(spec.configuration);
         outputs.realThickness = &realThickness;
-        outputs.processes = transport_.size();
-        outputs.threads = threads;
+        outputs.processes = program.transport().size();
+        outputs.threads = program.threads();
         search->setOutputWriter(
             [&](bool complete, std::string &why) { return outputs.write(complete, why); });
     }
 
-    ensemble::catchStopSignals();
-    ensemble::EngineOptions engine;
-    engine.threads = threads;
-    engine.checkpointSeconds = options.checkpointSeconds;
-    engine.makeWorker = [&]() -> std::unique_ptr<ensemble::Worker> {
-        return std::make_unique<calibration::CalibrationWorker>(spec, base, realThickness);
-    };
-    engine.stopRequested = [] { return ensemble::stopSignal() != 0; };
-    engine.progress = &progress;
-    const ensemble::EngineEnd end = ensemble::runEnsemble(transport_, engine, search.get(), error);
+    const ensemble::EngineEnd end = program.run(
+        [&]() -> std::unique_ptr<ensemble::Worker> {
+            return std::make_unique<calibration::CalibrationWorker>(spec, base, realThickness);
+        },
+        search.get(), progress, error);
+    if (!program.leads())
+        return program.followerStatus(end, error);
 
-    if (transport_.rank() != 0) {
-        if (end == ensemble::EngineEnd::Failed)
-            std::fprintf(stderr, "qorvel-calibrate: process %d: %s\n", transport_.rank(), error.c_str());
-        return end == ensemble::EngineEnd::Finished ? 0 : 1;
-    }
     progress.finish(search->finishedMembers(), search->totalMembers());
-    const int exitCode = ensemble::exitStatus(end);
-    if (end == ensemble::EngineEnd::Failed) {
-        fail(error);
-    } else if (end == ensemble::EngineEnd::Finished) {
-        // The final checkpoint lets --resume rewrite the outputs without a run.
-        if (!ensemble::writeCheckpoint(search->checkpointPath(), studyKey, search->results(), error) ||
-            !outputs.write(true, error))
-            return fail(error);
-        const std::filesystem::path folder(options.out);
-        if (options.json) {
-            std::fputs(ensemble::fileText((folder / "summary.json").string()).c_str(), stdout);
-        } else if (!options.quiet) {
-            const ensemble::MemberResult *best = search->best();
-            std::printf("runs: %lld of %lld\n", (long long)search->finishedMembers(), (long long)spec.budget);
-            if (best) {
-                std::printf("best %s: %s (run %lld)\n", calibration::objectiveName(spec.objective),
-                            formatFixed(best->values[calibration::scoreColumn(spec)], 4).c_str(),
-                            (long long)best->id);
-                for (size_t i = 0; i < spec.parameters.size(); ++i)
-                    std::printf("  %s = %s\n", spec.parameters[i].key.c_str(),
-                                formatFixed(best->values[i + 1], 6).c_str());
-            }
-            std::printf("wrote %s\n", (folder / "best.cfg").string().c_str());
-        }
-    } else {
-        std::fprintf(stderr,
-                     "qorvel-calibrate: stopped; %lld of %lld runs are in the checkpoint, and --resume "
-                     "continues the calibration\n",
-                     (long long)search->finishedMembers(), (long long)search->totalMembers());
+    // The final checkpoint lets --resume rewrite the outputs without a run.
+    if (end == ensemble::EngineEnd::Finished &&
+        ensemble::writeCheckpoint(search->checkpointPath(), studyKey, search->results(), error) &&
+        outputs.write(true, error)) {
+        if (options.json)
+            std::fputs(
+                ensemble::fileText((std::filesystem::path(options.out) / "summary.json").string()).c_str(),
+                stdout);
+        else if (!options.quiet)
+            printBest(spec, *search, options.out);
     }
-    if (exitCode != 0 && transport_.size() > 1)
-        transport_.abort(exitCode);
-    return exitCode;
+    return program.finish(end, error, search->finishedMembers(), search->totalMembers());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string error;
-    std::unique_ptr<ensemble::Transport> transport = ensemble::openTransport(argc, argv, error);
-    if (!transport) {
-        std::fprintf(stderr, "qorvel-calibrate: %s\n", error.c_str());
-        return 1;
-    }
+    study::StudyProgram program({"qorvel-calibrate", "calibration", "runs", "the calibration, a JSON file",
+                                 "the folder of the results and checkpoint"});
     CLI::App app("Fits a configuration's parameters to a mapped lava flow.", "qorvel-calibrate");
     app.footer(kFooter);
-    Options options;
-    app.add_option("SPEC", options.spec, "the calibration, a JSON file")->required()->option_text("FILE");
-    app.add_option("--out", options.out, "the folder of the results and checkpoint")
-        ->required()
-        ->option_text("DIR REQUIRED");
-    app.add_option("--threads", options.threads, "runs at once in each process (default: the cores)")
-        ->check(CLI::PositiveNumber)
-        ->option_text("N");
-    app.add_flag("--resume", options.resume, "continue the calibration from DIR's checkpoint");
-    app.add_flag("--json", options.json, "print the summary as JSON");
-    app.add_flag("--quiet", options.quiet, "no progress and no summary (with --json: the JSON only)");
-    app.add_option("--checkpoint-every", options.checkpointSeconds,
-                   "seconds between checkpoints (default 300)")
-        ->check(CLI::PositiveNumber)
-        ->option_text("SECONDS");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        if (transport->rank() == 0)
-            app.exit(e);
-        return e.get_exit_code() == 0 ? 0 : 2;
-    }
-    Run run(*transport);
-    return run.main(options);
+    study::StudyOptions options;
+    if (const int status = program.start(argc, argv, app, options); status >= 0)
+        return status;
+    return runCalibration(program, options);
 }

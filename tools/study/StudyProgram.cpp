@@ -1,0 +1,107 @@
+#include "tools/study/StudyProgram.h"
+
+#include "ensemble/StudyCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace study {
+
+int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &options)
+{
+    std::string error;
+    transport_ = ensemble::openTransport(argc, argv, error);
+    if (!transport_) {
+        std::fprintf(stderr, "%s: %s\n", texts_.program, error.c_str());
+        return 1;
+    }
+    const std::string counted = texts_.counted;
+    app.add_option("SPEC", options.spec, texts_.specHelp)->required()->option_text("FILE");
+    app.add_option("--out", options.out, texts_.outHelp)->required()->option_text("DIR REQUIRED");
+    app.add_option("--threads", options.threads, counted + " at once in each process (default: the cores)")
+        ->check(CLI::PositiveNumber)
+        ->option_text("N");
+    app.add_flag("--resume", options.resume,
+                 std::string("continue the ") + texts_.study + " from DIR's checkpoint");
+    app.add_flag("--json", options.json, "print the summary as JSON");
+    app.add_flag("--quiet", options.quiet, "no progress and no summary (with --json: the JSON only)");
+    app.add_option("--checkpoint-every", options.checkpointSeconds,
+                   "seconds between checkpoints (default 300)")
+        ->check(CLI::PositiveNumber)
+        ->option_text("SECONDS");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        if (leads())
+            app.exit(e);
+        return e.get_exit_code() == 0 ? 0 : 2;
+    }
+    options_ = options;
+    return -1;
+}
+
+int StudyProgram::threads() const
+{
+    return options_.threads > 0 ? options_.threads : ensemble::defaultWorkerThreads();
+}
+
+int StudyProgram::fail(const std::string &message) const
+{
+    if (leads())
+        std::fprintf(stderr, "%s: %s\n", texts_.program, message.c_str());
+    return 1;
+}
+
+bool StudyProgram::prepareFolder(const std::string &checkpointPath, std::string &error) const
+{
+    std::error_code made;
+    std::filesystem::create_directories(options_.out, made);
+    if (made) {
+        error = options_.out + ": cannot be created: " + made.message();
+        return false;
+    }
+    if (!options_.resume && std::filesystem::exists(checkpointPath)) {
+        error = options_.out + " holds a " + texts_.study +
+                "'s checkpoint: add --resume to continue it, or choose another --out folder";
+        return false;
+    }
+    return true;
+}
+
+ensemble::EngineEnd StudyProgram::run(const std::function<std::unique_ptr<ensemble::Worker>()> &makeWorker,
+                                      ensemble::Coordinator *coordinator,
+                                      ensemble::EnsembleProgress &progress, std::string &error)
+{
+    ensemble::catchStopSignals();
+    ensemble::EngineOptions engine;
+    engine.threads = threads();
+    engine.checkpointSeconds = options_.checkpointSeconds;
+    engine.makeWorker = makeWorker;
+    engine.stopRequested = [] { return ensemble::stopSignal() != 0; };
+    engine.progress = &progress;
+    return ensemble::runEnsemble(*transport_, engine, coordinator, error);
+}
+
+int StudyProgram::followerStatus(ensemble::EngineEnd end, const std::string &error) const
+{
+    if (end == ensemble::EngineEnd::Failed)
+        std::fprintf(stderr, "%s: process %d: %s\n", texts_.program, transport_->rank(), error.c_str());
+    return end == ensemble::EngineEnd::Finished ? 0 : 1;
+}
+
+int StudyProgram::finish(ensemble::EngineEnd end, const std::string &error, int64_t finished, int64_t total)
+{
+    const int status = end == ensemble::EngineEnd::Finished && !error.empty() ? 1 : ensemble::exitStatus(end);
+    if (end == ensemble::EngineEnd::Stopped)
+        std::fprintf(stderr,
+                     "%s: stopped; %lld of %lld %s are in the checkpoint, and --resume continues the %s\n",
+                     texts_.program, (long long)finished, (long long)total, texts_.counted, texts_.study);
+    else if (status != 0)
+        fail(error);
+    // The other processes may be in the middle of members: end them all.
+    if (status != 0 && transport_->size() > 1)
+        transport_->abort(status);
+    return status;
+}
+
+} // namespace study

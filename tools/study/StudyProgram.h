@@ -1,0 +1,75 @@
+#pragma once
+
+// What the study programs (qorvel-hazard, qorvel-calibrate) share around
+// their own study: the transport, the command line, one voice for messages,
+// the output folder's checkpoint rule, the engine's run and how it ends.
+
+#include "ensemble/EnsembleEngine.h"
+#include "ensemble/Transport.h"
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace study {
+
+struct StudyOptions {
+    std::string spec;
+    std::string out;
+    int threads = 0; // 0: ensemble::defaultWorkerThreads()
+    bool resume = false;
+    bool json = false;
+    bool quiet = false;
+    double checkpointSeconds = 300;
+};
+
+// The texts that differ between the programs.
+struct StudyTexts {
+    const char *program;  // "qorvel-hazard"
+    const char *study;    // "study", "calibration"
+    const char *counted;  // "members", "runs"
+    const char *specHelp; // "the study, a JSON file"
+    const char *outHelp;  // "the folder of the maps, tables and checkpoint"
+};
+
+class StudyProgram {
+public:
+    explicit StudyProgram(const StudyTexts &texts) : texts_(texts) {}
+
+    // Opens the transport and reads the command line into `options`.
+    // Returns -1 to go on, or the exit status (0 after --help, 1 when MPI
+    // cannot start, 2 for a usage error, said by rank 0 only).
+    int start(int argc, char **argv, CLI::App &app, StudyOptions &options);
+
+    ensemble::Transport &transport() { return *transport_; }
+    bool leads() const { return transport_->rank() == 0; }
+    int threads() const;
+    // Says `message` (rank 0 only: the others see the same inputs and fail
+    // alike) and returns 1.
+    int fail(const std::string &message) const;
+
+    // Rank 0: makes the folder, and takes an existing checkpoint only with
+    // --resume (a fresh start would write over a study that is not finished).
+    bool prepareFolder(const std::string &checkpointPath, std::string &error) const;
+
+    // Runs the engine on this process.
+    ensemble::EngineEnd run(const std::function<std::unique_ptr<ensemble::Worker>()> &makeWorker,
+                            ensemble::Coordinator *coordinator, ensemble::EnsembleProgress &progress,
+                            std::string &error);
+
+    // On ranks other than 0: their exit status after the engine.
+    int followerStatus(ensemble::EngineEnd end, const std::string &error) const;
+    // On rank 0, after the outputs: says why the study failed or stopped,
+    // ends the other processes when it did not finish, and returns the exit
+    // status.
+    int finish(ensemble::EngineEnd end, const std::string &error, int64_t finished, int64_t total);
+
+private:
+    StudyTexts texts_;
+    StudyOptions options_;
+    std::unique_ptr<ensemble::Transport> transport_;
+};
+
+} // namespace study
