@@ -30,8 +30,11 @@ sed -e "s|\"../maunga_whau/|\"$examples/maunga_whau/|" -e 's/"members_per_vent":
 members=300
 
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
-once() { # wall seconds of a command, its output discarded
-    local start end
+once() { # wall seconds of a command, its output discarded, after its --out folder is removed
+    local args=("$@") i start end
+    for ((i = 0; i + 1 < ${#args[@]}; i++)); do
+        [ "${args[i]}" = --out ] && rm -rf "${args[i + 1]}"
+    done
     start=$(date +%s.%N)
     "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
     end=$(date +%s.%N)

@@ -60,8 +60,12 @@ void HazardStudy::accept(ensemble::MemberResult &&result)
 
 bool HazardStudy::checkpoint(std::string &error)
 {
-    return ensemble::writeCheckpoint(checkpointPath(), studyKey_, results_, error) &&
-           writeOutputs(false, error);
+    return saveCheckpoint(error) && writeOutputs(false, error);
+}
+
+bool HazardStudy::saveCheckpoint(std::string &error) const
+{
+    return ensemble::writeCheckpoint(checkpointPath(), studyKey_, results_, error);
 }
 
 void HazardStudy::setRunDescription(int processes, int threads)

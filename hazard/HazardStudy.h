@@ -37,6 +37,8 @@ public:
     void accept(ensemble::MemberResult &&result) override;
     // The checkpoint, then the partial maps and tables.
     bool checkpoint(std::string &error) override;
+    // The checkpoint alone (at the end, of every member).
+    bool saveCheckpoint(std::string &error) const;
     int64_t finishedMembers() const override { return int64_t(results_.size()); }
     int64_t totalMembers() const override { return total_; }
 

@@ -93,7 +93,10 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
         return program.followerStatus(end, error);
 
     progress.finish(study->finishedMembers(), study->totalMembers());
-    if (end == ensemble::EngineEnd::Finished && study->writeOutputs(true, error)) {
+    // The final checkpoint lets --resume rewrite the outputs without a run,
+    // and keeps a finished study from being started afresh over its folder.
+    if (end == ensemble::EngineEnd::Finished && study->saveCheckpoint(error) &&
+        study->writeOutputs(true, error)) {
         if (options.json)
             std::fputs(
                 ensemble::fileText((std::filesystem::path(options.out) / "summary.json").string()).c_str(),
