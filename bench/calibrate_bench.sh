@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 mpirun=(mpirun --oversubscribe)
 [ "$(id -u)" = 0 ] && mpirun+=(--allow-run-as-root)
 
-spec() { # budget: the bundled SPEC with that budget, half of it start runs
+spec() { # budget: the bundled study file with that budget, half of it start runs
     sed -e "s|\"../maunga_whau/|\"$examples/maunga_whau/|" \
         -e "s|\"maunga_whau_real_event.asc\"|\"$examples/calibration/maunga_whau_real_event.asc\"|" \
         -e "s/\"budget\": [0-9]*/\"budget\": $1/" -e "s/\"start_runs\": [0-9]*/\"start_runs\": $(($1 / 2))/" \

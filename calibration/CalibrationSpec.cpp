@@ -1,4 +1,4 @@
-// The SPEC of a calibration: a JSON object (doc/calibration-spec.md for users).
+// The study file of a calibration: a JSON object (doc/calibration-spec.md for users).
 //
 //   {
 //     "configuration": "../maunga_whau/maunga_whau_000000000000.cfg",

@@ -15,7 +15,7 @@ class CAModel;
 namespace calibration {
 
 // A run's ticket payload: its phase (0 for the Latin hypercube, j for the
-// j-th local refinement), then the fitted values in the spec's order.
+// j-th local refinement), then the fitted values in the study file's order.
 // The run's values repeat the payload, then its score, the area its lava
 // covered (m2), the volume emitted (m3) and its steps.
 std::vector<std::string> runColumns(const CalibrationSpec &spec);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading a study's JSON file (a SPEC) strictly: unknown and repeated keys
+// Reading a study's JSON file strictly: unknown and repeated keys
 // are refused, and every error is one line,
 // "<spec>: <key path>: <what is wrong>", so that a typo never silently
 // changes a study that takes hours. The readers below throw SpecError; a

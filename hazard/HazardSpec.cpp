@@ -1,4 +1,4 @@
-// The SPEC of a hazard study: a JSON object (doc/hazard-spec.md for users).
+// The study file of a hazard study: a JSON object (doc/hazard-spec.md for users).
 //
 //   {
 //     "configuration": "../maunga_whau/maunga_whau_000000000000.cfg",
@@ -17,7 +17,7 @@
 //
 // configuration  a .cfg (or its base name), or instead
 // dem            a raster GDAL reads, with an optional cell_size in metres.
-//                Paths (these two and vents.raster) are relative to the SPEC's folder.
+//                Paths (these two and vents.raster) are relative to the study file's folder.
 // seed           a whole number >= 0 (required).
 // vents          exactly one of
 //                  candidates  [{"x","y"} or {"col","row"} (row 0 north), optional "weight" > 0]

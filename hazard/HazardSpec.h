@@ -15,7 +15,7 @@
 
 namespace hazard {
 
-// A vent as the SPEC gives it, before it is placed on the grid.
+// A vent as the study file gives it, before it is placed on the grid.
 struct VentSource {
     enum class Kind { Candidates, Raster, Grid };
     Kind kind = Kind::Candidates;
@@ -88,7 +88,7 @@ struct HazardSpec {
     uint64_t seed = 0;
 };
 
-// Reads and checks the SPEC. On failure `error` is one line naming the key
+// Reads and checks the study file. On failure `error` is one line naming the key
 // ("spec.json: scenario.duration: unknown distribution \"weibull\"").
 bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error);
 
@@ -116,10 +116,10 @@ struct MemberDraw {
 
 // members, or membersPerVent at each of ventCount vents.
 int64_t memberCount(const HazardSpec &spec, size_t ventCount);
-// Depends only on the seed, the id and the SPEC: the vent on stream 0, the
+// Depends only on the seed, the id and the study file: the vent on stream 0, the
 // effusion rate, duration and volume on streams 1, 2 and 3, and physical
 // parameter j (its index in physicalParameterKeys()) on stream 100 + j, so
-// that adding a distribution to a SPEC leaves the other draws as they were.
+// that adding a distribution to a study file leaves the other draws as they were.
 MemberDraw drawMember(const HazardSpec &spec, const std::vector<PlacedVent> &vents, int64_t id);
 
 } // namespace hazard

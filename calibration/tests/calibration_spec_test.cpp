@@ -1,4 +1,4 @@
-// The SPEC of a calibration: bad files give one line naming the key, a good
+// The study file of a calibration: bad files give one line naming the key, a good
 // one reads back with its paths resolved and its parameters in the
 // parameters file's order, and the optional keys take their defaults.
 
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using calibration::CalibrationSpec;
 
-// A valid SPEC that the bad cases below each break in one place.
+// A valid study file that the bad cases below each break in one place.
 const std::string kBaseSpec = R"json({
   "configuration": "site/site.cfg",
   "parameters": {"Pcool": [20, 400], "Pr(Tvent)": [0.2, 1], "emission_rate_scale": [0.5, 2]},

@@ -1,4 +1,4 @@
-// The SPEC of a hazard study: bad files give one line naming the key, a good
+// The study file of a hazard study: bad files give one line naming the key, a good
 // one reads back with its paths resolved, vents land on the right cells, and
 // every member's draws depend only on the seed and its id.
 
@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using hazard::HazardSpec;
 using hazard::PlacedVent;
 
-// A valid SPEC that the bad cases below each break in one place.
+// A valid study file that the bad cases below each break in one place.
 const std::string kBaseSpec = R"({
   "configuration": "terrain/site.cfg",
   "seed": 7,
@@ -195,7 +195,7 @@ TEST(HazardSpec, ValidSpecReadsBack)
     EXPECT_EQ(s.endFraction, 0.01);
     EXPECT_EQ(s.intervalSeconds, 300);
 
-    // In the parameters file's order, not the SPEC's.
+    // In the parameters file's order, not the study file's.
     ASSERT_EQ(spec.parameters.size(), 2u);
     EXPECT_EQ(spec.parameters[0].key, "PTvent");
     EXPECT_EQ(spec.parameters[0].distribution.choices, (std::vector<double>{1360, 1373}));

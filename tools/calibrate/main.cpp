@@ -85,7 +85,7 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
     if (base.vents.empty())
         return program.fail(spec.configuration + ": the configuration has no vent");
 
-    // The calibration is its SPEC on its configuration: a checkpoint of another is refused.
+    // The calibration is its file on its configuration: a checkpoint of another is refused.
     const uint64_t studyKey = ensemble::fingerprint(
         ensemble::fileText(options.spec) + "|" + ensemble::fileText(spec.configuration) + "|" +
         std::to_string(header.ncols) + "x" + std::to_string(header.nrows));

@@ -56,7 +56,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
     if (!hazard::placeVents(spec, terrain.header, base.initialAltitude, vents, error))
         return program.fail(error);
 
-    // The study is its SPEC on its terrain: a checkpoint of another is refused.
+    // The study is its file on its terrain: a checkpoint of another is refused.
     const uint64_t studyKey = ensemble::fingerprint(
         ensemble::fileText(options.spec) + "|" + std::to_string(terrain.header.ncols) + "x" +
         std::to_string(terrain.header.nrows) + "|" + std::to_string(terrain.header.cellsize));

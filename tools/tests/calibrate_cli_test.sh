@@ -2,7 +2,7 @@
 # qorvel-calibrate end to end on this machine: a small budget recovers the
 # bundled mapped flow (e1 >= 0.95); runs.csv is the same, bit for bit, from
 # one thread, two threads and mpirun -np 2, and after a kill and --resume;
-# best.cfg runs in qorvel-batch; a bad SPEC is refused before any run.
+# best.cfg runs in qorvel-batch; a bad study file is refused before any run.
 # Usage: calibrate_cli_test.sh QORVEL_CALIBRATE QORVEL_BATCH EXAMPLES_DIR
 source "$(dirname "$0")/test_lib.sh"
 calibrate=$1

@@ -3,7 +3,7 @@
 # bit for bit, from one thread, two threads, two and three MPI processes, and
 # a study killed midway and resumed; a symmetric ring of vents on a cone gives
 # a symmetric map; a member that draws an unusable value fails alone; a bad
-# SPEC is refused before any work.
+# study file is refused before any work.
 # Usage: hazard_cli_test.sh QORVEL_HAZARD EXAMPLES_DIR
 source "$(dirname "$0")/test_lib.sh"
 hazard=$1
