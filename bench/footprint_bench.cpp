@@ -94,6 +94,7 @@ Pass measure(const Options &options, bool trackedFirst)
             coverWithLava(*model, std::sqrt(4 * options.cover / M_PI));
         model->currentStep = 1;
         model->elapsedTime = model->Pclock;
+        model->markWholeGridChanged();
         model->initResume();
         model->setStepThreads(options.threads);
     }

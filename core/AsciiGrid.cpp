@@ -3,13 +3,16 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/Grid.h"
+#include "core/MemoryBudget.h"
 #include "core/ReadError.h"
 #include "core/TokenReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -49,8 +52,76 @@ long long bytesLeft(TokenReader &reader)
 // time instead of a page per value.
 constexpr int kRowBlock = 8;
 
-template <typename T, typename Parse>
-bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse, const char *expected)
+inline bool sameBits(double a, double b)
+{
+    uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+inline bool sameBits(int32_t a, int32_t b)
+{
+    return a == b;
+}
+
+constexpr const char *kDecimalExpected = "a finite decimal number";
+constexpr const char *kIntegerExpected = "an integer";
+
+// Values that are zero in every bit.
+inline bool isZero(double value)
+{
+    return sameBits(value, 0.0);
+}
+
+inline bool isZero(int32_t value)
+{
+    return value == 0;
+}
+
+std::string gridSizeText(int ncols, int nrows)
+{
+    return std::to_string(ncols) + " x " + std::to_string(nrows);
+}
+
+// The file ended or broke before value number `found`.
+void reportMissingValue(TokenReader &reader, TokenReader::Status status, std::string_view token, int ncols,
+                        int nrows, long long found)
+{
+    if (status == TokenReader::Status::TooLong || status == TokenReader::Status::ReadError) {
+        setReadError(reader.where() + "expected a value, found " + TokenReader::describe(status, token));
+        return;
+    }
+    setReadError(reader.name() + ": expected " + std::to_string((long long)ncols * nrows) + " values (" +
+                 gridSizeText(ncols, nrows) + "), found " + std::to_string(found));
+}
+
+// After the last value: the file must end. The token after it, if any, is
+// shown: a user looks for the extra row or the value cut in two, and a line
+// number finds it.
+bool nothingAfterValues(TokenReader &reader, int ncols, int nrows)
+{
+    std::string_view extra;
+    const TokenReader::Status status = reader.next(extra);
+    if (status == TokenReader::Status::End)
+        return true;
+    if (status == TokenReader::Status::Token)
+        setReadError(reader.where() + "expected " + std::to_string((long long)ncols * nrows) + " values (" +
+                     gridSizeText(ncols, nrows) + "), found more: " + TokenReader::describe(status, extra));
+    else
+        setReadError(reader.where() + "expected a value, found " + TokenReader::describe(status, extra));
+    return false;
+}
+
+// Which values of a file reach `store(col, row, value)`: all of them, or only
+// those that are not zero, for a grid that already holds zeros. Pages of a
+// new grid that the file leaves at zero are then never touched, and cost no
+// memory.
+enum class Values { All, NonZero };
+
+template <typename T, typename Parse, typename Store>
+bool readValues(int ncols, int nrows, TokenReader &reader, Parse parse, const char *expected, Values which,
+                Store store)
 {
     std::vector<T> block(size_t(ncols) * kRowBlock);
     std::string_view token;
@@ -60,7 +131,11 @@ bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse
             T *line = block.data() + size_t(i) * size_t(ncols);
             for (int c = 0; c < ncols; ++c) {
                 const TokenReader::Status status = reader.next(token);
-                if (status != TokenReader::Status::Token || !parse(token, line[c])) {
+                if (status != TokenReader::Status::Token) {
+                    reportMissingValue(reader, status, token, ncols, nrows, (long long)(r0 + i) * ncols + c);
+                    return false;
+                }
+                if (!parse(token, line[c])) {
                     setReadError(reader.where() + "expected " + expected + " for column " +
                                  std::to_string(c) + " of row " + std::to_string(r0 + i) + ", found " +
                                  TokenReader::describe(status, token));
@@ -68,11 +143,27 @@ bool readValues(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse
                 }
             }
         }
-        for (int c = 0; c < ncols; ++c)
-            for (int i = 0; i < rows; ++i)
-                grid[c][r0 + i] = block[size_t(i) * size_t(ncols) + size_t(c)];
+        for (int c = 0; c < ncols; ++c) {
+            for (int i = 0; i < rows; ++i) {
+                const T value = block[size_t(i) * size_t(ncols) + size_t(c)];
+                if (which == Values::All || !isZero(value))
+                    store(c, r0 + i, value);
+            }
+        }
     }
     return true;
+}
+
+// Into a grid just allocated, so holding zeros.
+template <typename T, typename Parse>
+bool readIntoNewGrid(T **grid, int ncols, int nrows, TokenReader &reader, Parse parse, const char *expected,
+                     CellBox *nonZero = nullptr)
+{
+    return readValues<T>(ncols, nrows, reader, parse, expected, Values::NonZero, [&](int c, int r, T value) {
+        grid[c][r] = value;
+        if (nonZero)
+            nonZero->include(c, r);
+    });
 }
 
 // Rows r0 .. r0+rows-1 of the grid, row by row.
@@ -83,15 +174,23 @@ template <typename T> void gatherRows(T **grid, int ncols, int r0, int rows, std
             block[size_t(i) * size_t(ncols) + size_t(c)] = grid[c][r0 + i];
 }
 
-// Reads header and values into locals; the caller commits them.
+// Reads header and values into locals; the caller commits them. A terrain the
+// model could not hold on this machine is refused before anything is allocated.
 int readWholeGrid(TokenReader &reader, AsciiGridHeader &header, double **&values)
 {
     values = nullptr;
-    const int code = readGridHeader(header, reader);
+    const int code = readGridHeaderFields(header, reader);
     if (code != kHeaderValid)
         return code;
+    const std::string refusal = memoryRefusal(modelMemoryNeed(header.ncols, header.nrows),
+                                              currentMemoryLimits(), header.ncols, header.nrows);
+    if (!refusal.empty()) {
+        setReadError(reader.name() + ": " + refusal);
+        return -1;
+    }
     values = allocDoubleGrid(header.ncols, header.nrows);
-    if (!readGridValues(values, header.ncols, header.nrows, reader)) {
+    if (!readIntoNewGrid(values, header.ncols, header.nrows, reader, parseDecimal, kDecimalExpected) ||
+        !nothingAfterValues(reader, header.ncols, header.nrows)) {
         freeGrid(values, header.ncols);
         values = nullptr;
         return -1;
@@ -101,7 +200,7 @@ int readWholeGrid(TokenReader &reader, AsciiGridHeader &header, double **&values
 
 } // namespace
 
-int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
+int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader)
 {
     AsciiGridHeader read;
     double numbers[6] = {};
@@ -159,6 +258,18 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
         return kHeaderBadSize;
     }
 
+    header = read;
+    return kHeaderValid;
+}
+
+int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
+{
+    AsciiGridHeader read;
+    const int code = readGridHeaderFields(read, reader);
+    if (code != kHeaderValid)
+        return code;
+    const long long cells = static_cast<long long>(read.ncols) * read.nrows;
+    const std::string size = gridSizeText(read.ncols, read.nrows);
     const TokenReader::Position firstValue = reader.position();
     size_t counted = 0;
     TokenReader::Status status = reader.skip(static_cast<size_t>(cells), counted);
@@ -257,12 +368,22 @@ bool writeGridHeader(const AsciiGridHeader &header, FILE *file, SavePrecision pr
 
 bool readGridValues(double **grid, int ncols, int nrows, TokenReader &reader)
 {
-    return readValues(grid, ncols, nrows, reader, parseDecimal, "a finite decimal number");
+    return readValues<double>(ncols, nrows, reader, parseDecimal, kDecimalExpected, Values::All,
+                              [&](int c, int r, double value) { grid[c][r] = value; });
 }
 
 bool readGridValues(int32_t **grid, int ncols, int nrows, TokenReader &reader)
 {
-    return readValues(grid, ncols, nrows, reader, parseDecimalInt32, "an integer");
+    return readValues<int32_t>(ncols, nrows, reader, parseDecimalInt32, kIntegerExpected, Values::All,
+                               [&](int c, int r, int32_t value) { grid[c][r] = value; });
+}
+
+bool readNonZeroIntegers(int ncols, int nrows, TokenReader &reader,
+                         const std::function<void(int col, int row, int32_t value)> &store)
+{
+    return readValues<int32_t>(ncols, nrows, reader, parseDecimalInt32, kIntegerExpected, Values::NonZero,
+                               store) &&
+           nothingAfterValues(reader, ncols, nrows);
 }
 
 bool readGridValues(double **grid, int ncols, int nrows, FILE *file)
@@ -322,7 +443,8 @@ bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
     return out.flush();
 }
 
-int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows)
+int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows,
+                    CellBox *stateBox)
 {
     ReadErrorScope scope;
     FilePtr file = openForReading(path);
@@ -330,12 +452,12 @@ int readCheckedGrid(const char *path, double **grid, double **secondGrid, int nc
         return 0;
     TokenReader reader(file.get(), path);
     AsciiGridHeader header;
-    int code = readGridHeader(header, reader);
+    int code = readGridHeaderFields(header, reader);
     if (code != kHeaderValid)
         return 0;
-    lastGridHeader = header;
     code = compareGridHeaders(header, morphologyHeader);
     if (code != kHeaderValid) {
+        lastGridHeader = header;
         reportGridHeaderMismatch(path, code, header, morphologyHeader);
         return 0;
     }
@@ -346,12 +468,29 @@ int readCheckedGrid(const char *path, double **grid, double **secondGrid, int nc
     }
     // A file that turns out bad half-way must not leave half a grid behind.
     double **values = allocDoubleGrid(ncols, nrows);
-    const bool ok = readGridValues(values, ncols, nrows, reader);
+    CellBox found;
+    const bool ok = readIntoNewGrid(values, ncols, nrows, reader, parseDecimal, kDecimalExpected, &found) &&
+                    nothingAfterValues(reader, ncols, nrows);
     if (ok) {
-        copyGrid(grid, values, ncols, nrows);
-        if (secondGrid)
-            copyGrid(secondGrid, values, ncols, nrows);
+        // Only the cells that may hold something are written: the old values'
+        // box (all cells when unknown) emptied, the file's box copied.
+        for (double **target : {grid, secondGrid}) {
+            if (!target)
+                continue;
+            if (!stateBox)
+                copyGridChanges(target, values, ncols, nrows);
+            else
+                zeroGridBox(target, stateBox->minCol, stateBox->maxCol, stateBox->minRow, stateBox->maxRow);
+        }
+        if (stateBox) {
+            for (double **target : {grid, secondGrid})
+                if (target && !found.empty())
+                    copyGridBox(target, values, found.minCol, found.maxCol, found.minRow, found.maxRow);
+            stateBox->include(found);
+        }
     }
+    if (ok)
+        lastGridHeader = header;
     freeGrid(values, ncols);
     return ok ? 1 : 0;
 }
@@ -490,7 +629,6 @@ int readMorphology(const char *path, CAModel &model)
     model.cellSize = header.cellsize;
     model.cellArea = header.cellsize * header.cellsize;
     model.allocateGrids(values);
-    copyGrid(model.altitudeNext, model.altitude, model.ncols, model.nrows);
     copyGrid(model.initialAltitude, model.altitude, model.ncols, model.nrows);
     morphologyHeader = header;
     morphologyProjection = std::move(projection);
@@ -502,9 +640,13 @@ int readRealEvent(const char *path, CAModel &model)
 {
     ReadErrorScope scope;
     if (model.hasGrids()) {
-        if (!model.realEvent)
+        // A new grid holds zeros; an old one may hold anything.
+        CellBox newGrid;
+        const bool fresh = !model.realEvent;
+        if (fresh)
             model.realEvent = allocDoubleGrid(model.ncols, model.nrows);
-        if (readCheckedGrid(path, model.realEvent, nullptr, model.ncols, model.nrows)) {
+        if (readCheckedGrid(path, model.realEvent, nullptr, model.ncols, model.nrows,
+                            fresh ? &newGrid : nullptr)) {
             loadedFiles["Real Event File"] = path;
             return 1;
         }

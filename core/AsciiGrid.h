@@ -4,11 +4,13 @@
 // cellsize, NODATA_value, in this order and lower case) followed by the cell
 // values, row 0 (north) first.
 
+#include "core/CellBox.h"
 #include "core/SavePrecision.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -72,10 +74,18 @@ bool writeProjectionFile(const std::string &path, const std::string &text);
 int readGridHeader(AsciiGridHeader &header, FILE *file);
 // The same over a reader that names the file in error texts.
 int readGridHeader(AsciiGridHeader &header, TokenReader &reader);
+// The header alone, its numbers checked but its values not counted: for a
+// reader that goes on to read every value (a file with too few or too many
+// is then refused with the same texts) and to check that nothing follows.
+int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader);
 int compareGridHeaders(const AsciiGridHeader &header, const AsciiGridHeader &reference);
 // Records why compareGridHeaders gave `code` (see lastReadError).
 void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGridHeader &header,
                               const AsciiGridHeader &reference);
+// Calls store for each value that is not zero, row by row in blocks of
+// rows, then checks that the file ends; false as readGridValues.
+bool readNonZeroIntegers(int ncols, int nrows, TokenReader &reader,
+                         const std::function<void(int col, int row, int32_t value)> &store);
 // False when a write failed.
 bool writeGridHeader(const AsciiGridHeader &header, FILE *file,
                      SavePrecision precision = SavePrecision::Default);
@@ -88,12 +98,21 @@ bool readGridValues(double **grid, int ncols, int nrows, FILE *file);
 bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 bool readGridValues(double **grid, int ncols, int nrows, TokenReader &reader);
 bool readGridValues(int32_t **grid, int ncols, int nrows, TokenReader &reader);
+// Calls store for each value that is not zero, row by row in blocks of
+// rows, then checks that the file ends; false as readGridValues.
+bool readNonZeroIntegers(int ncols, int nrows, TokenReader &reader,
+                         const std::function<void(int col, int row, int32_t value)> &store);
 // False when a write failed.
 bool writeGridValues(double **grid, int ncols, int nrows, FILE *file,
                      SavePrecision precision = SavePrecision::Default);
 bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 
-int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows);
+// Reads a grid of the morphology's size into grid (and secondGrid), all or
+// nothing. stateBox, when given, holds the cells of both grids that may not
+// be zero: the reader writes only there and where the file's values are not
+// zero, and widens it by the latter.
+int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows,
+                    CellBox *stateBox = nullptr);
 // The precision applies to the header's numbers too: every grid of a saved
 // configuration must carry the same header as the morphology.
 int writeDoubleGrid(double **grid, int ncols, int nrows, const char *baseName, int step,

@@ -47,18 +47,74 @@ void CAModel::allocateGrids(double **adoptedAltitude)
     double **CAModel::*doubleGrids[] = {
         &CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,       &CAModel::thicknessNext,
         &CAModel::temperature, &CAModel::temperatureNext, &CAModel::initialAltitude, &CAModel::solidified};
+    // New grids hold zeros and cost nothing until written.
     for (double **CAModel::*grid : doubleGrids) {
         if (grid == &CAModel::altitude && adoptedAltitude) {
             altitude = adoptedAltitude;
             continue;
         }
         this->*grid = allocDoubleGrid(ncols, nrows);
-        zeroGrid(this->*grid, ncols, nrows);
     }
     borderMask = allocCharGrid(ncols, nrows);
-    zeroGrid(borderMask, ncols, nrows);
     borderCells.clear();
+    borderMaskCurrent = false;
+    stateBox = CellBox();
+    mirroredBox = CellBox();
     resetWindow();
+}
+
+void CAModel::markWholeGridChanged()
+{
+    stateBox = CellBox::whole(ncols, nrows);
+    // Whatever altitudeNext holds now is copied afresh where the step needs it.
+    mirroredBox = CellBox();
+    borderMaskCurrent = false;
+}
+
+// Empties the lava (and with keepRock false the rock) of stateBox and gives
+// it back the initial terrain; altitudeNext goes back to zeros there, as a
+// fresh load has it.
+void CAModel::clearStateBox(bool keepRock)
+{
+    const CellBox &b = stateBox;
+    if (!b.empty()) {
+        for (double **grid : {thickness, thicknessNext, temperature, temperatureNext})
+            zeroGridBox(grid, b.minCol, b.maxCol, b.minRow, b.maxRow);
+        if (!keepRock)
+            zeroGridBox(solidified, b.minCol, b.maxCol, b.minRow, b.maxRow);
+        copyGridBox(altitude, initialAltitude, b.minCol, b.maxCol, b.minRow, b.maxRow);
+        // stateBox holds every cell the step has mirrored the altitude into.
+        zeroGridBox(altitudeNext, b.minCol, b.maxCol, b.minRow, b.maxRow);
+    }
+    mirroredBox = CellBox();
+    if (!keepRock)
+        stateBox = CellBox();
+}
+
+void CAModel::mirrorAltitudeOverWindow()
+{
+    if (activeMinCol > activeMaxCol || activeMinRow > activeMaxRow)
+        return;
+    CellBox window;
+    window.include(activeMinCol, activeMinRow);
+    window.include(activeMaxCol, activeMaxRow);
+    // The window gains at most its ring of neighbours during a step.
+    window = window.widened(1, ncols, nrows);
+    if (mirroredBox.contains(window))
+        return;
+    const CellBox old = mirroredBox;
+    CellBox grown = old;
+    grown.include(window);
+    for (int c = grown.minCol; c <= grown.maxCol; ++c) {
+        if (old.empty() || c < old.minCol || c > old.maxCol) {
+            copyGridBox(altitudeNext, altitude, c, c, grown.minRow, grown.maxRow);
+            continue;
+        }
+        copyGridBox(altitudeNext, altitude, c, c, grown.minRow, old.minRow - 1);
+        copyGridBox(altitudeNext, altitude, c, c, old.maxRow + 1, grown.maxRow);
+    }
+    mirroredBox = grown;
+    stateBox.include(grown);
 }
 
 void CAModel::freeGrids()
@@ -102,13 +158,9 @@ void CAModel::initFreshStart()
     volumeEmitted = 0;
     computeEmissionDuration();
     if (hasGrids()) {
-        copyGrid(altitude, initialAltitude, ncols, nrows);
-        copyGrid(altitudeNext, initialAltitude, ncols, nrows);
-        zeroGrid(thickness, ncols, nrows);
-        zeroGrid(thicknessNext, ncols, nrows);
-        zeroGrid(temperature, ncols, nrows);
-        zeroGrid(temperatureNext, ncols, nrows);
-        computeBorderMask(borderMask, altitude);
+        clearStateBox(true);
+        if (!borderMaskCurrent)
+            computeBorderMask(borderMask, altitude);
         clearNoDataCells();
     }
     computeRheologyCoefficients();
@@ -137,8 +189,14 @@ void CAModel::initResume()
     // uninterrupted run visits them once more and leaves them at 0 K, and a
     // cell outside the window would keep its temperature, which is heat that
     // lava arriving later would mix with.
-    for (int c = 0; c < ncols; ++c) {
-        for (int r = 0; r < nrows; ++r) {
+    // The loaded terrain replaces what altitudeNext mirrored.
+    if (!mirroredBox.empty())
+        copyGridBox(altitudeNext, altitude, mirroredBox.minCol, mirroredBox.maxCol, mirroredBox.minRow,
+                    mirroredBox.maxRow);
+    // A loaded state holds its values inside stateBox.
+    const CellBox &b = stateBox;
+    for (int c = std::max(0, b.minCol); c <= std::min(ncols - 1, b.maxCol); ++c) {
+        for (int r = std::max(0, b.minRow); r <= std::min(nrows - 1, b.maxRow); ++r) {
             // Saved rounding noise or a hand-made grid: lava is never negative.
             if (thickness[c][r] < 0)
                 thickness[c][r] = thicknessNext[c][r] = 0;
@@ -163,12 +221,14 @@ void CAModel::addVentsToWindow()
 void CAModel::clearNoDataCells()
 {
     double **grids[] = {thickness, thicknessNext, temperature, temperatureNext, solidified};
-    for (int c = 0; c < ncols; ++c) {
-        for (int r = 0; r < nrows; ++r) {
+    const CellBox &b = stateBox;
+    for (int c = std::max(0, b.minCol); c <= std::min(ncols - 1, b.maxCol); ++c) {
+        for (int r = std::max(0, b.minRow); r <= std::min(nrows - 1, b.maxRow); ++r) {
             if (borderMask[c][r] != kNoDataCell)
                 continue;
             for (double **grid : grids)
-                grid[c][r] = 0;
+                if (grid[c][r] != 0)
+                    grid[c][r] = 0;
         }
     }
 }
@@ -181,13 +241,7 @@ void CAModel::resetRun()
     volumeEmitted = 0;
     if (!hasGrids())
         return;
-    copyGrid(altitude, initialAltitude, ncols, nrows);
-    copyGrid(altitudeNext, initialAltitude, ncols, nrows);
-    zeroGrid(thickness, ncols, nrows);
-    zeroGrid(temperature, ncols, nrows);
-    zeroGrid(solidified, ncols, nrows);
-    zeroGrid(thicknessNext, ncols, nrows);
-    zeroGrid(temperatureNext, ncols, nrows);
+    clearStateBox(false);
 }
 
 void CAModel::computeBorderMask(unsigned char **mask, double **altitudeGrid)
@@ -213,8 +267,10 @@ void CAModel::computeBorderMask(unsigned char **mask, double **altitudeGrid)
             }
         }
     }
-    if (mask == borderMask)
+    if (mask == borderMask) {
         rebuildBorderCellList(altitudeGrid);
+        borderMaskCurrent = altitudeGrid == altitude;
+    }
 }
 
 void CAModel::rebuildBorderCellList(double **altitudeGrid)
@@ -281,6 +337,7 @@ void CAModel::growWindow(int col, int row)
     // The passes trust the window to lie inside the grid.
     if (!cellInGrid(col, row))
         return;
+    stateBox.include(col, row);
     if (col < growMinCol)
         growMinCol = col;
     if (col > growMaxCol)

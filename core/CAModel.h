@@ -4,6 +4,7 @@
 // Plain C++ with no GUI or rendering dependency, so that the same model runs in
 // the desktop application, the headless runner, benchmarks and fuzzers.
 
+#include "core/CellBox.h"
 #include "core/Vent.h"
 
 #include <cstdint>
@@ -53,9 +54,23 @@ public:
     // never held twice.
     void allocateGrids(double **adoptedAltitude = nullptr);
     void freeGrids();
+    // A fresh start empties the lava and restores the terrain; a reset also
+    // removes the rock. Both clear only stateBox, so they cost what the last
+    // flow reached, not the grid. A resume walks stateBox for the lava a
+    // loaded state holds.
     void initFreshStart();
     void initResume();
     void resetRun();
+
+    // The cells whose lava, heat, rock or altitude may differ from those of a
+    // fresh load: every cell a run's window has reached (and its ring) since
+    // the last reset, and the cells a loaded state holds values in. A new
+    // size leaves it empty.
+    CellBox stateBox;
+    // For code that writes the terrain or the lava grids directly rather than
+    // through the files and the step: the next initialisation or reset then
+    // treats every cell as changed, once.
+    void markWholeGridChanged();
 
     // Marks the cells through which lava leaves the simulated area (kRimCell)
     // and the no-data cells (kNoDataCell). Only sets marks; the mask is zeroed
@@ -177,6 +192,15 @@ private:
     void rebuildBorderCellList(double **altitudeGrid);
     void clearNoDataCells();
     void computeEmissionDuration();
+    void clearStateBox(bool keepRock);
+    void mirrorAltitudeOverWindow();
+
+    // altitudeNext holds the altitude only inside this box, which the step
+    // keeps one cell wider than the window: a cell outside it is never read,
+    // so a large terrain is not copied before lava reaches it.
+    CellBox mirroredBox;
+    // The border mask was computed from the current terrain.
+    bool borderMaskCurrent = false;
 
     // The cells lava can leave through, as (col, row): rim cells and the
     // no-data cells beside a cell with data (only those can receive lava).

@@ -114,13 +114,15 @@ int readConfiguration(const char *path, CAModel &model)
     // inconsistent file leaves the grid as the morphology load made it.
     readRealEvent(companionFileName(P, "RealEvent", ".stt").c_str(), model);
     const std::string thickness = companionFileName(P, "Thickness", ".stt");
-    readCheckedGrid(thickness.c_str(), model.thickness, model.thicknessNext, model.ncols, model.nrows);
+    readCheckedGrid(thickness.c_str(), model.thickness, model.thicknessNext, model.ncols, model.nrows,
+                    &model.stateBox);
     loadedFiles["Lava Thickness File"] = thickness;
     const std::string temperature = companionFileName(P, "Temperature", ".stt");
-    readCheckedGrid(temperature.c_str(), model.temperature, model.temperatureNext, model.ncols, model.nrows);
+    readCheckedGrid(temperature.c_str(), model.temperature, model.temperatureNext, model.ncols, model.nrows,
+                    &model.stateBox);
     loadedFiles["Temperature File"] = temperature;
     const std::string solidified = companionFileName(P, "SolidifiedLavaThickness", ".stt");
-    readCheckedGrid(solidified.c_str(), model.solidified, nullptr, model.ncols, model.nrows);
+    readCheckedGrid(solidified.c_str(), model.solidified, nullptr, model.ncols, model.nrows, &model.stateBox);
     loadedFiles["Solidified Lava File"] = solidified;
     clearReadError();
 

@@ -1,15 +1,25 @@
 #include "core/Grid.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
+// calloc gives a large block straight from fresh zero pages without writing
+// it, where new + memset would touch every page.
 template <typename T>
 T **allocGrid(int ncols, int nrows)
 {
     T **grid = new T *[ncols > 0 ? ncols : 1];
     const size_t cells = size_t(ncols > 0 ? ncols : 0) * size_t(nrows > 0 ? nrows : 0);
-    T *block = new T[cells > 0 ? cells : 1];
+    T *block = static_cast<T *>(std::calloc(cells > 0 ? cells : 1, sizeof(T)));
+    if (!block) {
+        delete[] grid;
+        throw std::bad_alloc();
+    }
     for (int c = 0; c < ncols; ++c)
         grid[c] = block + size_t(c) * size_t(nrows);
     if (ncols <= 0)
@@ -22,7 +32,7 @@ void freeGridImpl(T **grid)
 {
     if (!grid)
         return;
-    delete[] grid[0];
+    std::free(grid[0]);
     delete[] grid;
 }
 
@@ -51,6 +61,45 @@ void copyGrid(double **dst, double **src, int ncols, int nrows)
 {
     if (ncols > 0 && nrows > 0)
         std::memcpy(dst[0], src[0], sizeof(double) * size_t(ncols) * size_t(nrows));
+}
+
+void copyGridChanges(double **dst, double **src, int ncols, int nrows)
+{
+    if (ncols <= 0 || nrows <= 0)
+        return;
+    // A page of doubles at a time: the unit in which untouched memory stays free.
+    constexpr size_t kBlock = 512;
+    const size_t cells = size_t(ncols) * size_t(nrows);
+    double *to = dst[0];
+    const double *from = src[0];
+    for (size_t i = 0; i < cells; i += kBlock) {
+        const size_t n = std::min(kBlock, cells - i);
+        if (std::memcmp(to + i, from + i, n * sizeof(double)) != 0)
+            std::memcpy(to + i, from + i, n * sizeof(double));
+    }
+}
+
+void zeroGridBox(double **grid, int minCol, int maxCol, int minRow, int maxRow)
+{
+    if (minRow > maxRow)
+        return;
+    const size_t rows = size_t(maxRow - minRow + 1);
+    for (int c = minCol; c <= maxCol; ++c) {
+        double *column = grid[c] + minRow;
+        for (size_t r = 0; r < rows; ++r)
+            if (column[r] != 0 || std::signbit(column[r]))
+                column[r] = 0;
+    }
+}
+
+void copyGridBox(double **dst, double **src, int minCol, int maxCol, int minRow, int maxRow)
+{
+    if (minRow > maxRow)
+        return;
+    const size_t bytes = sizeof(double) * size_t(maxRow - minRow + 1);
+    for (int c = minCol; c <= maxCol; ++c)
+        if (std::memcmp(dst[c] + minRow, src[c] + minRow, bytes) != 0)
+            std::memcpy(dst[c] + minRow, src[c] + minRow, bytes);
 }
 
 void copyGridWindow(double **dst, double **src, int colFrom, int colTo, int rowFrom, int rowTo)

@@ -6,6 +6,11 @@
 // The columns of one grid share a single contiguous block, so a grid costs two
 // allocations and a column walk stays in cache; callers still see plain
 // column arrays.
+//
+// A new grid holds zeros, and a large one costs no memory until it is written:
+// its block comes from pages the system hands out zeroed, so the grids of a
+// large terrain that lava never reaches stay free. Code that fills grids
+// writes only the values that change (see copyGridChanges) to keep it so.
 
 #include <cstdint>
 
@@ -23,6 +28,13 @@ void zeroGrid(unsigned char **grid, int ncols, int nrows);
 void zeroGrid(int32_t **grid, int ncols, int nrows);
 
 void copyGrid(double **dst, double **src, int ncols, int nrows);
+// Copies src onto dst, writing only the blocks that differ: where both hold
+// zeros, the pages of dst are read and never written.
+void copyGridChanges(double **dst, double **src, int ncols, int nrows);
+// Sets the cells of `box` (inclusive; an empty box does nothing) to zero, or
+// to the values of src, writing only what changes.
+void zeroGridBox(double **grid, int minCol, int maxCol, int minRow, int maxRow);
+void copyGridBox(double **dst, double **src, int minCol, int maxCol, int minRow, int maxRow);
 // Columns colFrom <= c < colTo, rows rowFrom <= r < rowTo.
 void copyGridWindow(double **dst, double **src, int colFrom, int colTo, int rowFrom, int rowTo);
 void addGrids(double **dst, double **a, double **b, int ncols, int nrows);

@@ -938,6 +938,7 @@ void CAModel::windowToGrowthBounds()
     activeMaxCol = growMaxCol;
     activeMinRow = growMinRow;
     activeMaxRow = growMaxRow;
+    mirrorAltitudeOverWindow();
 }
 
 void CAModel::computeHeat()
@@ -1032,6 +1033,14 @@ void CAModel::clearBorderCells()
     for (size_t i = 0; i + 1 < count; i += 2) {
         const int c = borderCells[i];
         const int r = borderCells[i + 1];
+        // Lava lies inside the window alone; the border cells outside it are
+        // not even read, so their pages are never touched.
+        if (c < growMinCol || c > growMaxCol || r < growMinRow || r > growMaxRow)
+            continue;
+        auto plusZero = [](double v) { return v == 0 && !std::signbit(v); };
+        if (plusZero(thickness[c][r]) && plusZero(thicknessNext[c][r]) && plusZero(temperature[c][r]) &&
+            plusZero(temperatureNext[c][r]))
+            continue;
         volumeRemoved += thickness[c][r] * cellArea;
         thickness[c][r] = 0;
         thicknessNext[c][r] = 0;

@@ -7,6 +7,7 @@
 #include "core/ReadError.h"
 #include "core/TokenReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -19,32 +20,44 @@ int readVents(const char *path, CAModel &model)
         return 0;
     TokenReader reader(file.get(), path);
     AsciiGridHeader header;
-    int code = readGridHeader(header, reader);
+    int code = readGridHeaderFields(header, reader);
     if (code != kHeaderValid)
         return 0;
-    lastGridHeader = header;
     code = compareGridHeaders(header, morphologyHeader);
     if (code != kHeaderValid) {
+        lastGridHeader = header;
         reportGridHeaderMismatch(path, code, header, morphologyHeader);
         return 0;
     }
 
-    // The map is a local scratch grid: the model's vents change only once the
-    // whole file has been read and checked.
-    int32_t **map = allocIntGrid(header.ncols, header.nrows);
-    bool ok = readGridValues(map, header.ncols, header.nrows, reader);
+    // The vents are gathered from the values that are not zero: no grid of
+    // the terrain's size is needed, and the model's vents change only once
+    // the whole file has been read and checked.
+    std::vector<Vent> vents;
+    bool valid = true;
+    bool ok = readNonZeroIntegers(header.ncols, header.nrows, reader, [&](int col, int row, int32_t id) {
+        if (id < 0 && static_cast<double>(id) != header.NODATA_value)
+            valid = false;
+        if (id > 0) {
+            Vent vent;
+            vent.col = col;
+            vent.row = row;
+            vent.id = id;
+            vents.push_back(vent);
+        }
+    });
     file.reset();
-    if (ok && !ventsMapIsValid(map, header.ncols, header.nrows, header.NODATA_value)) {
+    if (ok && !valid) {
         setReadError(std::string(path) + ": a cell holds a negative value that is not the NODATA_value " +
                      formatFixed(header.NODATA_value, 6));
         ok = false;
     }
-    std::vector<Vent> vents;
-    if (ok)
-        ventsFromMap(map, header.ncols, header.nrows, vents);
-    freeGrid(map, header.ncols);
     if (!ok)
         return 0;
+    lastGridHeader = header;
+    // Column by column, as ventsFromMap lists them.
+    std::sort(vents.begin(), vents.end(),
+              [](const Vent &a, const Vent &b) { return a.col != b.col ? a.col < b.col : a.row < b.row; });
     model.vents = std::move(vents);
     loadedFiles["Vents File"] = path;
     return 1;

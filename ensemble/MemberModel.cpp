@@ -47,6 +47,8 @@ MemberModel::MemberModel(const CAModel &base) : base_(base)
     model_.nrows = base.nrows;
     model_.allocateGrids();
     copyGrid(model_.initialAltitude, base.initialAltitude, base.ncols, base.nrows);
+    // The first reset copies the terrain into the working grids.
+    model_.markWholeGridChanged();
     // Members run side by side, one per thread: each steps on its own.
     model_.setStepThreads(1);
 }

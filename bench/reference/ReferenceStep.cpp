@@ -124,12 +124,11 @@ void outflowsMin(const CAModel &m, int col, int row, double out[kNeighbourCount]
     }
 }
 
+// The model's own pass: it also fills altitudeNext with the altitude one cell
+// beyond the window, which the plain step below reads as its starting value.
 void setWindowToGrowth(CAModel &m)
 {
-    m.activeMinCol = m.growMinCol;
-    m.activeMaxCol = m.growMaxCol;
-    m.activeMinRow = m.growMinRow;
-    m.activeMaxRow = m.growMaxRow;
+    m.windowToGrowthBounds();
 }
 
 } // namespace

@@ -23,11 +23,13 @@ const char *algorithmName(int algorithm)
     return algorithm == kAlgorithmProp ? "Prop" : "Min";
 }
 
+// altitudeNext is left out: it is the step's scratch, which the model fills
+// one cell beyond the window, and after a step it equals the altitude
+// wherever a step reads it.
 std::vector<double * * CAModel::*> stateGrids()
 {
-    return {&CAModel::altitude,      &CAModel::altitudeNext,   &CAModel::thickness,
-            &CAModel::thicknessNext, &CAModel::temperature,    &CAModel::temperatureNext,
-            &CAModel::solidified,    &CAModel::initialAltitude};
+    return {&CAModel::altitude,        &CAModel::thickness,  &CAModel::thicknessNext,  &CAModel::temperature,
+            &CAModel::temperatureNext, &CAModel::solidified, &CAModel::initialAltitude};
 }
 
 // Makes dst's state that of src (same size and parameters).
@@ -41,6 +43,7 @@ void copyState(CAModel &dst, const CAModel &src)
     dst.growMaxCol = src.growMaxCol;
     dst.growMinRow = src.growMinRow;
     dst.growMaxRow = src.growMaxRow;
+    dst.markWholeGridChanged();
 }
 
 ::testing::AssertionResult statesNearlyEqual(const CAModel &a, const CAModel &b)

@@ -167,10 +167,12 @@ TEST_F(GridFiles, MorphologyFillsTheModel)
     EXPECT_EQ(model.nrows, 1);
     EXPECT_EQ(model.cellSize, 2.5);
     EXPECT_EQ(model.cellArea, 6.25);
-    for (double **grid : {model.altitude, model.altitudeNext, model.initialAltitude}) {
+    for (double **grid : {model.altitude, model.initialAltitude}) {
         EXPECT_EQ(grid[0][0], 1.25);
         EXPECT_EQ(grid[1][0], -3);
     }
+    // The step's scratch copy is made as the window reaches a cell, not at load.
+    EXPECT_EQ(model.altitudeNext[0][0], 0);
     EXPECT_EQ(model.thickness[1][0], 0);
     EXPECT_EQ(model.realEvent, nullptr); // a new morphology drops the real event
     EXPECT_EQ(morphologyHeader.cellsize, 2.5);

@@ -3,6 +3,7 @@
 #include "core/tests/files_Fixtures.h"
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -310,5 +311,97 @@ TEST(BundledExamples, Load)
         EXPECT_GT(model.Pclock, 0) << base;
     }
 }
+
+// A reset clears only what the flow reached: it must leave every grid as a
+// fresh load of the same files has it, after a run from step 0 and after a
+// run resumed from a saved state with lava on it.
+struct ResetCase {
+    const char *name;
+    int savedAtStep; // 0: the bundled configuration itself
+    int threads;
+};
+
+class ResetAfterARun : public ::testing::TestWithParam<ResetCase> {};
+
+void startRun(CAModel &model)
+{
+    if (model.currentStep == 0)
+        model.initFreshStart();
+    else
+        model.initResume();
+}
+
+::testing::AssertionResult sameGrids(const CAModel &a, const CAModel &b)
+{
+    const size_t column = sizeof(double) * size_t(a.nrows);
+    double **CAModel::*grids[] = {
+        &CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,  &CAModel::thicknessNext,
+        &CAModel::temperature, &CAModel::temperatureNext, &CAModel::solidified, &CAModel::initialAltitude};
+    for (size_t g = 0; g < std::size(grids); ++g)
+        for (int c = 0; c < a.ncols; ++c)
+            if (std::memcmp((a.*grids[g])[c], (b.*grids[g])[c], column) != 0)
+                return ::testing::AssertionFailure() << "grid " << g << " differs in column " << c;
+    for (int c = 0; c < a.ncols; ++c)
+        if (std::memcmp(a.borderMask[c], b.borderMask[c], size_t(a.nrows)) != 0)
+            return ::testing::AssertionFailure() << "border mask differs in column " << c;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(ResetAfterARun, LeavesEveryGridAsAFreshLoad)
+{
+    const ResetCase &tc = GetParam();
+    TempDir dir;
+    std::string path = sourcePath("data/examples/maunga_whau/maunga_whau");
+    if (tc.savedAtStep > 0) {
+        CAModel run;
+        ASSERT_EQ(readConfiguration(path.c_str(), run), 1) << lastReadError();
+        run.initFreshStart();
+        for (int step = 0; step < tc.savedAtStep; ++step) {
+            ++run.currentStep;
+            run.transitionStep();
+        }
+        ASSERT_EQ(writeConfiguration(dir.file("state").c_str(), run, SavePrecision::Exact), 1)
+            << lastReadError();
+        std::string saved;
+        ASSERT_TRUE(stepFileName(dir.file("state"), tc.savedAtStep, "", ".cfg", saved));
+        path = saved;
+    }
+
+    CAModel used;
+    ASSERT_EQ(readConfiguration(path.c_str(), used), 1) << lastReadError();
+    used.setStepThreads(tc.threads);
+    startRun(used);
+    for (int step = 0; step < 200; ++step) {
+        ++used.currentStep;
+        used.transitionStep();
+    }
+    used.resetRun();
+    used.initFreshStart();
+
+    CAModel fresh;
+    ASSERT_EQ(readConfiguration(path.c_str(), fresh), 1) << lastReadError();
+    fresh.resetRun();
+    fresh.initFreshStart();
+    EXPECT_TRUE(sameGrids(used, fresh));
+    // Only the vents' cells, where the first step starts.
+    EXPECT_EQ(used.stateBox.minCol, fresh.stateBox.minCol);
+    EXPECT_EQ(used.stateBox.maxRow, fresh.stateBox.maxRow);
+
+    // And the next run is the same as the fresh model's.
+    for (CAModel *model : {&used, &fresh})
+        for (int step = 0; step < 50; ++step) {
+            ++model->currentStep;
+            model->transitionStep();
+        }
+    EXPECT_TRUE(sameGrids(used, fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResetAfterARun,
+                         ::testing::Values(ResetCase{"FromStepZero", 0, 1},
+                                           ResetCase{"FromStepZeroTwoThreads", 0, 2},
+                                           ResetCase{"FromASavedFlow", 150, 1}),
+                         [](const ::testing::TestParamInfo<ResetCase> &p) {
+                             return std::string(p.param.name);
+                         });
 
 } // namespace

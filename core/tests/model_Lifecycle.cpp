@@ -131,7 +131,7 @@ TEST(Lifecycle, FreshStartSeedsWindowWithVentsAndResetsState)
     EXPECT_EQ(model->thickness[3][3], 0);
     EXPECT_EQ(model->solidified[1][1], 4); // kept
     EXPECT_EQ(model->altitude[4][2], 106);
-    EXPECT_EQ(model->altitudeNext[4][2], 106);
+    EXPECT_EQ(model->altitudeNext[4][2], 0); // the step's scratch, filled as the window reaches it
     EXPECT_EQ(model->growMinCol, 2);
     EXPECT_EQ(model->growMaxCol, 5);
     EXPECT_EQ(model->growMinRow, 1);

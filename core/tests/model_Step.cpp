@@ -212,9 +212,12 @@ TEST(Step, ClearBorderCellsEmptiesExactlyTheMarkedCells)
 {
     auto model = makeModel(6, 5, 10, [](int c, int r) { return c == 3 && r == 2 ? -9999.0 : 5.0; });
     model->initFreshStart();
+    // Lava lies in the window, as a step or a resume leaves it.
     for (int c = 0; c < 6; ++c)
-        for (int r = 0; r < 5; ++r)
+        for (int r = 0; r < 5; ++r) {
             placeLava(*model, c, r, 1, 1200);
+            model->growWindow(c, r);
+        }
     model->clearBorderCells();
     int marked = 0;
     for (int c = 0; c < 6; ++c)

@@ -36,6 +36,8 @@ inline std::unique_ptr<CAModel> makeModel(int ncols, int nrows, double cellSize,
     for (int c = 0; c < ncols; ++c)
         for (int r = 0; r < nrows; ++r)
             model->initialAltitude[c][r] = model->altitude[c][r] = model->altitudeNext[c][r] = terrain(c, r);
+    // The tests write grids directly, as loaded files would fill them.
+    model->markWholeGridChanged();
     return model;
 }
 

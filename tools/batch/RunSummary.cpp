@@ -64,8 +64,10 @@ LavaCensus takeCensus(const CAModel &model)
         return census;
     const std::vector<CellPosition> vents = ventCellsInGrid(model);
     long long runoutCells2 = 0; // squared, in cells: exact whatever the grid's size
-    for (int c = 0; c < model.ncols; ++c) {
-        for (int r = 0; r < model.nrows; ++r) {
+    // Outside stateBox every cell holds no lava and no rock, and adds nothing.
+    const CellBox box = model.stateBox.widened(0, model.ncols, model.nrows);
+    for (int c = box.minCol; c <= box.maxCol; ++c) {
+        for (int r = box.minRow; r <= box.maxRow; ++r) {
             // The model empties no-data cells when a run starts; a state not
             // started yet must not count lava a hand-made grid put there.
             if (isNoDataCell(model, c, r))

@@ -16,6 +16,7 @@ void makeModel(CAModel &model)
     model.cellSize = 10;
     model.cellArea = 100;
     model.allocateGrids();
+    model.markWholeGridChanged(); // the tests write the grids directly
 }
 
 TEST(RunSummary, CensusCountsLavaAndSolidifiedCells)
@@ -52,6 +53,7 @@ void makeLShapedFlow(CAModel &model)
     model.cellSize = 10;
     model.cellArea = 100;
     model.allocateGrids();
+    model.markWholeGridChanged(); // the test writes the grids directly
     for (int c = 0; c < 6; ++c)
         for (int r = 0; r < 4; ++r)
             model.altitude[c][r] = 100;
