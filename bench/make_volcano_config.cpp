@@ -2,12 +2,18 @@
 // its grids), for runs of the headless runner on large grids. With --lava F
 // it writes a state at step 1 (base_000000000001.cfg) with the cone under a
 // disk of lava of F times its radius: a large flow from the first step.
+// With --terrain-only it writes the parameters, the morphology, the vents and
+// the emission rate alone, as a terrain imported for a first run has them:
+// the lava grids of a very large terrain would only be zeros on disk.
 
 #include "bench/SyntheticVolcano.h"
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
+#include "core/Grid.h"
+#include "core/ParametersFile.h"
 #include "core/ReadError.h"
+#include "core/VentsFile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +25,25 @@ int main(int argc, char **argv)
     int size = 4000;
     double lava = 0;
     const char *base = nullptr;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool terrainOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--terrain-only")) {
+            terrainOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (!std::strcmp(argv[i], "--size"))
             size = std::atoi(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--lava"))
             lava = std::atof(argv[i + 1]);
         else if (!std::strcmp(argv[i], "--out"))
             base = argv[i + 1];
+        ++i;
     }
     if (size < 16 || !base || !(lava >= 0 && lava <= 1)) {
-        std::fprintf(stderr, "usage: make_volcano_config [--size N>=16] [--lava 0..1] --out BASE\n");
+        std::fprintf(stderr,
+                     "usage: make_volcano_config [--size N>=16] [--lava 0..1] [--terrain-only] --out BASE\n");
         return 2;
     }
     CAModel model;
@@ -40,6 +55,23 @@ int main(int argc, char **argv)
         model.elapsedTime = model.Pclock;
     }
     morphologyHeader = AsciiGridHeader{size, size, 0, 0, model.cellSize, -9999};
+    if (terrainOnly) {
+        std::string parameters;
+        stepFileName(base, model.currentStep, "", ".cfg", parameters);
+        int32_t **vents = allocIntGrid(size, size);
+        ventsToMap(vents, size, size, model.vents);
+        const bool ok =
+            writeParameters(parameters.c_str(), model) == 1 &&
+            writeDoubleGrid(model.altitude, size, size, base, model.currentStep, "Morphology",
+                            morphologyHeader) == 1 &&
+            writeIntGrid(vents, size, size, base, model.currentStep, "Vents", morphologyHeader) == 1 &&
+            writeEmissionRate(model, base, "EmissionRate") == 1;
+        freeGrid(vents, size);
+        if (ok)
+            return 0;
+        std::fprintf(stderr, "make_volcano_config: %s\n", lastReadError().c_str());
+        return 1;
+    }
     if (!writeConfiguration(base, model)) {
         std::fprintf(stderr, "make_volcano_config: %s\n", lastReadError().c_str());
         return 1;

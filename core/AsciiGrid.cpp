@@ -130,6 +130,11 @@ bool readValues(int ncols, int nrows, TokenReader &reader, Parse parse, const ch
         for (int i = 0; i < rows; ++i) {
             T *line = block.data() + size_t(i) * size_t(ncols);
             for (int c = 0; c < ncols; ++c) {
+                // Most values go by the quick path; the one the buffer cuts,
+                // and any that is not a value, by next() below.
+                c += int(reader.nextValues(line + c, size_t(ncols - c)));
+                if (c >= ncols)
+                    break;
                 const TokenReader::Status status = reader.next(token);
                 if (status != TokenReader::Status::Token) {
                     reportMissingValue(reader, status, token, ncols, nrows, (long long)(r0 + i) * ncols + c);

@@ -2,6 +2,7 @@
 
 #include "core/TokenReader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -71,13 +72,17 @@ MemoryLimits currentMemoryLimits()
     return limits;
 }
 
-std::string formatBytes(double bytes)
+std::string formatBytes(double bytes, BytesRounding rounding)
 {
     constexpr double kMegabyte = 1e6;
     constexpr double kGigabyte = 1e9;
-    if (bytes >= kGigabyte)
-        return formatFixed(bytes / kGigabyte, 1) + " GB";
-    return formatFixed(bytes / kMegabyte, 0) + " MB";
+    const bool gigabytes = bytes >= kGigabyte;
+    // Tenths of a gigabyte, whole megabytes.
+    const double steps = gigabytes ? bytes / kGigabyte * 10 : bytes / kMegabyte;
+    const double rounded = rounding == BytesRounding::Up     ? std::ceil(steps)
+                           : rounding == BytesRounding::Down ? std::floor(steps)
+                                                             : std::round(steps);
+    return gigabytes ? formatFixed(rounded / 10, 1) + " GB" : formatFixed(rounded, 0) + " MB";
 }
 
 std::string memoryRefusal(const MemoryNeed &need, const MemoryLimits &limits, long long ncols,
@@ -85,11 +90,13 @@ std::string memoryRefusal(const MemoryNeed &need, const MemoryLimits &limits, lo
 {
     const std::string grid = "a " + std::to_string(ncols) + " x " + std::to_string(nrows) + " grid needs ";
     if (limits.availableBytes >= 0 && need.residentBytes > limits.availableBytes)
-        return grid + formatBytes(need.residentBytes) + " of memory and this machine has " +
-               formatBytes(limits.availableBytes) + " available";
+        return grid + formatBytes(need.residentBytes, BytesRounding::Up) +
+               " of memory and this machine has " + formatBytes(limits.availableBytes, BytesRounding::Down) +
+               " available";
     if (limits.addressSpaceBytes >= 0 && need.addressBytes > limits.addressSpaceBytes)
-        return grid + formatBytes(need.addressBytes) + " of address space and the process's limit leaves " +
-               formatBytes(limits.addressSpaceBytes);
+        return grid + formatBytes(need.addressBytes, BytesRounding::Up) +
+               " of address space and the process's limit leaves " +
+               formatBytes(limits.addressSpaceBytes, BytesRounding::Down);
     return {};
 }
 

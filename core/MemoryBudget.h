@@ -34,8 +34,11 @@ MemoryLimits currentMemoryLimits();
 std::string memoryRefusal(const MemoryNeed &need, const MemoryLimits &limits, long long ncols,
                           long long nrows);
 
-// "6.4 GB", "512 MB": the same text in every locale.
-std::string formatBytes(double bytes);
+// "6.4 GB", "512 MB": the same text in every locale. A need is best rounded
+// up and what is available down, so that the one never looks as if it fitted
+// the other.
+enum class BytesRounding { Nearest, Up, Down };
+std::string formatBytes(double bytes, BytesRounding rounding = BytesRounding::Nearest);
 
 // The most memory this process has held at once so far (its peak resident size).
 double peakResidentBytes();

@@ -244,6 +244,42 @@ TokenReader::Status TokenReader::skip(size_t count, size_t &skipped)
     return Status::Token;
 }
 
+template <typename T, typename Parse> size_t TokenReader::nextValuesWith(T *out, size_t count, Parse parse)
+{
+    const char *buf = buffer_.get();
+    size_t done = 0;
+    size_t i = begin_;
+    while (done < count) {
+        long long lines = 0;
+        size_t first = i;
+        while (first < end_ && isSpace(buf[first]))
+            lines += buf[first++] == '\n';
+        // Every separator is at most ' ': anything above it is part of a token.
+        size_t last = first;
+        while (last < end_ && (static_cast<unsigned char>(buf[last]) > ' ' || !isSpace(buf[last])))
+            ++last;
+        if (last >= end_ || last - first > kMaxTokenLength ||
+            !parse(std::string_view(buf + first, last - first), out[done]))
+            break;
+        ++done;
+        line_ += lines;
+        i = last;
+    }
+    begin_ = i;
+    tokenLine_ = line_;
+    return done;
+}
+
+size_t TokenReader::nextValues(double *out, size_t count)
+{
+    return nextValuesWith(out, count, parseDecimal);
+}
+
+size_t TokenReader::nextValues(int32_t *out, size_t count)
+{
+    return nextValuesWith(out, count, parseDecimalInt32);
+}
+
 TokenReader::Position TokenReader::position() const
 {
     Position position;

@@ -38,6 +38,14 @@ public:
     // returns how many were skipped through `skipped`.
     Status skip(size_t count, size_t &skipped);
 
+    // Converts the tokens that lie whole in the buffer, as parseDecimal or
+    // parseDecimalInt32 would, into out, up to count of them, and returns how
+    // many: a quick path for long runs of numbers. It stops before a token
+    // that is no such number or that the buffer cuts, which the caller then
+    // reads with next().
+    size_t nextValues(double *out, size_t count);
+    size_t nextValues(int32_t *out, size_t count);
+
     FILE *file() const { return file_; }
 
     Position position() const;
@@ -56,6 +64,7 @@ public:
 
 private:
     bool fill();
+    template <typename T, typename Parse> size_t nextValuesWith(T *out, size_t count, Parse parse);
 
     FILE *file_;
     std::string name_;

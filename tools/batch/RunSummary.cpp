@@ -1,6 +1,7 @@
 #include "tools/batch/RunSummary.h"
 
 #include "core/CAModel.h"
+#include "core/MemoryBudget.h"
 
 #include <algorithm>
 #include <charconv>
@@ -138,6 +139,7 @@ RunSummary summarise(const CAModel &model, const LavaCensus &start, long long st
     summary.e1 = fitnessE1(model);
     summary.finalStep = model.currentStep;
     summary.finalTime = model.elapsedTime;
+    summary.peakMemoryBytes = peakResidentBytes();
     return summary;
 }
 
@@ -172,6 +174,7 @@ std::string formatSummary(const RunSummary &summary, bool json)
         {"runout_m", number(summary.runout)},
         {"final_step", std::to_string(summary.finalStep)},
         {"final_time", number(summary.finalTime)},
+        {"peak_memory_bytes", number(summary.peakMemoryBytes)},
     };
     if (summary.hasRealEvent)
         fields.emplace_back("e1", number(summary.e1));

@@ -46,6 +46,7 @@ struct RunSummary {
     double e1 = 0;
     int finalStep = 0;
     double finalTime = 0;
+    double peakMemoryBytes = 0; // the process's peak resident memory so far
 };
 
 // Fills the summary of a run that started from `start` and ended in the
