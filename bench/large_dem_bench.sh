@@ -62,7 +62,7 @@ if [ "$size" -gt 8000 ]; then
 fi
 
 "$make" --size "$size" --out "$work/volcano" || exit 1
-"$make" --size "$size" --lava 0.1 --out "$work/flow" || exit 1
+"$make" --size "$size" --lava 0.07 --out "$work/flow" || exit 1
 config=$work/volcano_000000000000.cfg
 echo "\$ qorvel-batch volcano_000000000000.cfg --steps 0"
 echo "\$ gdal_translate -of ENVI volcano_000000000000_Morphology.stt; the same for _Vents.stt"

@@ -194,6 +194,7 @@ int readWholeGrid(TokenReader &reader, AsciiGridHeader &header, double **&values
         return -1;
     }
     values = allocDoubleGrid(header.ncols, header.nrows);
+    adviseWholeGridUse(values, header.ncols, header.nrows);
     if (!readIntoNewGrid(values, header.ncols, header.nrows, reader, parseDecimal, kDecimalExpected) ||
         !nothingAfterValues(reader, header.ncols, header.nrows)) {
         freeGrid(values, header.ncols);
@@ -448,56 +449,90 @@ bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file)
     return out.flush();
 }
 
+GridFileLoad::~GridFileLoad()
+{
+    freeGrid(values, header.ncols);
+}
+
+void loadGridFile(GridFileLoad &load, const AsciiGridHeader &expected)
+{
+    ReadErrorScope scope;
+    // Runs beside other work: nothing may escape the thread.
+    try {
+        FilePtr file = openForReading(load.path);
+        if (file) {
+            TokenReader reader(file.get(), load.path);
+            load.headerRead = readGridHeaderFields(load.header, reader) == kHeaderValid;
+            // A grid of another size or place is refused before its values are read.
+            if (load.headerRead && compareGridHeaders(load.header, expected) == kHeaderValid) {
+                const int ncols = load.header.ncols;
+                const int nrows = load.header.nrows;
+                load.values = allocDoubleGrid(ncols, nrows);
+                if (!readIntoNewGrid(load.values, ncols, nrows, reader, parseDecimal, kDecimalExpected,
+                                     &load.nonZero) ||
+                    !nothingAfterValues(reader, ncols, nrows)) {
+                    freeGrid(load.values, ncols);
+                    load.values = nullptr;
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        setReadError(load.path + ": not enough memory to read the grid");
+        load.values = nullptr;
+    }
+    load.error = lastReadError();
+}
+
+int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int ncols, int nrows,
+                   CellBox *stateBox)
+{
+    ReadErrorScope scope;
+    if (!load.headerRead) {
+        setReadError(load.error);
+        return 0;
+    }
+    const int code = compareGridHeaders(load.header, morphologyHeader);
+    if (code != kHeaderValid) {
+        lastGridHeader = load.header;
+        reportGridHeaderMismatch(load.path, code, load.header, morphologyHeader);
+        return 0;
+    }
+    if (!load.values) {
+        setReadError(load.error);
+        return 0;
+    }
+    if (!grid || load.header.ncols != ncols || load.header.nrows != nrows) {
+        setReadError(load.path + ": no grid of " + std::to_string(load.header.ncols) + " x " +
+                     std::to_string(load.header.nrows) + " to read into");
+        return 0;
+    }
+    // Only the cells that may hold something are written: the old values'
+    // box (all cells when unknown) emptied, the file's box copied.
+    const CellBox &found = load.nonZero;
+    for (double **target : {grid, secondGrid}) {
+        if (!target)
+            continue;
+        if (!stateBox) {
+            copyGridChanges(target, load.values, ncols, nrows);
+            continue;
+        }
+        zeroGridBox(target, stateBox->minCol, stateBox->maxCol, stateBox->minRow, stateBox->maxRow);
+        if (!found.empty())
+            copyGridBox(target, load.values, found.minCol, found.maxCol, found.minRow, found.maxRow);
+    }
+    if (stateBox)
+        stateBox->include(found);
+    lastGridHeader = load.header;
+    return 1;
+}
+
 int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows,
                     CellBox *stateBox)
 {
-    ReadErrorScope scope;
-    FilePtr file = openForReading(path);
-    if (!file)
-        return 0;
-    TokenReader reader(file.get(), path);
-    AsciiGridHeader header;
-    int code = readGridHeaderFields(header, reader);
-    if (code != kHeaderValid)
-        return 0;
-    code = compareGridHeaders(header, morphologyHeader);
-    if (code != kHeaderValid) {
-        lastGridHeader = header;
-        reportGridHeaderMismatch(path, code, header, morphologyHeader);
-        return 0;
-    }
-    if (!grid || header.ncols != ncols || header.nrows != nrows) {
-        setReadError(std::string(path) + ": no grid of " + std::to_string(header.ncols) + " x " +
-                     std::to_string(header.nrows) + " to read into");
-        return 0;
-    }
-    // A file that turns out bad half-way must not leave half a grid behind.
-    double **values = allocDoubleGrid(ncols, nrows);
-    CellBox found;
-    const bool ok = readIntoNewGrid(values, ncols, nrows, reader, parseDecimal, kDecimalExpected, &found) &&
-                    nothingAfterValues(reader, ncols, nrows);
-    if (ok) {
-        // Only the cells that may hold something are written: the old values'
-        // box (all cells when unknown) emptied, the file's box copied.
-        for (double **target : {grid, secondGrid}) {
-            if (!target)
-                continue;
-            if (!stateBox)
-                copyGridChanges(target, values, ncols, nrows);
-            else
-                zeroGridBox(target, stateBox->minCol, stateBox->maxCol, stateBox->minRow, stateBox->maxRow);
-        }
-        if (stateBox) {
-            for (double **target : {grid, secondGrid})
-                if (target && !found.empty())
-                    copyGridBox(target, values, found.minCol, found.maxCol, found.minRow, found.maxRow);
-            stateBox->include(found);
-        }
-    }
-    if (ok)
-        lastGridHeader = header;
-    freeGrid(values, ncols);
-    return ok ? 1 : 0;
+    GridFileLoad load;
+    load.path = path;
+    loadGridFile(load, morphologyHeader);
+    return commitGridFile(load, grid, secondGrid, ncols, nrows, stateBox);
 }
 
 namespace {
@@ -634,6 +669,7 @@ int readMorphology(const char *path, CAModel &model)
     model.cellSize = header.cellsize;
     model.cellArea = header.cellsize * header.cellsize;
     model.allocateGrids(values);
+    adviseWholeGridUse(model.initialAltitude, model.ncols, model.nrows);
     copyGrid(model.initialAltitude, model.altitude, model.ncols, model.nrows);
     morphologyHeader = header;
     morphologyProjection = std::move(projection);

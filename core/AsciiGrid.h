@@ -113,6 +113,27 @@ bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 // zero, and widens it by the latter.
 int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows,
                     CellBox *stateBox = nullptr);
+
+// The same in two halves, so that grids can be read on threads of their own:
+// loadGridFile reads a file whole into a scratch grid of its own, touching no
+// shared state (a grid that does not match `expected` is not read), and
+// commitGridFile, on the loading thread, checks it against the morphology
+// and writes it into the model's grids as readCheckedGrid does.
+struct GridFileLoad {
+    std::string path;
+    AsciiGridHeader header;
+    bool headerRead = false;
+    double **values = nullptr; // the file's values, when they read whole
+    CellBox nonZero;
+    std::string error; // why the read failed
+    GridFileLoad() = default;
+    GridFileLoad(const GridFileLoad &) = delete;
+    GridFileLoad &operator=(const GridFileLoad &) = delete;
+    ~GridFileLoad();
+};
+void loadGridFile(GridFileLoad &load, const AsciiGridHeader &expected);
+int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int ncols, int nrows,
+                   CellBox *stateBox);
 // The precision applies to the header's numbers too: every grid of a saved
 // configuration must carry the same header as the morphology.
 int writeDoubleGrid(double **grid, int ncols, int nrows, const char *baseName, int step,

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -24,6 +27,49 @@ bool isRegularFile(const char *path)
 {
     struct stat info {};
     return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Jobs on threads of their own, joined by join() or on the way out. A job
+// that cannot get a thread is reported as not started, for the caller to run.
+class ParallelReads {
+public:
+    ParallelReads() = default;
+    ParallelReads(const ParallelReads &) = delete;
+    ParallelReads &operator=(const ParallelReads &) = delete;
+    ~ParallelReads() { join(); }
+
+    template <typename Job> void start(Job job)
+    {
+        try {
+            threads_.emplace_back(std::move(job));
+            started_.push_back(true);
+        } catch (const std::system_error &) {
+            started_.push_back(false);
+        }
+    }
+    bool started(size_t i) const { return i < started_.size() && started_[i]; }
+    void join()
+    {
+        for (std::thread &thread : threads_)
+            if (thread.joinable())
+                thread.join();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+    std::vector<bool> started_;
+};
+
+bool readGridHeaderOf(const std::string &path, AsciiGridHeader &header)
+{
+    ReadErrorScope scope;
+    FilePtr file = openForReading(path);
+    if (!file)
+        return false;
+    TokenReader reader(file.get(), path);
+    const bool ok = readGridHeaderFields(header, reader) == kHeaderValid;
+    clearReadError(); // the terrain's own read reports any fault
+    return ok;
 }
 
 } // namespace
@@ -103,7 +149,32 @@ int readConfiguration(const char *path, CAModel &model)
         clearReadError();
     }
     const std::string &P = parametersPath;
-    if (!readMorphology(companionFileName(P, "Morphology", ".stt").c_str(), model))
+    const std::string morphology = companionFileName(P, "Morphology", ".stt");
+    // The lava grids need only the terrain's header: they are read on threads
+    // of their own while the terrain is read, and written into the model once
+    // it is there. Joined on every way out.
+    struct LavaGrid {
+        const char *substate;
+        const char *label;
+        double **CAModel::*grid;
+        double **CAModel::*second;
+    };
+    const LavaGrid lavaGrids[] = {
+        {"Thickness", "Lava Thickness File", &CAModel::thickness, &CAModel::thicknessNext},
+        {"Temperature", "Temperature File", &CAModel::temperature, &CAModel::temperatureNext},
+        {"SolidifiedLavaThickness", "Solidified Lava File", &CAModel::solidified, nullptr},
+    };
+    GridFileLoad lava[std::size(lavaGrids)];
+    ParallelReads reads;
+    AsciiGridHeader terrain;
+    const bool early = readGridHeaderOf(morphology, terrain);
+    for (size_t i = 0; i < std::size(lavaGrids); ++i) {
+        lava[i].path = companionFileName(P, lavaGrids[i].substate, ".stt");
+        if (early)
+            reads.start([&load = lava[i], terrain] { loadGridFile(load, terrain); });
+    }
+
+    if (!readMorphology(morphology.c_str(), model))
         return 0;
     if (!readVents(companionFileName(P, "Vents", ".stt").c_str(), model))
         return 0;
@@ -113,17 +184,15 @@ int readConfiguration(const char *path, CAModel &model)
     // The real event and the lava state are optional: a missing or
     // inconsistent file leaves the grid as the morphology load made it.
     readRealEvent(companionFileName(P, "RealEvent", ".stt").c_str(), model);
-    const std::string thickness = companionFileName(P, "Thickness", ".stt");
-    readCheckedGrid(thickness.c_str(), model.thickness, model.thicknessNext, model.ncols, model.nrows,
-                    &model.stateBox);
-    loadedFiles["Lava Thickness File"] = thickness;
-    const std::string temperature = companionFileName(P, "Temperature", ".stt");
-    readCheckedGrid(temperature.c_str(), model.temperature, model.temperatureNext, model.ncols, model.nrows,
-                    &model.stateBox);
-    loadedFiles["Temperature File"] = temperature;
-    const std::string solidified = companionFileName(P, "SolidifiedLavaThickness", ".stt");
-    readCheckedGrid(solidified.c_str(), model.solidified, nullptr, model.ncols, model.nrows, &model.stateBox);
-    loadedFiles["Solidified Lava File"] = solidified;
+    reads.join();
+    for (size_t i = 0; i < std::size(lavaGrids); ++i) {
+        if (!reads.started(i))
+            loadGridFile(lava[i], morphologyHeader);
+        const LavaGrid &g = lavaGrids[i];
+        commitGridFile(lava[i], model.*g.grid, g.second ? model.*g.second : nullptr, model.ncols, model.nrows,
+                       &model.stateBox);
+        loadedFiles[g.label] = lava[i].path;
+    }
     clearReadError();
 
     model.currentStep = stepFromFileName(P);

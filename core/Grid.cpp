@@ -6,6 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // calloc gives a large block straight from fresh zero pages without writing
@@ -48,6 +51,26 @@ void zeroGridImpl(T **grid, int ncols, int nrows)
 double **allocDoubleGrid(int ncols, int nrows) { return allocGrid<double>(ncols, nrows); }
 int32_t **allocIntGrid(int ncols, int nrows) { return allocGrid<int32_t>(ncols, nrows); }
 unsigned char **allocCharGrid(int ncols, int nrows) { return allocGrid<unsigned char>(ncols, nrows); }
+
+void adviseWholeGridUse(double **grid, int ncols, int nrows)
+{
+#ifdef MADV_HUGEPAGE
+    if (!grid || ncols <= 0 || nrows <= 0)
+        return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = uintptr_t(grid[0]);
+    const uintptr_t end = begin + sizeof(double) * size_t(ncols) * size_t(nrows);
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = end / page * page;
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first,
+                MADV_HUGEPAGE); // advice only: failure is harmless
+#else
+    (void)grid;
+    (void)ncols;
+    (void)nrows;
+#endif
+}
 
 void freeGrid(double **grid, int) { freeGridImpl(grid); }
 void freeGrid(int32_t **grid, int) { freeGridImpl(grid); }

@@ -18,6 +18,11 @@ double **allocDoubleGrid(int ncols, int nrows);
 int32_t **allocIntGrid(int ncols, int nrows);
 unsigned char **allocCharGrid(int ncols, int nrows);
 
+// For a grid that will be written whole (a terrain): large pages, where the
+// system has them, cost one fault where small ones cost hundreds. Not for
+// grids that stay mostly zero, whose untouched small pages cost nothing.
+void adviseWholeGridUse(double **grid, int ncols, int nrows);
+
 // Frees a grid made by one of the allocators; a null grid is ignored.
 void freeGrid(double **grid, int ncols);
 void freeGrid(int32_t **grid, int ncols);

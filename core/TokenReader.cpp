@@ -30,6 +30,18 @@ inline bool isSpace(char c)
 {
     return kSpaces.space[static_cast<unsigned char>(c)];
 }
+// The same bytes, for texts of a grid value's length.
+inline bool sameShortText(const char *a, const char *b, size_t length)
+{
+    if (length <= 8) {
+        uint64_t x = 0, y = 0;
+        std::memcpy(&x, a, length);
+        std::memcpy(&y, b, length);
+        return x == y;
+    }
+    return std::memcmp(a, b, length) == 0;
+}
+
 inline bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -242,42 +254,6 @@ TokenReader::Status TokenReader::skip(size_t count, size_t &skipped)
         ++skipped;
     }
     return Status::Token;
-}
-
-template <typename T, typename Parse> size_t TokenReader::nextValuesWith(T *out, size_t count, Parse parse)
-{
-    const char *buf = buffer_.get();
-    size_t done = 0;
-    size_t i = begin_;
-    while (done < count) {
-        long long lines = 0;
-        size_t first = i;
-        while (first < end_ && isSpace(buf[first]))
-            lines += buf[first++] == '\n';
-        // Every separator is at most ' ': anything above it is part of a token.
-        size_t last = first;
-        while (last < end_ && (static_cast<unsigned char>(buf[last]) > ' ' || !isSpace(buf[last])))
-            ++last;
-        if (last >= end_ || last - first > kMaxTokenLength ||
-            !parse(std::string_view(buf + first, last - first), out[done]))
-            break;
-        ++done;
-        line_ += lines;
-        i = last;
-    }
-    begin_ = i;
-    tokenLine_ = line_;
-    return done;
-}
-
-size_t TokenReader::nextValues(double *out, size_t count)
-{
-    return nextValuesWith(out, count, parseDecimal);
-}
-
-size_t TokenReader::nextValues(int32_t *out, size_t count)
-{
-    return nextValuesWith(out, count, parseDecimalInt32);
 }
 
 TokenReader::Position TokenReader::position() const
@@ -705,4 +681,123 @@ FILE *openForWriting(const std::string &path)
     if (!file)
         setReadError(path + ": cannot open for writing: " + std::strerror(errno));
     return file;
+}
+
+namespace {
+
+// A token of the plain form [sign] digits [. digits], at most 15 digits, that
+// a separator ends inside [p, end): converted as parseDecimal converts it, in
+// the same pass that finds its end, which is returned. Null for anything else,
+// which the general path then reads.
+const char *quickValue(const char *p, const char *end, double &value)
+{
+    const char *q = p;
+    const bool negative = q != end && *q == '-';
+    if (q != end && (*q == '-' || *q == '+'))
+        ++q;
+    uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    for (; q != end && isDigit(*q); ++q, ++count)
+        digits = digits * 10 + uint64_t(*q - '0');
+    if (q != end && *q == '.')
+        for (++q; q != end && isDigit(*q); ++q, ++count, ++fraction)
+            digits = digits * 10 + uint64_t(*q - '0');
+    if (q == end || !isSpace(*q) || count == 0 || count > 15)
+        return nullptr;
+    const double plain = double(digits) / kPowersOfTen[fraction];
+    value = negative ? -plain : plain;
+    return q;
+}
+
+// Integers take the general path.
+const char *quickValue(const char *, const char *, int32_t &)
+{
+    return nullptr;
+}
+
+} // namespace
+
+template <typename T, typename Parse> size_t TokenReader::nextValuesWith(T *out, size_t count, Parse parse)
+{
+    const char *buf = buffer_.get();
+    size_t done = 0;
+    size_t i = begin_;
+    // Grids repeat their values (zeros above all): a token spelt like the one
+    // before it has its value, and is recognised without scanning it.
+    const char *previous = nullptr;
+    size_t previousLength = 0;
+    T previousValue{};
+    // Once a token repeats, runs of it are compared many at a time against
+    // " token token ...", as long as single spaces part them.
+    char run[64];
+    size_t runTokens = 0;
+    size_t runLength = 0;
+    while (done < count) {
+        while (runTokens > 0 && done + runTokens <= count && i + runLength <= end_ &&
+               std::memcmp(buf + i, run, runLength) == 0) {
+            std::fill(out + done, out + done + runTokens, previousValue);
+            done += runTokens;
+            i += runLength;
+        }
+        if (done >= count)
+            break;
+        long long lines = 0;
+        size_t first = i;
+        while (first < end_ && isSpace(buf[first]))
+            lines += buf[first++] == '\n';
+        if (previous && first + previousLength < end_ && isSpace(buf[first + previousLength]) &&
+            sameShortText(buf + first, previous, previousLength)) {
+            out[done++] = previousValue;
+            line_ += lines;
+            i = first + previousLength;
+            if (runTokens == 0 && previousLength < sizeof run / 2) {
+                runTokens = sizeof run / (previousLength + 1);
+                runLength = runTokens * (previousLength + 1);
+                for (size_t k = 0; k < runTokens; ++k) {
+                    run[k * (previousLength + 1)] = ' ';
+                    std::memcpy(run + k * (previousLength + 1) + 1, previous, previousLength);
+                }
+            }
+            continue;
+        }
+        // A plain decimal is converted as it is scanned.
+        if (const char *stop = quickValue(buf + first, buf + end_, out[done])) {
+            runTokens = 0;
+            previous = buf + first;
+            previousLength = size_t(stop - previous);
+            previousValue = out[done];
+            ++done;
+            line_ += lines;
+            i = size_t(stop - buf);
+            continue;
+        }
+        // Every separator is at most ' ': anything above it is part of a token.
+        size_t last = first;
+        while (last < end_ && (static_cast<unsigned char>(buf[last]) > ' ' || !isSpace(buf[last])))
+            ++last;
+        if (last >= end_ || last - first > kMaxTokenLength ||
+            !parse(std::string_view(buf + first, last - first), out[done]))
+            break;
+        runTokens = 0;
+        previous = buf + first;
+        previousLength = last - first;
+        previousValue = out[done];
+        ++done;
+        line_ += lines;
+        i = last;
+    }
+    begin_ = i;
+    tokenLine_ = line_;
+    return done;
+}
+
+size_t TokenReader::nextValues(double *out, size_t count)
+{
+    return nextValuesWith(out, count, parseDecimal);
+}
+
+size_t TokenReader::nextValues(int32_t *out, size_t count)
+{
+    return nextValuesWith(out, count, parseDecimalInt32);
 }

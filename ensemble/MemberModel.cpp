@@ -46,9 +46,10 @@ MemberModel::MemberModel(const CAModel &base) : base_(base)
     model_.ncols = base.ncols;
     model_.nrows = base.nrows;
     model_.allocateGrids();
+    // The terrain, as a load leaves it: the lava grids stay untouched zeros
+    // and every reset clears only what the last member's flow reached.
     copyGrid(model_.initialAltitude, base.initialAltitude, base.ncols, base.nrows);
-    // The first reset copies the terrain into the working grids.
-    model_.markWholeGridChanged();
+    copyGrid(model_.altitude, base.initialAltitude, base.ncols, base.nrows);
     // Members run side by side, one per thread: each steps on its own.
     model_.setStepThreads(1);
 }

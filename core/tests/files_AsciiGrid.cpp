@@ -5,7 +5,9 @@
 #include "core/tests/files_Fixtures.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,62 @@ TEST_F(GridFiles, FileLevelHeaderAndValues)
     EXPECT_EQ(grid[1][2], 31);
     EXPECT_EQ(grid[3][2], -9999);
     freeGrid(grid, 4);
+}
+
+// Runs of one value, values the quick paths leave to the general one, every
+// separator and tokens cut by the read buffer (the file is several buffers
+// long): each cell reads as parseDecimal reads its token, in the morphology
+// and in the optional lava grids alike.
+TEST_F(GridFiles, EveryValueReadsAsItsToken)
+{
+    const char *tokens[] = {"0.00",
+                            "0.00",
+                            "0.00",
+                            "0.00",
+                            "12.5",
+                            "-0.00",
+                            "1e2",
+                            "0",
+                            "7",
+                            "+3.25",
+                            "0.00",
+                            "1234567.8901234",
+                            "1234567890123456",
+                            "-45.125",
+                            "0.00",
+                            "0.00"};
+    const int ncols = 301, nrows = 240;
+    std::string text = gridHeader(std::to_string(ncols), std::to_string(nrows));
+    std::vector<std::string> cells(size_t(ncols) * nrows);
+    unsigned state = 12345;
+    for (int r = 0; r < nrows; ++r) {
+        for (int c = 0; c < ncols; ++c) {
+            state = state * 1103515245u + 12345u;
+            // Long stretches of zeros, then a mix.
+            const bool zeros = (r / 20) % 2 == 0 && c < 250;
+            const std::string token = zeros ? "0.00" : tokens[(state >> 16) % std::size(tokens)];
+            cells[size_t(c) * nrows + size_t(r)] = token;
+            text += token;
+            text += (state >> 8) % 17 == 0 ? "  " : (state >> 8) % 23 == 0 ? "\t" : " ";
+        }
+        text += r % 7 == 0 ? "\r\n" : "\n";
+    }
+    ASSERT_GT(text.size(), 4 * TokenReader::kBufferSize);
+    const std::string path = write("many.asc", text);
+
+    ASSERT_EQ(readMorphology(path.c_str(), model), 1) << lastReadError();
+    double **lava = allocDoubleGrid(ncols, nrows);
+    CellBox box;
+    ASSERT_EQ(readCheckedGrid(path.c_str(), lava, nullptr, ncols, nrows, &box), 1) << lastReadError();
+    for (int c = 0; c < ncols; ++c) {
+        for (int r = 0; r < nrows; ++r) {
+            double expected = 0;
+            ASSERT_TRUE(parseDecimal(cells[size_t(c) * nrows + size_t(r)], expected));
+            ASSERT_EQ(std::memcmp(&model.altitude[c][r], &expected, sizeof expected), 0) << c << "," << r;
+            ASSERT_EQ(std::memcmp(&lava[c][r], &expected, sizeof expected), 0) << c << "," << r;
+        }
+    }
+    freeGrid(lava, ncols);
 }
 
 TEST_F(GridFiles, CompareAgainstTheMorphology)
