@@ -7,8 +7,19 @@
 #include <QSplashScreen>
 #include <QThread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 ObjectsInitialization::ObjectsInitialization(int splashPauseMs) : QObject(nullptr)
 {
+#ifdef __GLIBC__
+    // The views and the renderer allocate and free buffers of hundreds of MB
+    // at each load and drawing. A fixed threshold keeps such blocks mapped on
+    // their own, so that freeing one returns it to the system; the default
+    // moving threshold lets them land in the heap, which keeps them.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     splash = new QSplashScreen(QPixmap());
     splash->setPixmap(QPixmap(QStringLiteral("./Images/QORVELsplash.png")));
     splash->show();

@@ -6,8 +6,10 @@
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
 #include "sim/SimThread.h"
+#include "sim/SyncObjects.h"
 #include "vis/CellInspector.h"
 #include "vis/GridView2d.h"
+#include "vis/LayerManager.h"
 #include "vis/MouseInteractorStyle.h"
 #include "vis/MyRubberBand.h"
 #include "vis/NeighbourhoodHighlighter.h"
@@ -155,6 +157,16 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     RenderManager *render = manager->getRenderManager();
     LayerManager *layers = manager->getLayerManager();
     GridView2d *map = manager->getGridView2d();
+    // Picks and the Cell Inspector run on this thread while the run steps:
+    // the grids are read under the model's lock, and only while they are
+    // those the layers were made from.
+    layers->setGridAccess([this](const std::function<void()> &read) {
+        SyncLocker lock(&caMutex);
+        if (!simThread || simThread->modelGeneration() != sceneGeneration)
+            return false;
+        read();
+        return true;
+    });
 
     cellInspector = new CellInspector(nullptr);
     cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -209,9 +221,12 @@ void QORVELPROJECT::initStatusBar()
     recordIndicator->setIconSize(QSize(70, 20));
     recordIndicator->setCheckable(false);
     recordIndicator->setAutoRaise(true);
+    viewNoteLabel = new QLabel(ui->statusBar);
     ui->statusBar->addWidget(elapsedTimeLabel, 1024);
     ui->statusBar->addWidget(recordIndicator, 0);
+    ui->statusBar->addPermanentWidget(viewNoteLabel, 0);
     recordIndicator->hide();
+    viewNoteLabel->hide();
 }
 
 void QORVELPROJECT::renderMainView()

@@ -83,6 +83,8 @@ public:
     QComboBox *getSubstateSelector() const { return substateSelector; }
     QAction *getSubstateSelectorAction() const { return substateSelectorAction; }
     QLabel *getElapsedTimeLabel() const { return elapsedTimeLabel; }
+    // Says when the views show a decimated grid; hidden otherwise.
+    QLabel *getViewNoteLabel() const { return viewNoteLabel; }
     QToolButton *getRecordIndicator() const { return recordIndicator; }
     ImpostazioniForm *getSettingsForm() const { return settingsForm; }
     ShowEditVentsForm *getVentsForm() const { return ventsForm; }
@@ -206,6 +208,7 @@ private:
     std::vector<ThreadVideo *> videoWorkers;
     QSize viewMinimumBeforeRecording;
     QLabel *elapsedTimeLabel = nullptr;
+    QLabel *viewNoteLabel = nullptr;
     QDoubleValidator *parameterValidator = nullptr;
     vtkXYPlotActor *emissionPlot = nullptr;
     std::map<std::string, double> loadedParameters;
@@ -227,5 +230,8 @@ private:
     vtkCellPicker *cellPicker = nullptr;
 
     quint64 reportGeneration = 0;
+    // Model generation of the grids the layers were made from: a decimated
+    // view reads a picked cell's values from them while it is current.
+    quint64 sceneGeneration = 0;
     bool dialConnected = false;
 };

@@ -21,12 +21,15 @@
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
 
+#include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor.h>
 #include <vtkProperty.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDial>
 #include <QDockWidget>
+#include <QLabel>
 
 #include <memory>
 
@@ -229,6 +232,8 @@ void QORVELPROJECT::loadRealEvent()
         QMutexLocker lock(&caMutex);
         real->getData()->update(simThread->getRealEvent(), morphologyHeader.ncols,
                                 morphologyHeader.nrows);
+        // A new real event replaces its grid alone; the layers read the new one.
+        sceneGeneration = simThread->modelGeneration();
     }
     real->updateGeometry();
     progress->setProgress(4);
@@ -297,11 +302,29 @@ void QORVELPROJECT::setUpAfterLoad()
     editedParameters = loadedParameters;
     double **altitude = simThread->getAltitude();
     const bool withRealEvent = simThread->getRealEvent() != nullptr;
-    scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent, loadedParameters["PTsol"],
-                          loadedParameters["PTvent"], style2d);
+    {
+        SyncLocker lock(&caMutex);
+        sceneGeneration = simThread->modelGeneration();
+    }
+    const bool shown = scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent, loadedParameters["PTsol"],
+                                             loadedParameters["PTvent"], style2d);
+    const QString note = QString::fromStdString(scene::viewNote(*vaDiManager));
+    viewNoteLabel->setText(note);
+    viewNoteLabel->setVisible(!note.isEmpty());
+    if (!shown) {
+        // The automaton has its grids and runs; only the pictures are missing.
+        showError(tr("Not enough memory to show the grid"),
+                  tr("The %1 x %2 grid is loaded and can run, but there is not enough memory "
+                     "left to draw it, even at a fraction of its cells.")
+                      .arg(morphologyHeader.ncols)
+                      .arg(morphologyHeader.nrows));
+    }
     if (pickCallback2d)
         pickCallback2d->setCellPolyData(vaDiManager->getGridView2d()->getCellPolyData());
 
+    // The docks and the plot below resize the view; a large terrain takes
+    // seconds to draw: no drawing until the final one at the end.
+    ui->qvtkWidget->setUpdatesEnabled(false);
     substateSelector->clear();
     substateSelector->addItem(scene::kLavaTemperature);
     substateSelector->addItem(scene::kSolidifiedLava);
@@ -309,7 +332,6 @@ void QORVELPROJECT::setUpAfterLoad()
     if (withRealEvent)
         substateSelector->addItem(scene::kRealEvent);
     ui->actionShowReal->setEnabled(withRealEvent);
-    renderMainView();
 
     fillParametersTable(110, 130);
     simThread->stepToVisualize(1);
@@ -330,6 +352,24 @@ void QORVELPROJECT::setUpAfterLoad()
 
     const std::vector<EmissionRate> rates = simThread->getEmissionRates();
     colourVentMarkers(rates);
+    {
+        // The grids the report after a load carries, drawn in the first
+        // frame: the report then finds nothing new to upload.
+        SyncLocker lock(&caMutex);
+        const CAModel &model = simThread->getModel();
+        if (simThread->isResumeMode()) {
+            scene::refreshLayer(*vaDiManager, scene::kLavaTemperature, model.temperature, model.ncols,
+                                model.nrows);
+            scene::refreshLayer(*vaDiManager, scene::kLavaThickness, model.thickness, model.ncols,
+                                model.nrows);
+            scene::refreshLayer(*vaDiManager, scene::kSolidifiedLava, model.solidified, model.ncols,
+                                model.nrows);
+        }
+        if (model.realEvent)
+            scene::refreshLayer(*vaDiManager, scene::kRealEvent, model.realEvent, model.ncols, model.nrows);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ui->qvtkWidget->setUpdatesEnabled(true);
     renderMainView();
 
     ventsForm->setVents(vents);

@@ -54,6 +54,8 @@ CellInspector::CellInspector(QWidget *parent, Qt::WindowFlags flags) : QMainWind
 void CellInspector::fillCells(const int ids[9], const LayerManager *layers, int ncols)
 {
     const std::vector<AbstractSubStateLayer *> &all = layers->getLayers();
+    std::vector<float> cellValues;
+    layers->cellValues(ids, 9, cellValues);
     for (int k = 0; k < 9; ++k) {
         QLabel *names = labels[2 * k];
         QLabel *values = labels[2 * k + 1];
@@ -72,7 +74,7 @@ void CellInspector::fillCells(const int ids[9], const LayerManager *layers, int 
             if (id < 0 || ncols <= 0)
                 valueText += "ND";
             else
-                valueText += QString::number(all[l]->getData()->getValue(id), 'g', 6);
+                valueText += QString::number(cellValues[k * all.size() + l], 'g', 6);
             if (!last) {
                 nameText += "\n";
                 valueText += "\n";

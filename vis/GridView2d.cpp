@@ -1,5 +1,7 @@
 #include "vis/GridView2d.h"
 
+#include "vis/CellArrays.h"
+
 #include <vtkActor.h>
 #include <vtkCellArray.h>
 #include <vtkCellType.h>
@@ -10,6 +12,9 @@
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
 
+#include <algorithm>
+#include <new>
+
 namespace {
 
 template <typename T> void createOnce(vtkSmartPointer<T> &object)
@@ -18,16 +23,31 @@ template <typename T> void createOnce(vtkSmartPointer<T> &object)
         object = vtkSmartPointer<T>::New();
 }
 
+void require(bool allocated)
+{
+    if (!allocated)
+        throw std::bad_alloc();
+}
+
 } // namespace
 
 GridView2d::GridView2d() : textureCoordinates(vtkSmartPointer<vtkFloatArray>::New()) {}
 
 GridView2d::~GridView2d() = default;
 
+ViewSampling GridView2d::getSampling() const
+{
+    const int ncols = std::max(header.getNcols(), 0);
+    const int nrows = std::max(header.getNrows(), 0);
+    return sampling.matches(ncols, nrows) && sampling.step >= 1 ? sampling : ViewSampling::full(ncols, nrows);
+}
+
 void GridView2d::build(const char *)
 {
-    const int ncols = header.getNcols();
-    const int nrows = header.getNrows();
+    const ViewSampling shown = getSampling();
+    const int ncols = shown.cols();
+    const int nrows = shown.rows();
+    const int gridRows = shown.gridRows;
     const vtkIdType cells = static_cast<vtkIdType>(ncols) * nrows;
 
     createOnce(cellPolyData);
@@ -51,37 +71,44 @@ void GridView2d::build(const char *)
     cellPolyData->Initialize();
     gridPolyData->Initialize();
     contourPolyData->Initialize();
-    cornerPoints->Allocate(static_cast<vtkIdType>(ncols + 1) * (nrows + 1));
-    centrePoints->Allocate(cells);
+    require(cornerPoints->Allocate(static_cast<vtkIdType>(ncols + 1) * (nrows + 1)));
+    require(centrePoints->Allocate(cells));
 
+    // Corner row s lies on the southern edge of view row nrows - s.
     for (int s = 0; s <= nrows; ++s)
         for (int i = 0; i <= ncols; ++i)
-            cornerPoints->InsertNextPoint(i, s, 0);
-    // Centres run from the top row down so that a centre's index is its cell id.
-    for (int s = nrows - 1; s >= 0; --s)
+            cornerPoints->InsertNextPoint(shown.blockStartCol(i), gridRows - shown.blockStartRow(nrows - s),
+                                          0);
+    // Centres run from the top row down so that a centre's index is its cell
+    // id; each is the centre of the grid cell its view cell shows.
+    for (int s = nrows - 1; s >= 0; --s) {
+        const int row = shown.sampleRow(nrows - 1 - s);
         for (int i = 0; i < ncols; ++i)
-            centrePoints->InsertNextPoint(i + 0.5, s + 0.5, 0.01);
+            centrePoints->InsertNextPoint(shown.sampleCol(i) + 0.5, gridRows - 1 - row + 0.5, 0.01);
+    }
 
     cellPolyData->SetPoints(cornerPoints);
     gridPolyData->SetPoints(cornerPoints);
     contourPolyData->SetPoints(centrePoints);
     // Only the cell array that is filled: pixels and quads are polygons, the
-    // closed squares of the grid lines are lines. (Arguments: vertices, lines,
-    // polygons, strips, each as a cell count and a connectivity size.)
-    cellPolyData->AllocateExact(0, 0, 0, 0, cells, 4 * cells, 0, 0);
-    gridPolyData->AllocateExact(0, 0, cells, 5 * cells, 0, 0, 0, 0);
-    contourPolyData->AllocateExact(0, 0, 0, 0, cells, 4 * cells, 0, 0);
+    // closed squares of the grid lines are lines.
+    vtkSmartPointer<vtkCellArray> pixels = newCompactCellArray(cells, 4 * cells);
+    vtkSmartPointer<vtkCellArray> squares = newCompactCellArray(cells, 5 * cells);
+    vtkSmartPointer<vtkCellArray> quads = newCompactCellArray(cells, 4 * cells);
 
     const vtkIdType stride = ncols + 1;
     for (int s = nrows - 1; s >= 0; --s) {
         for (int i = 0; i < ncols; ++i) {
             const vtkIdType b = s * stride + i;
-            const vtkIdType pixel[4] = {b, b + 1, b + stride, b + stride + 1};
-            cellPolyData->InsertNextCell(VTK_PIXEL, 4, pixel);
+            // A pixel's corners in polygon order, as a polydata stores pixels.
+            const vtkIdType pixel[4] = {b, b + 1, b + stride + 1, b + stride};
+            pixels->InsertNextCell(4, pixel);
             const vtkIdType square[5] = {b, b + 1, b + stride + 1, b + stride, b};
-            gridPolyData->InsertNextCell(VTK_POLY_LINE, 5, square);
+            squares->InsertNextCell(5, square);
         }
     }
+    cellPolyData->SetPolys(pixels);
+    gridPolyData->SetLines(squares);
 
     cellMapper->SetInputData(cellPolyData);
     cellActor->SetMapper(cellMapper);
@@ -91,9 +118,10 @@ void GridView2d::build(const char *)
         for (int c = 0; c + 1 < ncols; ++c) {
             const vtkIdType a = static_cast<vtkIdType>(r) * ncols + c;
             const vtkIdType quad[4] = {a, a + 1, a + ncols + 1, a + ncols};
-            contourPolyData->InsertNextCell(VTK_QUAD, 4, quad);
+            quads->InsertNextCell(4, quad);
         }
     }
+    contourPolyData->SetPolys(quads);
 
     contourFilter->SetInputData(contourPolyData);
     contourMapper->SetInputConnection(contourFilter->GetOutputPort());

@@ -1,10 +1,13 @@
 #pragma once
 
-// The 2D map: one pixel per cell (row 0 at the top), grid lines, and contour
-// lines computed on quads through the cell centres. Every per-cell id equals
-// the grid's cell id, row * ncols + column.
+// The 2D map: one pixel per view cell (row 0 at the top), grid lines, and
+// contour lines computed on quads through the cell centres. Every per-cell id
+// is the view's cell id, row * columns + column: the grid's cell id when the
+// view is not decimated. A decimated pixel covers its block of grid cells,
+// one world unit per grid cell.
 
 #include "vis/GridHeader.h"
+#include "vis/ViewSampling.h"
 
 #include <vtkActor.h>
 #include <vtkContourFilter.h>
@@ -22,10 +25,14 @@ public:
     GridView2d(const GridView2d &) = delete;
     GridView2d &operator=(const GridView2d &) = delete;
 
+    // Throws std::bad_alloc when the geometry cannot be allocated.
     void build(const char *name);
     void clear();
 
     GridHeader &getHeader() { return header; }
+    // The cells to show; the whole grid of the header unless set for its size.
+    void setSampling(const ViewSampling &value) { sampling = value; }
+    ViewSampling getSampling() const;
     vtkActor *getCellActor() const { return cellActor; }
     vtkPolyData *getCellPolyData() const { return cellPolyData; }
     vtkPoints *getCornerPoints() const { return cornerPoints; }
@@ -42,6 +49,7 @@ public:
 
 private:
     GridHeader header;
+    ViewSampling sampling;
     vtkSmartPointer<vtkActor> cellActor;
     vtkSmartPointer<vtkPolyData> cellPolyData;
     vtkSmartPointer<vtkPoints> cornerPoints;

@@ -3,6 +3,7 @@
 #include "vis/AbstractSubStateLayer.h"
 #include "vis/Neighbourhood.h"
 #include "vis/SubStateData.h"
+#include "vis/SubStateLayer3d.h"
 
 #include <vtkActor.h>
 #include <vtkCellArray.h>
@@ -52,10 +53,11 @@ void CellOutline::place(AbstractSubStateLayer *layer, int a)
     // Synthesised neighbours are one surface spacing away, like real ones.
     const double c = header.getSurfaceSpacing();
     const int col = a % b;
-    vtkPoints *surface = layer->getPoints();
     double(&v)[9][3] = vectors;
+    // a and its neighbours are grid cells; a decimated surface interpolates.
+    const auto pointAt = [layer](long long id, double *out) { surfacePoint(*layer, id, out); };
 
-    surface->GetPoint(a, v[Centre]);
+    pointAt(a, v[Centre]);
     actor->SetVisibility(v[Centre][1] != nodata);
 
     const bool hasUp = a >= b;
@@ -66,19 +68,43 @@ void CellOutline::place(AbstractSubStateLayer *layer, int a)
         copy3(out, v[Centre]);
         out[axis] += by;
     };
-    if (hasUp) surface->GetPoint(a - b, v[Up]); else shifted(v[Up], 2, -c);
-    if (hasDown) surface->GetPoint(a + b, v[Down]); else shifted(v[Down], 2, c);
-    if (hasLeft) surface->GetPoint(a - 1, v[Left]); else shifted(v[Left], 0, -c);
-    if (hasRight) surface->GetPoint(a + 1, v[Right]); else shifted(v[Right], 0, c);
+    if (hasUp)
+        pointAt(a - b, v[Up]);
+    else
+        shifted(v[Up], 2, -c);
+    if (hasDown)
+        pointAt(a + b, v[Down]);
+    else
+        shifted(v[Down], 2, c);
+    if (hasLeft)
+        pointAt(a - 1, v[Left]);
+    else
+        shifted(v[Left], 0, -c);
+    if (hasRight)
+        pointAt(a + 1, v[Right]);
+    else
+        shifted(v[Right], 0, c);
     auto combined = [&](double *out, const double *xFrom, const double *yzFrom) {
         out[0] = xFrom[0];
         out[1] = yzFrom[1];
         out[2] = yzFrom[2];
     };
-    if (hasLeft && hasDown) surface->GetPoint(a + b - 1, v[DownLeft]); else combined(v[DownLeft], v[Left], v[Down]);
-    if (hasRight && hasDown) surface->GetPoint(a + b + 1, v[DownRight]); else combined(v[DownRight], v[Right], v[Down]);
-    if (hasRight && hasUp) surface->GetPoint(a - b + 1, v[UpRight]); else combined(v[UpRight], v[Right], v[Up]);
-    if (hasLeft && hasUp) surface->GetPoint(a - b - 1, v[UpLeft]); else combined(v[UpLeft], v[Left], v[Up]);
+    if (hasLeft && hasDown)
+        pointAt(a + b - 1, v[DownLeft]);
+    else
+        combined(v[DownLeft], v[Left], v[Down]);
+    if (hasRight && hasDown)
+        pointAt(a + b + 1, v[DownRight]);
+    else
+        combined(v[DownRight], v[Right], v[Down]);
+    if (hasRight && hasUp)
+        pointAt(a - b + 1, v[UpRight]);
+    else
+        combined(v[UpRight], v[Right], v[Up]);
+    if (hasLeft && hasUp)
+        pointAt(a - b - 1, v[UpLeft]);
+    else
+        combined(v[UpLeft], v[Left], v[Up]);
 
     // Neighbours without data take the centre's height; a centre without data
     // borrows the first valid neighbour's.

@@ -9,10 +9,12 @@
 #include "vis/SubStateData.h"
 
 #include <vtkActor2D.h>
+#include <vtkCellPicker.h>
 #include <vtkPointPicker.h>
 #include <vtkTextMapper.h>
 
 #include <iostream>
+#include <vector>
 
 PickCallback *PickCallback::New(RenderManager *render, LayerManager *layers,
                                 CellInspector *inspector)
@@ -30,8 +32,28 @@ void PickCallback::Execute(vtkObject *caller, unsigned long, void *)
     auto *picker = vtkPointPicker::SafeDownCast(caller);
     if (!picker)
         return;
-    pickCell(static_cast<int>(picker->GetPointId()), picker->GetSelectionPoint(),
-             picker->GetPickPosition());
+    const int pointId = static_cast<int>(picker->GetPointId());
+    const ViewSampling &sampling = layerManager->getSampling();
+    if (!sampling.decimated()) {
+        pickCell(pointId, picker->GetSelectionPoint(), picker->GetPickPosition());
+        return;
+    }
+    // View points stand for blocks of cells and may all lie beyond the point
+    // picker's reach: the cell under the cursor is where the ray meets the
+    // surface, else the one the picked point shows.
+    const double *selection = picker->GetSelectionPoint();
+    if (!surfacePicker) {
+        surfacePicker = vtkSmartPointer<vtkCellPicker>::New();
+        surfacePicker->SetTolerance(0);
+    }
+    int cellId = sampling.sampleIdOf(pointId);
+    const double *position = picker->GetPickPosition();
+    if (picker->GetRenderer() && surfacePicker->Pick(selection[0], selection[1], 0, picker->GetRenderer()) &&
+        surfacePicker->GetCellId() >= 0) {
+        position = surfacePicker->GetPickPosition();
+        cellId = gridCellAt3d(sampling, layerManager->getMorphologyHeader().getSurfaceSpacing(), position);
+    }
+    pickCell(cellId, selection, position);
 }
 
 void PickCallback::pickCell(int id, const double selection[3], const double position[3])
@@ -69,8 +91,11 @@ void PickCallback::pickCell(int id, const double selection[3], const double posi
 
     text.str("");
     text.clear();
-    for (AbstractSubStateLayer *each : layerManager->getLayers())
-        text << each->getName() << " " << each->getData()->getValue(id) << std::endl;
+    std::vector<float> values;
+    layerManager->cellValues(&id, 1, values);
+    const std::vector<AbstractSubStateLayer *> &layers = layerManager->getLayers();
+    for (size_t l = 0; l < layers.size(); ++l)
+        text << layers[l]->getName() << " " << values[l] << std::endl;
     renderManager->getTextMapper3d()->SetInput(text.str().c_str());
     renderManager->getTextActor3d()->SetPosition(selectionPoint[0], selectionPoint[1]);
 }

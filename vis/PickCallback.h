@@ -4,12 +4,14 @@
 // Cell Inspector and writes the picked cell's values at the click.
 
 #include <vtkCommand.h>
+#include <vtkSmartPointer.h>
 
 #include <sstream>
 
 class CellInspector;
 class LayerManager;
 class RenderManager;
+class vtkCellPicker;
 
 class PickCallback : public vtkCommand {
 public:
@@ -18,7 +20,9 @@ public:
 
     const double *getSelectionPoint() const { return selectionPoint; }
     const double *getPickPosition() const { return pickPosition; }
-    // Reacts to a pick of the given point id; Execute passes the picker's.
+    // Reacts to a pick of the given grid cell. Execute passes the picked
+    // point's cell, or on a decimated view the grid cell where the surface
+    // under the cursor is hit.
     void pickCell(int id, const double selection[3], const double position[3]);
 
 private:
@@ -30,4 +34,5 @@ private:
     RenderManager *renderManager;
     LayerManager *layerManager;
     CellInspector *cellInspector;
+    vtkSmartPointer<vtkCellPicker> surfacePicker;
 };

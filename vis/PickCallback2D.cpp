@@ -27,8 +27,12 @@ void PickCallback2D::Execute(vtkObject *caller, unsigned long, void *)
     auto *picker = vtkCellPicker::SafeDownCast(caller);
     if (!picker)
         return;
-    pickCell(static_cast<int>(picker->GetCellId()), picker->GetSelectionPoint(),
-             picker->GetPickPosition());
+    int id = static_cast<int>(picker->GetCellId());
+    const ViewSampling &sampling = layerManager->getSampling();
+    // A decimated pixel covers a block of cells: take the one under the cursor.
+    if (sampling.decimated() && id >= 0)
+        id = gridCellAt2d(sampling, picker->GetPickPosition(), id);
+    pickCell(id, picker->GetSelectionPoint(), picker->GetPickPosition());
 }
 
 void PickCallback2D::pickCell(int id, const double selection[3], const double position[3])

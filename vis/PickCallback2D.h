@@ -15,6 +15,8 @@ public:
     static PickCallback2D *New(vtkPolyData *cellPolyData, LayerManager *layers,
                                RenderManager *render, CellInspector *inspector);
     void Execute(vtkObject *caller, unsigned long eventId, void *callData) override;
+    // Reacts to a pick of the given grid cell (Execute finds the one under
+    // the cursor on a decimated map).
     void pickCell(int id, const double selection[3], const double position[3]);
 
     // The 2D map is rebuilt at each configuration load.

@@ -17,6 +17,7 @@
 #include "vis/VentMarkers.h"
 
 #include "core/AsciiGrid.h"
+#include "core/MemoryBudget.h"
 
 #include <QObject>
 #include <QSplashScreen>
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace scene {
 
@@ -51,6 +53,10 @@ const char *const kSolidifiedLava = "Solidified Lava";
 const char *const kRealEvent = "Real Event";
 
 namespace {
+
+// Share of the memory left that the views may take: the rest is for the
+// renderer's passing copies, other programs and whatever the estimate missed.
+constexpr double kViewMemoryShare = 0.5;
 
 AbstractSubStateLayer *layerOf(VaDiManager &vadi, const char *name)
 {
@@ -169,16 +175,42 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
     vadi.removeAllSubStates();
 }
 
+ViewSampling chooseViewSampling(int ncols, int nrows)
+{
+    // The model is loaded by now. What the system can still give is left for
+    // the views, less the model's grids that the flow has yet to reach.
+    const MemoryLimits limits = currentMemoryLimits();
+    const MemoryNeed model = modelMemoryNeed(ncols, nrows);
+    double available = limits.availableBytes;
+    if (available >= 0)
+        available = std::max(0.0, available - (model.addressBytes - model.residentBytes)) * kViewMemoryShare;
+    if (limits.addressSpaceBytes >= 0) {
+        const double address = limits.addressSpaceBytes * kViewMemoryShare;
+        available = available < 0 ? address : std::min(available, address);
+    }
+    ViewSampling sampling = ViewSampling::full(std::max(ncols, 0), std::max(nrows, 0));
+    sampling.step = chooseSamplingStep(ncols, nrows, kViewCellBudget, available, kViewBytesPerViewCell);
+    return sampling;
+}
+
 void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent)
+{
+    buildLayers(vadi, altitude, withRealEvent,
+                chooseViewSampling(morphologyHeader.ncols, morphologyHeader.nrows));
+}
+
+void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent, const ViewSampling &sampling)
 {
     LayerManager *layers = vadi.getLayerManager();
     layers->getMorphologyHeader().set(morphologyHeader);
     layers->getLastGridHeader().set(lastGridHeader);
+    layers->setSampling(sampling);
     vadi.setModelName("Qorvel");
 
     vadi.addSubState(false, kAltitude, altitude, false);
     GridView2d *map = vadi.getGridView2d();
     map->getHeader().set(morphologyHeader);
+    map->setSampling(sampling);
     map->build(kAltitude);
     vtkRenderer *renderer2d = vadi.getRenderManager()->getRenderer2d();
     renderer2d->AddActor(map->getCellActor());
@@ -289,13 +321,33 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
     (render->is3DMode ? render->getRenderer3d() : render->getRenderer2d())->ResetCamera();
 }
 
-void setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol,
-                    double ptVent, MyRubberBand *style2d)
+bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol, double ptVent,
+                    MyRubberBand *style2d)
 {
-    buildLayers(vadi, altitude, withRealEvent);
+    ViewSampling sampling = chooseViewSampling(morphologyHeader.ncols, morphologyHeader.nrows);
+    for (;;) {
+        try {
+            buildLayers(vadi, altitude, withRealEvent, sampling);
+            break;
+        } catch (const std::bad_alloc &) {
+            // The estimate of the memory left was too kind: half the cells in
+            // each direction, until the views are down to a handful.
+            clear(vadi, nullptr);
+            if (sampling.cols() <= 2 && sampling.rows() <= 2)
+                return false;
+            sampling.step *= 2;
+        }
+    }
     setUpColorsAndReferences(vadi);
     setUpColorTables(vadi, ptSol, ptVent);
     setUpMap(vadi, style2d);
+    return true;
+}
+
+std::string viewNote(const VaDiManager &vadi)
+{
+    const LayerManager *layers = vadi.getLayerManager();
+    return layers->getLayers().empty() ? std::string() : samplingNote(layers->getSampling());
 }
 
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row)
@@ -307,7 +359,7 @@ void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, i
     const int ncols = header.getNcols();
     const double cellsize = header.getCellsize();
     double p[3];
-    terrain->getPoints()->GetPoint(static_cast<vtkIdType>(row) * ncols + col, p);
+    surfacePoint(*terrain, static_cast<long long>(row) * ncols + col, p);
     RenderManager *render = vadi.getRenderManager();
     vents.addVent(ventId, p[0], p[1] + 10 * cellsize, p[2], 5 * cellsize, render->getRenderer3d(),
                   col, header.getNrows() - row, render->getRenderer2d());
@@ -333,11 +385,19 @@ void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols,
     AbstractSubStateLayer *layer = layerOf(vadi, name);
     if (!layer)
         return;
-    layer->getData()->update(grid, ncols, nrows);
-    if (vadi.getRenderManager()->is3DMode)
+    // Unchanged values are not uploaded again: on a large terrain that costs
+    // seconds and a copy of the surface.
+    if (!layer->getData()->update(grid, ncols, nrows))
+        return;
+    if (vadi.getRenderManager()->is3DMode) {
         layer->updateGeometry();
-    else if (vtkPolyData *cells = vadi.getGridView2d()->getCellPolyData())
+        // Values without geometry colour their reference's surface.
+        if (AbstractSubStateLayer *reference = layer->getReferenceLayer())
+            if (layer->getType() == AbstractSubStateLayer::kType2d && reference->getPolyData())
+                reference->getPolyData()->Modified();
+    } else if (vtkPolyData *cells = vadi.getGridView2d()->getCellPolyData()) {
         cells->GetCellData()->Modified();
+    }
 }
 
 void refreshRanges2d(VaDiManager &vadi)

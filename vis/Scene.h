@@ -5,7 +5,11 @@
 // and the refresh after new grids. The callers hold caMutex where the
 // automaton's grids or headers are read.
 
+#include "vis/ViewSampling.h"
+
 #include <vtkSmartPointer.h>
+
+#include <string>
 
 class CellInspector;
 class MouseInteractorStyle;
@@ -47,10 +51,17 @@ extern const char *const kRealEvent;
 // cells.
 void clear(VaDiManager &vadi, VentMarkers *vents);
 
+// The cells the views of an ncols x nrows grid are built from: every cell
+// while the grid is within kViewCellBudget and the memory left holds its
+// views, else every step-th cell in each direction.
+ViewSampling chooseViewSampling(int ncols, int nrows);
+
 // Copies the automaton's morphology and last grid headers, names the model and
-// creates the layers from the altitude grid, the 2D map with them. "Real
-// Event" only when withRealEvent.
+// creates the layers from the altitude grid, the 2D map with them, showing the
+// cells of sampling (by default chooseViewSampling's). "Real Event" only when
+// withRealEvent. Throws std::bad_alloc when the views cannot be allocated.
 void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent);
+void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent, const ViewSampling &sampling);
 
 // Flat 3D colours, reference layers, and both scalar bars on the table that
 // colours the lava surface.
@@ -64,9 +75,15 @@ void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent);
 void setUpMap(VaDiManager &vadi, MyRubberBand *style2d);
 
 // The whole set-up after a load, in the order the main window performs it,
-// without the window's own widgets.
-void setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol,
-                    double ptVent, MyRubberBand *style2d);
+// without the window's own widgets. Views that cannot be allocated are built
+// again from fewer cells; false, with no views left, when even a few cells
+// cannot be.
+bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol, double ptVent,
+                    MyRubberBand *style2d);
+
+// What the status bar says of the views: "Shown at 1 cell in k (grid n x m)"
+// when decimated, else empty.
+std::string viewNote(const VaDiManager &vadi);
 
 // Number of contour values for altitudes from minimum to maximum: one per 20 m.
 int contourCount(double minimum, double maximum);
@@ -75,7 +92,8 @@ int contourCount(double minimum, double maximum);
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row);
 
 void showSubstateIn2d(VaDiManager &vadi, const char *name);
-// Copies a grid into its layer and redraws it in the current mode.
+// Copies a grid into its layer and, when a value changed, marks it to be
+// drawn again in the current mode.
 void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows);
 // After a refresh in 2D: the lava tables follow their layers' maxima.
 void refreshRanges2d(VaDiManager &vadi);

@@ -1,11 +1,12 @@
 #pragma once
 
-// A surface: one point per cell at (column, height, row) x spacing, drawn as
-// triangle strips between pairs of rows.
+// A surface: one point per view cell at (column, height, row) x spacing of
+// the grid cell it shows, drawn as triangle strips between pairs of rows.
 
 #include "vis/AbstractSubStateLayer.h"
 
 #include <vtkActor.h>
+#include <vtkCellArray.h>
 #include <vtkDataSetMapper.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -13,7 +14,9 @@
 
 class SubStateLayer3d : public AbstractSubStateLayer {
 public:
-    explicit SubStateLayer3d(SubStateData *data);
+    // strips: those of a surface over the same cells with the same no-data
+    // cells (a layer derived from it), shared instead of built again.
+    explicit SubStateLayer3d(SubStateData *data, vtkCellArray *strips = nullptr);
     ~SubStateLayer3d() override;
 
     void buildGeometry() override;
@@ -37,5 +40,12 @@ private:
     vtkSmartPointer<vtkDataSetMapper> mapper;
     vtkSmartPointer<vtkPoints> points;
     AbstractSubStateLayer *referenceLayer = nullptr;
+    vtkSmartPointer<vtkCellArray> sharedStrips;
     float thickness = 0.2f;
 };
+
+// The point of a 3D layer's surface over a grid cell: the surface's own point
+// when the view shows every cell; on a decimated view, the cell's position
+// with the height interpolated between the four view points around it (the
+// nearest one's where one of them has no data).
+void surfacePoint(AbstractSubStateLayer &layer, long long cellId, double out[3]);

@@ -60,8 +60,9 @@ Target surfaceTarget(VaDiManager &vadi)
     target.actor = terrain->getActor();
     target.polyData = terrain->getPolyData();
     target.coordinates = terrain->getTextureCoordinates();
-    target.ncols = terrain->getData()->getHeader().getNcols();
-    target.nrows = terrain->getData()->getHeader().getNrows();
+    target.sampling = terrain->getData()->getSampling();
+    target.ncols = target.sampling.cols();
+    target.nrows = target.sampling.rows();
     return target;
 }
 
@@ -74,8 +75,9 @@ Target mapTarget(VaDiManager &vadi)
     target.actor = map->getCellActor();
     target.polyData = map->getCellPolyData();
     target.coordinates = map->getTextureCoordinates();
-    target.ncols = map->getHeader().getNcols();
-    target.nrows = map->getHeader().getNrows();
+    target.sampling = map->getSampling();
+    target.ncols = target.sampling.cols();
+    target.nrows = target.sampling.rows();
     target.corners = true;
     return target;
 }
@@ -122,10 +124,12 @@ bool apply(const Target &target, const std::string &tiffFile, std::string *reaso
 
     vtkNew<vtkTexture> tiff;
     tiff->SetInputConnection(reader->GetOutputPort());
+    const ViewSampling sampling =
+        target.sampling.decimated() ? target.sampling : ViewSampling::full(target.ncols, target.nrows);
     if (target.corners)
-        fillCornerCoordinates(target.coordinates, target.ncols, target.nrows);
+        fillCornerCoordinates(target.coordinates, sampling);
     else
-        fillSurfaceCoordinates(target.coordinates, target.ncols, target.nrows);
+        fillSurfaceCoordinates(target.coordinates, sampling);
     target.polyData->GetPointData()->SetTCoords(target.coordinates);
     target.actor->SetTexture(tiff);
     return true;
@@ -133,26 +137,47 @@ bool apply(const Target &target, const std::string &tiffFile, std::string *reaso
 
 void fillSurfaceCoordinates(vtkFloatArray *coordinates, int ncols, int nrows)
 {
-    coordinates->Initialize();
-    coordinates->SetNumberOfComponents(2);
-    coordinates->Allocate(2 * static_cast<vtkIdType>(ncols) * nrows);
-    const float du = 1.0f / static_cast<float>(ncols);
-    const float dv = 1.0f / static_cast<float>(nrows);
-    for (int row = 0; row < nrows; ++row)
-        for (int col = 0; col < ncols; ++col)
-            coordinates->InsertNextTuple2(static_cast<float>(col) * du,
-                                          static_cast<float>(row) * dv);
+    fillSurfaceCoordinates(coordinates, ViewSampling::full(ncols, nrows));
 }
 
 void fillCornerCoordinates(vtkFloatArray *coordinates, int ncols, int nrows)
 {
+    fillCornerCoordinates(coordinates, ViewSampling::full(ncols, nrows));
+}
+
+void fillSurfaceCoordinates(vtkFloatArray *coordinates, const ViewSampling &sampling)
+{
+    const int ncols = sampling.gridCols;
+    const int nrows = sampling.gridRows;
     coordinates->Initialize();
     coordinates->SetNumberOfComponents(2);
-    coordinates->Allocate(2 * static_cast<vtkIdType>(ncols + 1) * (nrows + 1));
-    for (int s = 0; s <= nrows; ++s)
-        for (int i = 0; i <= ncols; ++i)
-            coordinates->InsertNextTuple2(static_cast<double>(i) / ncols,
-                                          static_cast<double>(s) / nrows);
+    coordinates->Allocate(2 * sampling.viewCells());
+    const float du = 1.0f / static_cast<float>(ncols);
+    const float dv = 1.0f / static_cast<float>(nrows);
+    for (int r = 0; r < sampling.rows(); ++r) {
+        const int row = sampling.sampleRow(r);
+        for (int c = 0; c < sampling.cols(); ++c)
+            coordinates->InsertNextTuple2(static_cast<float>(sampling.sampleCol(c)) * du,
+                                          static_cast<float>(row) * dv);
+    }
+}
+
+void fillCornerCoordinates(vtkFloatArray *coordinates, const ViewSampling &sampling)
+{
+    const int ncols = sampling.gridCols;
+    const int nrows = sampling.gridRows;
+    const int vcols = sampling.cols();
+    const int vrows = sampling.rows();
+    coordinates->Initialize();
+    coordinates->SetNumberOfComponents(2);
+    coordinates->Allocate(2 * static_cast<vtkIdType>(vcols + 1) * (vrows + 1));
+    // Corner row s lies on the southern edge of view row vrows - s.
+    for (int s = 0; s <= vrows; ++s) {
+        const int y = nrows - sampling.blockStartRow(vrows - s);
+        for (int i = 0; i <= vcols; ++i)
+            coordinates->InsertNextTuple2(static_cast<double>(sampling.blockStartCol(i)) / ncols,
+                                          static_cast<double>(y) / nrows);
+    }
 }
 
 } // namespace texture

@@ -5,6 +5,8 @@
 // target's coordinate array holds tuples; that array is the only state, so the
 // settings dialog and the main window's command toggle the same texture.
 
+#include "vis/ViewSampling.h"
+
 #include <string>
 
 class VaDiManager;
@@ -21,6 +23,8 @@ struct Target {
     // Of the geometry being textured, so the coordinates always match its points.
     int ncols = 0;
     int nrows = 0;
+    // The grid cells that geometry shows.
+    ViewSampling sampling;
     // The 2D map has one point per cell corner, the surface one per cell.
     bool corners = false;
 
@@ -46,5 +50,8 @@ void fillSurfaceCoordinates(vtkFloatArray *coordinates, int ncols, int nrows);
 // Map corners (i, s), index s * (ncols + 1) + i: (i / ncols, s / nrows), so the
 // image spans the map exactly with its top edge on the northern row.
 void fillCornerCoordinates(vtkFloatArray *coordinates, int ncols, int nrows);
+// The same for a decimated view: each point at the grid position it stands on.
+void fillSurfaceCoordinates(vtkFloatArray *coordinates, const ViewSampling &sampling);
+void fillCornerCoordinates(vtkFloatArray *coordinates, const ViewSampling &sampling);
 
 } // namespace texture

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -70,6 +71,7 @@ private slots:
     void reportsOfAReplacedModelAreDropped();
     void swapBetweenViewsAndChooseThe2dSubstate();
     void realEventLayerIsAddedOnceAndToggled();
+    void aGridBeyondTheViewBudgetIsShownDecimated();
     void elapsedTimeAndRefreshLabel_data();
     void elapsedTimeAndRefreshLabel();
     void progressFormPausesOnlyAtTheLastStep();
@@ -455,6 +457,50 @@ void MainWindowTest::swapBetweenViewsAndChooseThe2dSubstate()
     QCOMPARE(h->ui()->qvtkWidget->renderWindow(),
              static_cast<vtkRenderWindow *>(render->getRenderWindow3d()));
     QCOMPARE(changed.count(), 2);
+}
+
+void MainWindowTest::aGridBeyondTheViewBudgetIsShownDecimated()
+{
+    // The ramp's parameters and emission on a 1100 x 1000 grid whose
+    // altitude tells its cell apart; the views show one cell in two.
+    const int ncols = 1100, nrows = 1000;
+    const QString base = scratch.filePath("wide_000000000000");
+    copyConfiguration(exampleFile("ramp/ramp"), QDir(scratch.path()), "wide");
+    const auto writeGrid = [&](const QString &path, auto value) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QTextStream out(&file);
+        out << "ncols " << ncols << "\nnrows " << nrows
+            << "\nxllcorner 0\nyllcorner 0\ncellsize 5\nNODATA_value -9999\n";
+        for (int r = 0; r < nrows; ++r) {
+            for (int c = 0; c < ncols; ++c)
+                out << value(c, r) << ' ';
+            out << '\n';
+        }
+    };
+    writeGrid(base + "_Morphology.stt", [](int c, int r) { return c + r * 0.5; });
+    // The ramp's emission is that of vent 2.
+    writeGrid(base + "_Vents.stt", [](int c, int r) { return c == 500 && r == 400 ? 2 : 0; });
+    h->chooseFile(base + ".cfg", &QORVELPROJECT::loadConfiguration);
+    QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
+
+    QLabel *note = h->window()->getViewNoteLabel();
+    QVERIFY(note->isVisibleTo(h->window()));
+    QCOMPARE(note->text(), QString("Shown at 1 cell in 2 (grid 1100 x 1000)"));
+    LayerManager *layers = vadi()->getLayerManager();
+    QCOMPARE(layers->getLayer("Altitude a.s.l.")->getData()->getScalars()->GetNumberOfTuples(),
+             vtkIdType(550 * 500));
+
+    // A cell that no view cell shows reads its own value, through the
+    // window's lock on the model.
+    const int id = 701 * ncols + 301;
+    std::vector<float> values;
+    layers->cellValues(&id, 1, values);
+    QCOMPARE(values.front(), 301 + 701 * 0.5f);
+
+    // Back to a small grid: every cell, no note.
+    loadRamp();
+    QVERIFY(!note->isVisibleTo(h->window()));
 }
 
 void MainWindowTest::realEventLayerIsAddedOnceAndToggled()

@@ -4,12 +4,18 @@
 // the screen (the splash screen's fixed pause left out) and the resident
 // memory then. With CONFIG it loads the configuration as the Load
 // Configuration command does, waits for the first refresh to be drawn, and
-// prints the peak resident memory and the bytes per cell, against the model's
-// own grids (eight double grids and the byte mask: 65 bytes per cell).
+// prints the load-and-first-frame time, the peak resident memory per cell,
+// and the views' own share of it: the peak less the idle window and less the
+// model's resident share. That share is measured, not assumed: the same
+// configuration is loaded first into a simulation thread of its own, whose
+// growth of the resident memory is noted before it is freed (grids left as
+// untouched zero pages cost nothing until the flow reaches them).
 
 #include "app/ObjectsInitialization.h"
 #include "app/QORVELPROJECT.h"
 #include "sim/SimThread.h"
+#include "vis/LayerManager.h"
+#include "vis/VaDiManager.h"
 
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -76,6 +82,21 @@ int main(int argc, char **argv)
     if (configuration.isEmpty())
         return 0;
 
+    // The model's own resident share, from a model of its own freed at once.
+    long long modelBytes = 0;
+    {
+        const long long before = currentResidentBytes();
+        auto *alone = new SimThread(nullptr);
+        if (!alone->loadConfiguration(configuration)) {
+            std::fprintf(stderr, "cannot load %s: %s\n", qPrintable(configuration),
+                         qPrintable(alone->lastError()));
+            delete alone;
+            return 1;
+        }
+        modelBytes = currentResidentBytes() - before;
+        delete alone;
+    }
+
     clock.restart();
     if (!window->loadConfigurationFile(configuration)) {
         std::fprintf(stderr, "cannot load %s\n", qPrintable(configuration));
@@ -86,12 +107,24 @@ int main(int argc, char **argv)
     const CAModel &model = window->simulation()->getModel();
     const double cells = double(model.ncols) * model.nrows;
     const long long peak = peakResidentBytes();
+    const ViewSampling &sampling = window->getVaDiManager()->getLayerManager()->getSampling();
+    const double viewCells = static_cast<double>(sampling.viewCells());
+    const double views = static_cast<double>(peak - idle - modelBytes);
     std::printf("%d x %d configuration loaded and shown in %lld ms\n", model.ncols, model.nrows,
                 static_cast<long long>(loadMs));
+    if (sampling.decimated())
+        std::printf("views: %s, %d x %d view cells\n", samplingNote(sampling).c_str(), sampling.cols(),
+                    sampling.rows());
     std::printf("peak resident memory %.1f MB = %.1f bytes per cell (%.1f above the idle "
-                "window); model grids 65 bytes per cell\n",
+                "window)\n",
                 static_cast<double>(peak) / 1e6, static_cast<double>(peak) / cells,
                 static_cast<double>(peak - idle) / cells);
+    std::printf("model's resident share %.1f MB = %.1f bytes per cell\n",
+                static_cast<double>(modelBytes) / 1e6, static_cast<double>(modelBytes) / cells);
+    std::printf("views' own %.1f MB = %.1f bytes per cell (%.1f per view cell)\n", views / 1e6, views / cells,
+                viewCells > 0 ? views / viewCells : 0.0);
+    std::printf("RESULT desktop_load_first_frame_ms %lld\n", static_cast<long long>(loadMs));
     std::printf("RESULT desktop_bytes_per_cell %.1f\n", static_cast<double>(peak) / cells);
+    std::printf("RESULT desktop_view_bytes_per_cell %.1f\n", views / cells);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "vis/PickCallback2D.h"
 #include "vis/RenderManager.h"
 #include "vis/Scene.h"
+#include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
 
@@ -420,6 +421,66 @@ TEST_F(RenderedScene, RightClickPicksTheCellUnderThePointerInBothViews)
     style2d->OnRightButtonDown();
     EXPECT_EQ(inspector->getPickedCellId(), 12 * 24 + 5);
     EXPECT_EQ(inspector->getGroupBoxes()[4]->title(), "Col= 5 Row = 12");
+}
+
+// The same volcano shown at one cell in three (8 x 6 view cells): a right
+// click names the grid cell under the pointer, not the view cell's sample.
+class DecimatedRenderedScene : public RenderedScene {
+protected:
+    void SetUp() override
+    {
+        RenderedScene::SetUp();
+        scene::clear(vadi, &vents);
+        scene::buildLayers(vadi, volcano.altitude.get(), false, ViewSampling{24, 16, 3});
+        scene::setUpColorsAndReferences(vadi);
+        scene::setUpColorTables(vadi, 1143, 1360);
+        scene::setUpMap(vadi, style2d);
+        scene::refreshLayer(vadi, "Lava Thickness", volcano.thickness.get(), 24, 16);
+        settle();
+    }
+};
+
+TEST_F(DecimatedRenderedScene, RightClickPicksTheTrueCellInBothViews)
+{
+    struct Cell {
+        int col, row;
+    };
+    // On the flanks facing the camera, off the lava; none is a sampled cell
+    // (columns 1 + 3i, rows 1 + 3j).
+    const Cell cells[] = {{5, 10}, {19, 12}, {6, 13}, {17, 9}, {3, 8}};
+
+    view3d();
+    settle();
+    for (const Cell &cell : cells) {
+        const int id = cell.row * 24 + cell.col;
+        double p[3];
+        surfacePoint(*vadi.getLayerManager()->getLayer("Altitude a.s.l."), id, p);
+        int at[2];
+        toDisplay(render->getRenderer3d(), p[0], p[1], p[2], at);
+        render->getInteractor3d()->SetEventInformation(at[0], at[1]);
+        style3d->OnRightButtonDown();
+        style3d->OnRightButtonUp();
+        EXPECT_EQ(inspector->getPickedCellId(), id) << cell.col << ", " << cell.row;
+        EXPECT_EQ(inspector->getGroupBoxes()[4]->title(),
+                  QString("Col= %1 Row = %2").arg(cell.col).arg(cell.row));
+        // The terrain's value there, not the sample's.
+        EXPECT_EQ(inspector->getLabels()[9]->text().section('\n', 0, 0),
+                  QString::number(static_cast<float>(volcano.altitude.at(cell.col, cell.row)), 'g', 6));
+    }
+
+    scene::switchTo2d(vadi, &widget);
+    render->getRenderer2d()->ResetCamera();
+    settle();
+    for (const Cell &cell : cells) {
+        int at[2];
+        toDisplay(render->getRenderer2d(), cell.col + 0.5, 16 - cell.row - 0.5, 0, at);
+        render->getInteractor2d()->SetEventInformation(at[0], at[1]);
+        style2d->OnRightButtonDown();
+        EXPECT_EQ(inspector->getPickedCellId(), cell.row * 24 + cell.col) << cell.col << ", " << cell.row;
+        int ids[9];
+        render->getHighlighter2d()->getCellIds(ids);
+        EXPECT_EQ(ids[0], (cell.row - 1) * 24 + cell.col - 1);
+    }
 }
 
 int main(int argc, char **argv)

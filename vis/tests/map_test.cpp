@@ -105,6 +105,18 @@ TEST(GridView2d, GeometryReservesNoMoreThanItHolds)
     header.set(ncols, nrows, 0, 0, 10, static_cast<float>(kNodata));
     SubStateLayer3d layer(new SubStateData(header, grid.get(), false));
     EXPECT_LT(layer.getPolyData()->GetActualMemorySize() * 1024.0 / cells, 200);
+
+    // Shown at one cell in four, the same geometry costs a sixteenth per grid
+    // cell: the views of a large grid stay within their budget.
+    const ViewSampling quarter{ncols, nrows, 4};
+    GridView2d decimated;
+    decimated.getHeader().set(ncols, nrows, 0, 0, 10, -9999);
+    decimated.setSampling(quarter);
+    decimated.build("Altitude a.s.l.");
+    SubStateLayer3d sparse(new SubStateData(header, grid.get(), false, quarter));
+    for (vtkPolyData *data : {decimated.getCellPolyData(), decimated.getGridPolyData(),
+                              decimated.getContourPolyData(), sparse.getPolyData()})
+        EXPECT_LT(static_cast<double>(data->GetActualMemorySize()) * 1024.0 / cells, 200.0 / 16);
 }
 
 TEST(GridView2d, OneCellGridAndClearing)
