@@ -50,9 +50,11 @@ private:
 
 // View cells the views are built from at most. A frame of a million cells
 // takes about 4 s in software OpenGL (three surfaces of two million
-// triangles), about as many cells as a full-screen view has pixels; their
-// copies and the renderer's buffers take about 800 MB.
-constexpr long long kViewCellBudget = 1000000;
+// triangles), and their copies and the renderer's buffers take 800 to 900
+// bytes each; 800 000 keeps a frame near 3 s and the views of a grid just
+// over the budget within 200 bytes per grid cell (a 2000 x 2000 grid is
+// drawn at one cell in 3).
+constexpr long long kViewCellBudget = 800000;
 
 // Resident bytes the views take per view cell at their peak, with a margin
 // (measured by bench/app/desktop_bench: about 800 with the layers, both views
