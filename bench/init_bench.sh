@@ -27,14 +27,7 @@ gdal_translate -q -ot Float32 -a_srs EPSG:32633 -a_ullr "$left" "$top" "$right" 
     exit 1
 rm -f "$work"/volcano_*
 
-seconds() { # command...: wall seconds of one run, its output discarded
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; echo fail; return; }
-    end=$(date +%s.%N)
-    LC_ALL=C awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-best() { LC_ALL=C sort -g | head -1; }
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 
 echo "\$ qorvel-init dem.tif --out etna --vent $vent --rate 20 --duration 86400"
 echo "\$ gdal_translate -of AAIGrid [-co DECIMAL_PRECISION=2] dem.tif dem.asc"

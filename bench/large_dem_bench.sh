@@ -31,14 +31,7 @@ trap 'rm -rf "$work"' EXIT
 batch=$build/tools/qorvel-batch
 make=$build/bench/make_volcano_config
 
-seconds() { # command...: wall seconds of one run, its output discarded
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; echo fail; return; }
-    end=$(date +%s.%N)
-    LC_ALL=C awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-best() { LC_ALL=C sort -g | head -1; }
+source "$(dirname "${BASH_SOURCE[0]}")/timing.sh"
 summary_value() { # key: from the runner's last summary
     sed -n "s/^$1=//p" "$work/summary"
 }
