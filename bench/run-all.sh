@@ -40,6 +40,8 @@ if [ -x "$build/tools/qorvel-init" ]; then
         bash "$source/bench/init_bench.sh" "$build" --size "$grid_size"
 fi
 
+run "large terrains: a configuration ready to step against gdal_translate, memory with a small flow" \
+    bash "$source/bench/large_dem_bench.sh" "$build" --size "$memory_size" --steps "$step_steps"
 echo "== headless runner memory, ${memory_size}x${memory_size} configuration"
 "$build/bench/make_volcano_config" --size "$memory_size" --out "$work/volcano" || failed=1
 echo "\$ /usr/bin/time -v qorvel-batch volcano --steps 20 --quiet"
