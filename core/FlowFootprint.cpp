@@ -37,6 +37,35 @@ void FlowFootprint::addLavaRows(int col, int minRow, int maxRow)
     lavaMaxRow_[size_t(col)] = std::max(lavaMaxRow_[size_t(col)], maxRow);
 }
 
+void FlowFootprint::prepare(const CellBox &box) const
+{
+    if (prepared_.contains(box))
+        return;
+    const CellBox old = prepared_;
+    CellBox grown = old;
+    grown.include(box);
+    auto never = [&](int c, int from, int to) {
+        for (int r = from; r <= to; ++r)
+            arrivalTime_[c][r] = kNeverReached;
+    };
+    for (int c = grown.minCol; c <= grown.maxCol; ++c) {
+        if (old.empty() || c < old.minCol || c > old.maxCol) {
+            never(c, grown.minRow, grown.maxRow);
+            continue;
+        }
+        never(c, grown.minRow, old.minRow - 1);
+        never(c, old.maxRow + 1, grown.maxRow);
+    }
+    prepared_ = grown;
+}
+
+double **FlowFootprint::arrivalTime() const
+{
+    if (arrivalTime_)
+        prepare(CellBox::whole(ncols_, nrows_));
+    return arrivalTime_;
+}
+
 void FlowFootprint::start(const CAModel &model)
 {
     if (ncols_ != model.ncols || nrows_ != model.nrows || !maxThickness_) {
@@ -47,24 +76,32 @@ void FlowFootprint::start(const CAModel &model)
         nrows_ = model.nrows;
         maxThickness_ = allocDoubleGrid(ncols_, nrows_);
         arrivalTime_ = allocDoubleGrid(ncols_, nrows_);
+    } else if (!prepared_.empty()) {
+        const CellBox &b = prepared_;
+        zeroGridBox(maxThickness_, b.minCol, b.maxCol, b.minRow, b.maxRow);
+        zeroGridBox(arrivalTime_, b.minCol, b.maxCol, b.minRow, b.maxRow);
     }
+    prepared_ = CellBox();
     lavaMinRow_.assign(size_t(ncols_), nrows_);
     lavaMaxRow_.assign(size_t(ncols_), -1);
     rowsFrom_.assign(size_t(ncols_), 0);
     rowsTo_.assign(size_t(ncols_), -1);
+    // Outside stateBox nothing is covered: those cells start as never reached.
+    const CellBox box = model.stateBox.widened(0, ncols_, nrows_);
     const double now = model.elapsedTime;
-    for (int c = 0; c < ncols_; ++c) {
+    for (int c = box.minCol; c <= box.maxCol; ++c) {
         const double *thickness = model.thickness[c];
         const double *solidified = model.solidified[c];
         double *maximum = maxThickness_[c];
         double *arrival = arrivalTime_[c];
-        for (int r = 0; r < nrows_; ++r) {
+        for (int r = box.minRow; r <= box.maxRow; ++r) {
             maximum[r] = std::max(thickness[r], 0.0);
             arrival[r] = thickness[r] > 0 || solidified[r] > 0 ? now : kNeverReached;
             if (thickness[r] > 0)
                 addLavaRows(c, r, r);
         }
     }
+    prepared_ = box;
     // A vent's lava spreads to its neighbours in the step it is emitted.
     for (const Vent &vent : model.vents)
         if (model.cellInGrid(vent.col, vent.row))
@@ -109,6 +146,12 @@ void FlowFootprint::record(const CAModel &model)
     const int c1 = std::min(model.activeMaxCol, ncols_ - 1);
     const int r0 = std::max(model.activeMinRow, 0);
     const int r1 = std::min(model.activeMaxRow, nrows_ - 1);
+    if (c0 <= c1 && r0 <= r1) {
+        CellBox window;
+        window.include(c0, r0);
+        window.include(c1, r1);
+        prepare(window);
+    }
     // Lava moves one cell per step: every cell a step can cover lies within
     // one cell of lava before it, or of a vent. Each column is therefore
     // looked at only over the rows its neighbours held lava in, widened by

@@ -133,11 +133,12 @@ void MemberModel::collect(MemberOutcome &outcome) const
     const CAModel &m = model_;
     outcome.emittedVolume = m.volumeEmitted;
     long long farthest2 = 0; // squared, in cells
-    double **arrival = footprint_.arrivalTime();
+    double **arrival = footprint_.arrivalTimeNearFlow();
+    const CellBox &nearFlow = footprint_.nearFlow();
     MemberFootprint &footprint = outcome.footprint;
     for (int c = m.activeMinCol; c <= m.activeMaxCol; ++c) {
         for (int r = m.activeMinRow; r <= m.activeMaxRow; ++r) {
-            if (arrival[c][r] < 0)
+            if (!nearFlow.contains(c, r) || arrival[c][r] < 0)
                 continue;
             const double deposit = m.thickness[c][r] + m.solidified[c][r];
             if (!std::isfinite(deposit)) {
