@@ -6,7 +6,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/Grid.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 
 #include <algorithm>
 #include <cmath>

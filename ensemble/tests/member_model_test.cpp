@@ -3,7 +3,7 @@
 
 #include "ensemble/MemberModel.h"
 
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 
 #include <gtest/gtest.h>
 

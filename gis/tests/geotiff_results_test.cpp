@@ -8,7 +8,7 @@
 #include "core/FlowFootprint.h"
 #include "core/ReadError.h"
 #include "core/tests/TestSupport.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 #include "gis/GdalSupport.h"
 #include "gis/ProjectionFile.h"
 

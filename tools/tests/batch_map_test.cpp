@@ -9,7 +9,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/ReadError.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 #include "maps/MapText.h"
 #include "maps/tests/RampPixels.h"
 

@@ -8,7 +8,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/ReadError.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // and solidification, the stop status, and lava at the edges of the grid.
 
 #include "core/CAModel.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "core/FlowFootprint.h"
 
 #include "core/Configuration.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 
 #include <cstring>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "core/ParametersFile.h"
 
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include <cstdio>
 #include <string>

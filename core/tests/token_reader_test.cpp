@@ -4,7 +4,7 @@
 #include "core/CAModel.h"
 #include "core/ParametersFile.h"
 #include "core/tests/TestSupport.h"
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include <clocale>
 #include <cmath>

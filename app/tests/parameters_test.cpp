@@ -359,4 +359,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_parameters.moc"
+#include "parameters_test.moc"

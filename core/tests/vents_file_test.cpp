@@ -2,7 +2,7 @@
 
 #include "core/Grid.h"
 #include "core/TokenReader.h"
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include <cstdio>
 #include <string>

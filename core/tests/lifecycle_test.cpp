@@ -3,7 +3,7 @@
 
 #include "core/CAModel.h"
 #include "core/VentsFile.h"
-#include "core/tests/model_Support.h"
+#include "core/tests/ModelSupport.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // the loaded model, the process-wide headers and the map of loaded files
 // exactly as they were; and the layouts the formats allow, accepted.
 
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include "core/Grid.h"
 

@@ -1,6 +1,6 @@
 #include "core/Configuration.h"
 
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include <climits>
 #include <cstring>
@@ -283,7 +283,7 @@ TEST_F(Configurations, FailedSavesReturnZero)
     std::filesystem::create_directory(dir.file("out"));
     // A save writes beside the target and renames into place: a link at a
     // companion's name is replaced, never written through (full disks and
-    // other failures part-way are in files_SaveFaults.cpp).
+    // other failures part-way are in save_faults_test.cpp).
     for (const char *companion : {"_Vents.stt", "_EmissionRate.txt", "_TotalLavaThickness.stt"}) {
         std::filesystem::remove_all(dir.file("out"));
         std::filesystem::create_directory(dir.file("out"));

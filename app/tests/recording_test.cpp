@@ -291,4 +291,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_recording.moc"
+#include "recording_test.moc"

@@ -5,7 +5,7 @@
 #include "core/Configuration.h"
 
 #include "core/Grid.h"
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include <filesystem>
 #include <map>

@@ -168,4 +168,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_badinput.moc"
+#include "bad_input_test.moc"

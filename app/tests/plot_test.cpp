@@ -300,4 +300,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_plot.moc"
+#include "plot_test.moc"

@@ -7,7 +7,7 @@
 
 #include "core/Grid.h"
 #include "core/SaveTransaction.h"
-#include "core/tests/files_Fixtures.h"
+#include "core/tests/FileFixtures.h"
 
 #include <cctype>
 #include <filesystem>

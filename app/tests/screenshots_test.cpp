@@ -120,4 +120,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_screenshots.moc"
+#include "screenshots_test.moc"

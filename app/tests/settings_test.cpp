@@ -697,4 +697,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_settings.moc"
+#include "settings_test.moc"

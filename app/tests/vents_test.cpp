@@ -453,4 +453,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_vents.moc"
+#include "vents_test.moc"

@@ -96,4 +96,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_importdem.moc"
+#include "import_dem_test.moc"

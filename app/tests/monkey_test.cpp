@@ -516,4 +516,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_monkey.moc"
+#include "monkey_test.moc"
