@@ -9,7 +9,7 @@
 // are printed beside them.
 
 #include "bench/BenchClock.h"
-#include "bench/SyntheticVolcano.h"
+#include "core/reference/SyntheticVolcano.h"
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Grid.h"

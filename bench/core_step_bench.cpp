@@ -8,8 +8,8 @@
 // processes does not count; thread comparisons use wall time.
 
 #include "bench/BenchClock.h"
-#include "bench/SyntheticVolcano.h"
-#include "bench/reference/ReferenceStep.h"
+#include "core/reference/SyntheticVolcano.h"
+#include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Grid.h"
 

@@ -11,7 +11,7 @@
 // whose window is the whole grid, as for a long flow running across it.
 
 #include "bench/BenchClock.h"
-#include "bench/SyntheticVolcano.h"
+#include "core/reference/SyntheticVolcano.h"
 #include "core/CAModel.h"
 #include "core/FlowFootprint.h"
 

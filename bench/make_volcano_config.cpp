@@ -6,7 +6,7 @@
 // the emission rate alone, as a terrain imported for a first run has them:
 // the lava grids of a very large terrain would only be zeros on disk.
 
-#include "bench/SyntheticVolcano.h"
+#include "core/reference/SyntheticVolcano.h"
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"

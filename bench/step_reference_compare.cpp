@@ -4,7 +4,7 @@
 // differs by more than rounding (1e-12 relative), which is where a comparison
 // that tied to the last bit went the other way.
 
-#include "bench/reference/ReferenceStep.h"
+#include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/ReadError.h"

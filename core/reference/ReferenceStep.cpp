@@ -1,4 +1,4 @@
-#include "bench/reference/ReferenceStep.h"
+#include "core/reference/ReferenceStep.h"
 
 #include "core/Grid.h"
 

@@ -1,4 +1,4 @@
-#include "bench/SyntheticVolcano.h"
+#include "core/reference/SyntheticVolcano.h"
 
 #include "core/CAModel.h"
 #include "core/Grid.h"

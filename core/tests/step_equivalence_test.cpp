@@ -1,8 +1,8 @@
-// The optimised step against the plain one (bench/reference), and the
+// The optimised step against the plain one (core/reference), and the
 // parallel step against the one-thread step.
 
-#include "bench/SyntheticVolcano.h"
-#include "bench/reference/ReferenceStep.h"
+#include "core/reference/SyntheticVolcano.h"
+#include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/Grid.h"
