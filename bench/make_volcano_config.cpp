@@ -12,7 +12,7 @@
 #include "core/Configuration.h"
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/VentsFile.h"
 
 #include <cstdio>
@@ -69,11 +69,11 @@ int main(int argc, char **argv)
         freeGrid(vents, size);
         if (ok)
             return 0;
-        std::fprintf(stderr, "make_volcano_config: %s\n", lastReadError().c_str());
+        std::fprintf(stderr, "make_volcano_config: %s\n", lastFileError().c_str());
         return 1;
     }
     if (!writeConfiguration(base, model)) {
-        std::fprintf(stderr, "make_volcano_config: %s\n", lastReadError().c_str());
+        std::fprintf(stderr, "make_volcano_config: %s\n", lastFileError().c_str());
         return 1;
     }
     return 0;

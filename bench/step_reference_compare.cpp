@@ -7,7 +7,7 @@
 #include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,7 @@ std::unique_ptr<CAModel> load(const std::string &path, int algorithm, int thread
 {
     auto model = std::make_unique<CAModel>();
     if (!readConfiguration(path.c_str(), *model)) {
-        std::fprintf(stderr, "step_reference_compare: %s\n", lastReadError().c_str());
+        std::fprintf(stderr, "step_reference_compare: %s\n", lastFileError().c_str());
         return nullptr;
     }
     model->algorithm = algorithm;

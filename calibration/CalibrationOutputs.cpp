@@ -6,7 +6,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/ReplaceFile.h"
 #include "core/TokenReader.h"
 #include "ensemble/ResultsTable.h"
@@ -43,11 +43,11 @@ bool saveBest(const CalibrationOutputs &out, const ensemble::MemberResult &best,
     }
     const int32_t step = model.currentStep;
     model.currentStep = -1;
-    clearReadError();
+    clearFileError();
     const std::string base = (std::filesystem::path(out.folder) / "best").string();
     const bool saved = writeConfiguration(base.c_str(), model, SavePrecision::Exact) == 1;
     if (!saved)
-        error = lastReadError().empty() ? base + ".cfg: cannot be written" : lastReadError();
+        error = lastFileError().empty() ? base + ".cfg: cannot be written" : lastFileError();
     // Back as loaded, for the next checkpoint's best.
     model.currentStep = step;
     model.emissionRates = rates;

@@ -4,7 +4,7 @@
 #include "core/Configuration.h"
 #include "core/Grid.h"
 #include "core/MemoryBudget.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 
 #include <algorithm>
@@ -89,10 +89,10 @@ void reportMissingValue(TokenReader &reader, TokenReader::Status status, std::st
                         int nrows, long long found)
 {
     if (status == TokenReader::Status::TooLong || status == TokenReader::Status::ReadError) {
-        setReadError(reader.where() + "expected a value, found " + TokenReader::describe(status, token));
+        setFileError(reader.where() + "expected a value, found " + TokenReader::describe(status, token));
         return;
     }
-    setReadError(reader.name() + ": expected " + std::to_string((long long)ncols * nrows) + " values (" +
+    setFileError(reader.name() + ": expected " + std::to_string((long long)ncols * nrows) + " values (" +
                  gridSizeText(ncols, nrows) + "), found " + std::to_string(found));
 }
 
@@ -106,10 +106,10 @@ bool nothingAfterValues(TokenReader &reader, int ncols, int nrows)
     if (status == TokenReader::Status::End)
         return true;
     if (status == TokenReader::Status::Token)
-        setReadError(reader.where() + "expected " + std::to_string((long long)ncols * nrows) + " values (" +
+        setFileError(reader.where() + "expected " + std::to_string((long long)ncols * nrows) + " values (" +
                      gridSizeText(ncols, nrows) + "), found more: " + TokenReader::describe(status, extra));
     else
-        setReadError(reader.where() + "expected a value, found " + TokenReader::describe(status, extra));
+        setFileError(reader.where() + "expected a value, found " + TokenReader::describe(status, extra));
     return false;
 }
 
@@ -141,7 +141,7 @@ bool readValues(int ncols, int nrows, TokenReader &reader, Parse parse, const ch
                     return false;
                 }
                 if (!parse(token, line[c])) {
-                    setReadError(reader.where() + "expected " + expected + " for column " +
+                    setFileError(reader.where() + "expected " + expected + " for column " +
                                  std::to_string(c) + " of row " + std::to_string(r0 + i) + ", found " +
                                  TokenReader::describe(status, token));
                     return false;
@@ -190,7 +190,7 @@ int readWholeGrid(TokenReader &reader, AsciiGridHeader &header, double **&values
     const std::string refusal = memoryRefusal(modelMemoryNeed(header.ncols, header.nrows),
                                               currentMemoryLimits(), header.ncols, header.nrows);
     if (!refusal.empty()) {
-        setReadError(reader.name() + ": " + refusal);
+        setFileError(reader.name() + ": " + refusal);
         return -1;
     }
     values = allocDoubleGrid(header.ncols, header.nrows);
@@ -215,13 +215,13 @@ int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader)
         const std::string key = kHeaderKeys[k];
         TokenReader::Status status = reader.next(token);
         if (status != TokenReader::Status::Token || token != key) {
-            setReadError(reader.where() + "expected key \"" + key + "\", found " +
+            setFileError(reader.where() + "expected key \"" + key + "\", found " +
                          TokenReader::describe(status, token));
             return k == kCellsizeKey ? kHeaderBadCellsizeKey : kHeaderBadKey;
         }
         status = reader.next(token);
         if (status != TokenReader::Status::Token) {
-            setReadError(reader.where() + "expected the value of \"" + key + "\", found " +
+            setFileError(reader.where() + "expected the value of \"" + key + "\", found " +
                          TokenReader::describe(status, token));
             return k < 2 ? kHeaderBadSize : k == kCellsizeKey ? kHeaderBadCellsize : kHeaderBadValue;
         }
@@ -229,7 +229,7 @@ int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader)
             bool overflow = false;
             const int32_t value = atoiC(token, &overflow);
             if (overflow || value <= 0) {
-                setReadError(reader.where() + "expected a positive integer for \"" + key + "\", found " +
+                setFileError(reader.where() + "expected a positive integer for \"" + key + "\", found " +
                              TokenReader::describe(status, token));
                 return kHeaderBadSize;
             }
@@ -238,7 +238,7 @@ int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader)
         }
         numbers[k] = atofC(token);
         if (!std::isfinite(numbers[k]) || (k == kCellsizeKey && numbers[k] <= 0)) {
-            setReadError(reader.where() + "expected a " + (k == kCellsizeKey ? "positive " : "") +
+            setFileError(reader.where() + "expected a " + (k == kCellsizeKey ? "positive " : "") +
                          "finite number for \"" + key + "\", found " + TokenReader::describe(status, token));
             return k == kCellsizeKey ? kHeaderBadCellsize : kHeaderBadValue;
         }
@@ -251,7 +251,7 @@ int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader)
     const long long cells = static_cast<long long>(read.ncols) * read.nrows;
     const std::string size = std::to_string(read.ncols) + " x " + std::to_string(read.nrows);
     if (cells > INT32_MAX) {
-        setReadError(reader.name() + ": a grid of " + size + " cells is too large");
+        setFileError(reader.name() + ": a grid of " + size + " cells is too large");
         return kHeaderBadSize;
     }
     // Every value takes a character and all but the last a separator: a file
@@ -259,7 +259,7 @@ int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader)
     // it is turned away before anything is allocated or counted.
     const long long left = bytesLeft(reader);
     if (left >= 0 && left + 1 < 2 * cells) {
-        setReadError(reader.name() + ": " + std::to_string(left) + " bytes after the header cannot hold " +
+        setFileError(reader.name() + ": " + std::to_string(left) + " bytes after the header cannot hold " +
                      size + " values");
         return kHeaderBadSize;
     }
@@ -285,21 +285,21 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader)
     if (status == TokenReader::Status::Token)
         status = reader.next(extra);
     if (status == TokenReader::Status::TooLong || status == TokenReader::Status::ReadError) {
-        setReadError(reader.where() + "expected a value, found " + TokenReader::describe(status, extra));
+        setFileError(reader.where() + "expected a value, found " + TokenReader::describe(status, extra));
         return kHeaderBadSize;
     }
     if (counted != static_cast<size_t>(cells)) {
-        setReadError(reader.name() + ": expected " + std::to_string(cells) + " values (" + size +
+        setFileError(reader.name() + ": expected " + std::to_string(cells) + " values (" + size +
                      "), found " + std::to_string(counted));
         return kHeaderBadSize;
     }
     if (status == TokenReader::Status::Token) {
-        setReadError(reader.where() + "expected " + std::to_string(cells) + " values (" + size +
+        setFileError(reader.where() + "expected " + std::to_string(cells) + " values (" + size +
                      "), found more: " + TokenReader::describe(status, extra));
         return kHeaderBadSize;
     }
     if (!reader.restore(firstValue)) {
-        setReadError(reader.name() + ": cannot return to the first value");
+        setFileError(reader.name() + ": cannot return to the first value");
         return kHeaderBadSize;
     }
     header = read;
@@ -329,17 +329,17 @@ void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGrid
 {
     switch (code) {
     case kHeaderBadSize:
-        setReadError(name + ": size " + std::to_string(header.ncols) + " x " + std::to_string(header.nrows) +
+        setFileError(name + ": size " + std::to_string(header.ncols) + " x " + std::to_string(header.nrows) +
                      " differs from the morphology's " + std::to_string(reference.ncols) + " x " +
                      std::to_string(reference.nrows));
         break;
     case kHeaderBadOrigin:
-        setReadError(name + ": origin (" + number(header.xllcorner) + ", " + number(header.yllcorner) +
+        setFileError(name + ": origin (" + number(header.xllcorner) + ", " + number(header.yllcorner) +
                      ") is more than one cell from the morphology's (" + number(reference.xllcorner) + ", " +
                      number(reference.yllcorner) + ")");
         break;
     case kHeaderBadCellsize:
-        setReadError(name + ": cellsize " + formatExponent(header.cellsize) +
+        setFileError(name + ": cellsize " + formatExponent(header.cellsize) +
                      " differs from the morphology's " + formatExponent(reference.cellsize));
         break;
     default:
@@ -456,7 +456,7 @@ GridFileLoad::~GridFileLoad()
 
 void loadGridFile(GridFileLoad &load, const AsciiGridHeader &expected)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     // Runs beside other work: nothing may escape the thread.
     try {
         FilePtr file = openForReading(load.path);
@@ -477,18 +477,18 @@ void loadGridFile(GridFileLoad &load, const AsciiGridHeader &expected)
             }
         }
     } catch (const std::bad_alloc &) {
-        setReadError(load.path + ": not enough memory to read the grid");
+        setFileError(load.path + ": not enough memory to read the grid");
         load.values = nullptr;
     }
-    load.error = lastReadError();
+    load.error = lastFileError();
 }
 
 int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int ncols, int nrows,
                    CellBox *stateBox)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     if (!load.headerRead) {
-        setReadError(load.error);
+        setFileError(load.error);
         return 0;
     }
     const int code = compareGridHeaders(load.header, morphologyHeader);
@@ -498,11 +498,11 @@ int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int n
         return 0;
     }
     if (!load.values) {
-        setReadError(load.error);
+        setFileError(load.error);
         return 0;
     }
     if (!grid || load.header.ncols != ncols || load.header.nrows != nrows) {
-        setReadError(load.path + ": no grid of " + std::to_string(load.header.ncols) + " x " +
+        setFileError(load.path + ": no grid of " + std::to_string(load.header.ncols) + " x " +
                      std::to_string(load.header.nrows) + " to read into");
         return 0;
     }
@@ -541,14 +541,14 @@ template <typename T>
 int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step, const char *substateName,
               const AsciiGridHeader &header, SavePrecision precision)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     std::string name;
     if (!stepFileName(baseName, step, substateName, ".stt", name)) {
-        setReadError(std::string(baseName) + ": no file name for step " + std::to_string(step));
+        setFileError(std::string(baseName) + ": no file name for step " + std::to_string(step));
         return 0;
     }
     if (!grid || ncols <= 0 || nrows <= 0) {
-        setReadError(name + ": there is no grid to write");
+        setFileError(name + ": there is no grid to write");
         return 0;
     }
     FILE *file = openForWriting(name);
@@ -560,7 +560,7 @@ int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step, co
     else
         ok = ok && writeGridValues(grid, ncols, nrows, file);
     if (!closeWrittenFile(file, ok)) {
-        setReadError(name + ": the file could not be written completely");
+        setFileError(name + ": the file could not be written completely");
         return 0;
     }
     return 1;
@@ -642,7 +642,7 @@ bool writeProjectionFile(const std::string &path, const std::string &text)
         return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (!closeWrittenFile(file, ok)) {
-        setReadError(path + ": the file could not be written completely");
+        setFileError(path + ": the file could not be written completely");
         return false;
     }
     return true;
@@ -650,7 +650,7 @@ bool writeProjectionFile(const std::string &path, const std::string &text)
 
 int readMorphology(const char *path, CAModel &model)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     FilePtr file = openForReading(path);
     if (!file)
         return 0;
@@ -679,7 +679,7 @@ int readMorphology(const char *path, CAModel &model)
 
 int readRealEvent(const char *path, CAModel &model)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     if (model.hasGrids()) {
         // A new grid holds zeros; an old one may hold anything.
         CellBox newGrid;
@@ -692,7 +692,7 @@ int readRealEvent(const char *path, CAModel &model)
             return 1;
         }
     } else {
-        setReadError(std::string(path) + ": load a morphology before a real event");
+        setFileError(std::string(path) + ": load a morphology before a real event");
     }
     // A failed real-event load leaves no real event, also when one was loaded before.
     freeGrid(model.realEvent, model.ncols);

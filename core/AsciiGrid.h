@@ -63,7 +63,7 @@ std::string projectionFileName(const std::string &gridPath);
 // kMaxProjectionBytes or not text. Never an error: a grid without a usable
 // coordinate system is still a grid.
 std::string readProjectionOf(const std::string &gridPath);
-// False (with a reason, see lastReadError) when the file could not be written.
+// False (with a reason, see lastFileError) when the file could not be written.
 bool writeProjectionFile(const std::string &path, const std::string &text);
 
 // Reads the header, checks that the file holds exactly ncols x nrows value
@@ -79,7 +79,7 @@ int readGridHeader(AsciiGridHeader &header, TokenReader &reader);
 // is then refused with the same texts) and to check that nothing follows.
 int readGridHeaderFields(AsciiGridHeader &header, TokenReader &reader);
 int compareGridHeaders(const AsciiGridHeader &header, const AsciiGridHeader &reference);
-// Records why compareGridHeaders gave `code` (see lastReadError).
+// Records why compareGridHeaders gave `code` (see lastFileError).
 void reportGridHeaderMismatch(const std::string &name, int code, const AsciiGridHeader &header,
                               const AsciiGridHeader &reference);
 // Calls store for each value that is not zero, row by row in blocks of
@@ -91,7 +91,7 @@ bool writeGridHeader(const AsciiGridHeader &header, FILE *file,
                      SavePrecision precision = SavePrecision::Default);
 
 // Read values after a valid header. Return false (with a reason, see
-// lastReadError) when a token is not a finite number; the grid may then be
+// lastFileError) when a token is not a finite number; the grid may then be
 // partly filled, so callers read into a scratch grid or discard it. Integer
 // grids take decimal numbers with an integral value in int32.
 bool readGridValues(double **grid, int ncols, int nrows, FILE *file);

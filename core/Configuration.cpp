@@ -4,7 +4,7 @@
 #include "core/CAModel.h"
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/SaveTransaction.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
@@ -62,13 +62,13 @@ private:
 
 bool readGridHeaderOf(const std::string &path, AsciiGridHeader &header)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     FilePtr file = openForReading(path);
     if (!file)
         return false;
     TokenReader reader(file.get(), path);
     const bool ok = readGridHeaderFields(header, reader) == kHeaderValid;
-    clearReadError(); // the terrain's own read reports any fault
+    clearFileError(); // the terrain's own read reports any fault
     return ok;
 }
 
@@ -132,21 +132,21 @@ void strrev(char *text)
 
 int readConfiguration(const char *path, CAModel &model)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     std::string parametersPath = path;
     if (!readParameters(path, model)) {
         // A base name without step and extension stands for its step-0 file.
-        const std::string firstError = lastReadError();
-        clearReadError();
+        const std::string firstError = lastFileError();
+        clearFileError();
         parametersPath += "_000000000000.cfg";
         if (!readParameters(parametersPath.c_str(), model)) {
             if (isRegularFile(path)) {
-                clearReadError();
-                setReadError(firstError);
+                clearFileError();
+                setFileError(firstError);
             }
             return 0;
         }
-        clearReadError();
+        clearFileError();
     }
     const std::string &P = parametersPath;
     const std::string morphology = companionFileName(P, "Morphology", ".stt");
@@ -193,7 +193,7 @@ int readConfiguration(const char *path, CAModel &model)
                        &model.stateBox);
         loadedFiles[g.label] = lava[i].path;
     }
-    clearReadError();
+    clearFileError();
 
     model.currentStep = stepFromFileName(P);
     loadedFiles["Parameters File"] = path;
@@ -202,9 +202,9 @@ int readConfiguration(const char *path, CAModel &model)
 
 int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision precision)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     if (!model.hasGrids() || morphologyHeader.ncols != model.ncols || morphologyHeader.nrows != model.nrows) {
-        setReadError(std::string(baseName) + ": there is no loaded morphology to save");
+        setFileError(std::string(baseName) + ": there is no loaded morphology to save");
         return 0;
     }
     const int step = model.currentStep;
@@ -212,7 +212,7 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
     const int nrows = model.nrows;
     std::string parametersPath;
     if (!stepFileName(baseName, step, "", ".cfg", parametersPath)) {
-        setReadError(std::string(baseName) + ": no file name for step " + std::to_string(step));
+        setFileError(std::string(baseName) + ": no file name for step " + std::to_string(step));
         return 0;
     }
     SaveTransaction save(baseName);
@@ -270,9 +270,9 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
     }
     if (!ok) {
         // Why a write failed, said of the file the user asked for.
-        const std::string reason = save.aboutTarget(lastReadError());
-        clearReadError();
-        setReadError(reason.empty() ? std::string(baseName) + ": the configuration could not be written"
+        const std::string reason = save.aboutTarget(lastFileError());
+        clearFileError();
+        setFileError(reason.empty() ? std::string(baseName) + ": the configuration could not be written"
                                     : reason);
         return 0;
     }

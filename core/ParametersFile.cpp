@@ -2,7 +2,7 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 
 #include <cmath>
@@ -50,7 +50,7 @@ constexpr int kFirstPhysical = 4;
 
 int readParameters(const char *path, CAModel &model)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     FilePtr file = openForReading(path);
     if (!file)
         return 0;
@@ -66,13 +66,13 @@ int readParameters(const char *path, CAModel &model)
         const Pair &pair = kPairs[i];
         TokenReader::Status status = reader.next(token);
         if (status != TokenReader::Status::Token || token != pair.key) {
-            setReadError(reader.where() + "expected key \"" + pair.key + "\", found " +
+            setFileError(reader.where() + "expected key \"" + pair.key + "\", found " +
                          TokenReader::describe(status, token));
             return 0;
         }
         status = reader.next(token);
         if (status != TokenReader::Status::Token) {
-            setReadError(reader.where() + "expected the value of \"" + pair.key + "\", found " +
+            setFileError(reader.where() + "expected the value of \"" + pair.key + "\", found " +
                          TokenReader::describe(status, token));
             return 0;
         }
@@ -81,7 +81,7 @@ int readParameters(const char *path, CAModel &model)
             bool overflow = false;
             integers[i] = atoiC(token, &overflow);
             if (overflow) {
-                setReadError(reader.where() + "the value of \"" + pair.key +
+                setFileError(reader.where() + "the value of \"" + pair.key +
                              "\" does not fit a 32-bit integer: " + TokenReader::describe(status, token));
                 return 0;
             }
@@ -91,7 +91,7 @@ int readParameters(const char *path, CAModel &model)
         case Kind::Exponent:
             numbers[i] = atofC(token);
             if (!std::isfinite(numbers[i])) {
-                setReadError(reader.where() + "expected a finite number for \"" + pair.key + "\", found " +
+                setFileError(reader.where() + "expected a finite number for \"" + pair.key + "\", found " +
                              TokenReader::describe(status, token));
                 return 0;
             }
@@ -102,7 +102,7 @@ int readParameters(const char *path, CAModel &model)
             } else if (token == "MIN") {
                 algorithm = kAlgorithmMin;
             } else {
-                setReadError(reader.where() + "expected \"MIN\" or \"PROP\" for \"algorithm\", found " +
+                setFileError(reader.where() + "expected \"MIN\" or \"PROP\" for \"algorithm\", found " +
                              TokenReader::describe(status, token));
                 return 0;
             }
@@ -126,7 +126,7 @@ int readParameters(const char *path, CAModel &model)
 int writeParameters(const char *path, const CAModel &model, SavePrecision precision)
 {
     const bool exact = precision == SavePrecision::Exact;
-    ReadErrorScope scope;
+    FileErrorScope scope;
     FILE *file = openForWriting(path);
     if (!file)
         return 0;
@@ -162,7 +162,7 @@ int writeParameters(const char *path, const CAModel &model, SavePrecision precis
         ok = out.flush();
     }
     if (!closeWrittenFile(file, ok)) {
-        setReadError(std::string(path) + ": the file could not be written completely");
+        setFileError(std::string(path) + ": the file could not be written completely");
         return 0;
     }
     return 1;

@@ -1,7 +1,7 @@
 #include "core/SaveTransaction.h"
 
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/ReplaceFile.h"
 
 #include <cerrno>
@@ -33,14 +33,14 @@ bool SaveTransaction::begin(Folder folder)
              missing = missing.parent_path())
             createdFolders_.push_back(missing.string());
         if (!parent.empty() && !fs::create_directories(parent, status) && status) {
-            setReadError(base_ + ": cannot create the folder " + parent.string() + ": " + status.message());
+            setFileError(base_ + ": cannot create the folder " + parent.string() + ": " + status.message());
             return false;
         }
     }
     std::string pattern = (parent / ".qorvel-save-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
-        setReadError(base_ + ": cannot create a file in its folder: " + std::strerror(errno));
+        setFileError(base_ + ": cannot create a file in its folder: " + std::strerror(errno));
         return false;
     }
     close(fd);
@@ -80,7 +80,7 @@ bool SaveTransaction::commit()
 {
     for (const Entry &entry : entries_) {
         if (!entry.removal && !syncFile(entry.temporary)) {
-            setReadError(entry.target + ": cannot be flushed to disk: " + std::strerror(errno));
+            setFileError(entry.target + ": cannot be flushed to disk: " + std::strerror(errno));
             return false;
         }
     }
@@ -99,7 +99,7 @@ bool SaveTransaction::commit()
         const int moved = entry.removal ? unlink(entry.target.c_str())
                                         : std::rename(entry.temporary.c_str(), entry.target.c_str());
         if (moved != 0) {
-            setReadError(entry.target + (entry.existed ? ": cannot be replaced: " : ": cannot be written: ") +
+            setFileError(entry.target + (entry.existed ? ": cannot be replaced: " : ": cannot be written: ") +
                          std::strerror(errno));
             break;
         }

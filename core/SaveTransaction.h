@@ -5,7 +5,7 @@
 // every one of them is complete and on disk. Until commit() succeeds the files
 // it replaces are untouched; a failure, or the end of the object without a
 // commit, removes every temporary file. Failures are reported through
-// setReadError (core/ReadError.h) and name the file the user asked for.
+// setFileError (core/FileError.h) and name the file the user asked for.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "core/TokenReader.h"
 
-#include "core/ReadError.h"
+#include "core/FileError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -671,7 +671,7 @@ FilePtr openForReading(const std::string &path)
 {
     FilePtr file(std::fopen(path.c_str(), "r"));
     if (!file)
-        setReadError(path + ": cannot open for reading: " + std::strerror(errno));
+        setFileError(path + ": cannot open for reading: " + std::strerror(errno));
     return file;
 }
 
@@ -679,7 +679,7 @@ FILE *openForWriting(const std::string &path)
 {
     FILE *file = std::fopen(path.c_str(), "w");
     if (!file)
-        setReadError(path + ": cannot open for writing: " + std::strerror(errno));
+        setFileError(path + ": cannot open for writing: " + std::strerror(errno));
     return file;
 }
 

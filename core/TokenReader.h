@@ -159,6 +159,6 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // fopen(path, "r") / fopen(path, "w"); on failure the reason ("path: cannot
-// open for reading: No such file or directory") is recorded with setReadError.
+// open for reading: No such file or directory") is recorded with setFileError.
 FilePtr openForReading(const std::string &path);
 FILE *openForWriting(const std::string &path);

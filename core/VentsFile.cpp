@@ -4,7 +4,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/Grid.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 
 int readVents(const char *path, CAModel &model)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     FilePtr file = openForReading(path);
     if (!file)
         return 0;
@@ -48,7 +48,7 @@ int readVents(const char *path, CAModel &model)
     });
     file.reset();
     if (ok && !valid) {
-        setReadError(std::string(path) + ": a cell holds a negative value that is not the NODATA_value " +
+        setFileError(std::string(path) + ": a cell holds a negative value that is not the NODATA_value " +
                      formatFixed(header.NODATA_value, 6));
         ok = false;
     }
@@ -110,7 +110,7 @@ struct Cursor {
     bool is(const char *tag) const { return status == TokenReader::Status::Token && token == tag; }
     int fail(const std::string &expected)
     {
-        setReadError(reader.where() + "expected " + expected + ", found " +
+        setFileError(reader.where() + "expected " + expected + ", found " +
                      TokenReader::describe(status, token));
         return 0;
     }
@@ -226,7 +226,7 @@ int readEmissionRateFile(TokenReader &reader, uint32_t &emissionTime,
     for (const EmissionRate &record : emissionRates)
         if (record.ventId == lastId)
             return 1;
-    setReadError(reader.name() + ": no \"[VENT_ID]\" block for vent " + std::to_string(lastId));
+    setFileError(reader.name() + ": no \"[VENT_ID]\" block for vent " + std::to_string(lastId));
     return 0;
 }
 
@@ -248,7 +248,7 @@ int attachEmissionRates(const std::vector<EmissionRate> &emissionRates, std::vec
 
 int readEmissionRate(const char *path, CAModel &model)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     FilePtr file = openForReading(path);
     if (!file)
         return 0;
@@ -264,7 +264,7 @@ int readEmissionRate(const char *path, CAModel &model)
     if (parsed != 1)
         return 0;
     if (missing != 0) {
-        setReadError(std::string(path) + ": no \"[VENT_ID]\" block for vent " + std::to_string(missing));
+        setFileError(std::string(path) + ": no \"[VENT_ID]\" block for vent " + std::to_string(missing));
         return 0;
     }
     model.emissionTime = emissionTime;
@@ -302,10 +302,10 @@ bool writeEmissionRateFile(FILE *file, uint32_t emissionTime, const std::vector<
 int writeEmissionRate(const CAModel &model, const char *baseName, const char *substateName,
                       SavePrecision precision)
 {
-    ReadErrorScope scope;
+    FileErrorScope scope;
     std::string name;
     if (!stepFileName(baseName, model.currentStep, substateName, ".txt", name)) {
-        setReadError(std::string(baseName) + ": no file name for step " + std::to_string(model.currentStep));
+        setFileError(std::string(baseName) + ": no file name for step " + std::to_string(model.currentStep));
         return 0;
     }
     FILE *file = openForWriting(name);
@@ -313,7 +313,7 @@ int writeEmissionRate(const CAModel &model, const char *baseName, const char *su
         return 0;
     const bool ok = writeEmissionRateFile(file, model.emissionTime, model.emissionRates, precision);
     if (!closeWrittenFile(file, ok)) {
-        setReadError(name + ": the file could not be written completely");
+        setFileError(name + ": the file could not be written completely");
         return 0;
     }
     return 1;

@@ -5,7 +5,7 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
 #include "fuzz/FuzzSupport.h"
@@ -22,7 +22,7 @@ void resetGlobals()
     morphologyHeader = AsciiGridHeader();
     lastGridHeader = AsciiGridHeader();
     loadedFiles.clear();
-    clearReadError();
+    clearFileError();
 }
 
 bool sameHeader(const AsciiGridHeader &a, const AsciiGridHeader &b)
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     CAModel model;
     if (!readMorphology(path.c_str(), model)) {
-        FUZZ_CHECK(!lastReadError().empty(), "a rejected grid gives no reason");
+        FUZZ_CHECK(!lastFileError().empty(), "a rejected grid gives no reason");
         FUZZ_CHECK(!model.hasGrids() && model.ncols == 0, "a rejected grid changed the model");
         FUZZ_CHECK(sameHeader(morphologyHeader, AsciiGridHeader()),
                    "a rejected grid changed the morphology header");
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(model.ncols > 0 && model.nrows > 0, "an empty grid was accepted");
 
     // The same file checked against itself is always consistent.
-    FUZZ_CHECK(readRealEvent(path.c_str(), model) == 1, lastReadError());
+    FUZZ_CHECK(readRealEvent(path.c_str(), model) == 1, lastFileError());
     for (int c = 0; c < model.ncols; ++c)
         for (int r = 0; r < model.nrows; ++r)
             FUZZ_CHECK(model.realEvent[c][r] == model.altitude[c][r],
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sentinel.id = 99;
     model.vents = {sentinel};
     if (!readVents(path.c_str(), model)) {
-        FUZZ_CHECK(!lastReadError().empty(), "a rejected vents map gives no reason");
+        FUZZ_CHECK(!lastFileError().empty(), "a rejected vents map gives no reason");
         FUZZ_CHECK(model.vents.size() == 1 && model.vents[0].id == 99,
                    "a rejected vents map changed the vents");
     } else {
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string base = scratchDir() + "/saved";
     FUZZ_CHECK(writeDoubleGrid(model.altitude, model.ncols, model.nrows, base.c_str(), 0,
                                "Morphology", morphologyHeader) == 1,
-               lastReadError());
+               lastFileError());
     CAModel again;
     resetGlobals();
     FUZZ_CHECK(readMorphology((base + "_000000000000_Morphology.stt").c_str(), again) == 1,
-               lastReadError());
+               lastFileError());
     FUZZ_CHECK(again.ncols == model.ncols && again.nrows == model.nrows, "size changed");
     for (int c = 0; c < model.ncols; ++c)
         for (int r = 0; r < model.nrows; ++r)

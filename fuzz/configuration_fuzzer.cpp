@@ -7,7 +7,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -32,7 +32,7 @@ void resetGlobals()
     morphologyHeader = AsciiGridHeader();
     lastGridHeader = AsciiGridHeader();
     loadedFiles.clear();
-    clearReadError();
+    clearFileError();
 }
 
 bool allFinite(double **grid, int ncols, int nrows)
@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     CAModel model;
     if (!readConfiguration((stem + ".cfg").c_str(), model)) {
-        FUZZ_CHECK(!lastReadError().empty(), "a rejected configuration gives no reason");
+        FUZZ_CHECK(!lastFileError().empty(), "a rejected configuration gives no reason");
         return 0;
     }
-    FUZZ_CHECK(lastReadError().empty(), "a loaded configuration left a reason");
+    FUZZ_CHECK(lastFileError().empty(), "a loaded configuration left a reason");
     FUZZ_CHECK(model.hasGrids() && model.ncols == morphologyHeader.ncols &&
                    model.nrows == morphologyHeader.nrows,
                "the grids do not match the morphology header");
@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (formatFixed(morphologyHeader.cellsize, 6) != "0.000000" &&
         allFinite(model.altitude, model.ncols, model.nrows)) {
         const std::string out = scratchSubdir("out");
-        FUZZ_CHECK(writeConfiguration((out + "/s").c_str(), model) == 1, lastReadError());
+        FUZZ_CHECK(writeConfiguration((out + "/s").c_str(), model) == 1, lastFileError());
         CAModel again;
         const AsciiGridHeader header = morphologyHeader;
         std::string saved;
         stepFileName(out + "/s", model.currentStep, "", ".cfg", saved);
-        FUZZ_CHECK(readConfiguration(saved.c_str(), again) == 1, lastReadError());
+        FUZZ_CHECK(readConfiguration(saved.c_str(), again) == 1, lastFileError());
         FUZZ_CHECK(again.ncols == model.ncols && again.nrows == model.nrows &&
                        again.vents.size() == model.vents.size() &&
                        again.emissionRates.size() == model.emissionRates.size() &&

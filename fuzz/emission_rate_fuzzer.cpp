@@ -6,7 +6,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/VentsFile.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -31,7 +31,7 @@ CAModel &loadedModel()
         auto *m = new CAModel;
         if (!readMorphology(writeScratch("m.stt", kMorphology).c_str(), *m) ||
             !readVents(writeScratch("v.stt", kVents).c_str(), *m))
-            propertyFailed("the fixed vents map loads", lastReadError());
+            propertyFailed("the fixed vents map loads", lastFileError());
         return m;
     }();
     return *model;
@@ -79,12 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<Vent> vents = model.vents;
     const std::vector<EmissionRate> records = model.emissionRates;
     loadedFiles.erase("Emission Rate File");
-    clearReadError();
+    clearFileError();
 
     const std::string path =
         writeScratch("e.txt", std::string(reinterpret_cast<const char *>(data), size));
     if (!readEmissionRate(path.c_str(), model)) {
-        FUZZ_CHECK(!lastReadError().empty(), "a rejected file gives no reason");
+        FUZZ_CHECK(!lastFileError().empty(), "a rejected file gives no reason");
         FUZZ_CHECK(model.emissionTime == 4242, "a rejected file changed the emission time");
         FUZZ_CHECK(sameRecords(model.emissionRates, records), "a rejected file changed the records");
         FUZZ_CHECK(sameVents(model.vents, vents), "a rejected file changed the vents");
@@ -106,9 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::vector<EmissionRate> read = model.emissionRates;
     const std::string base = scratchDir() + "/saved";
     model.currentStep = 0;
-    FUZZ_CHECK(writeEmissionRate(model, base.c_str(), "EmissionRate") == 1, lastReadError());
+    FUZZ_CHECK(writeEmissionRate(model, base.c_str(), "EmissionRate") == 1, lastFileError());
     FUZZ_CHECK(readEmissionRate((base + "_000000000000_EmissionRate.txt").c_str(), model) == 1,
-               lastReadError());
+               lastFileError());
     FUZZ_CHECK(model.emissionTime == time, "the emission time changed on the round trip");
     FUZZ_CHECK(model.emissionRates.size() == read.size(), "blocks changed on the round trip");
     for (size_t i = 0; i < read.size(); ++i) {

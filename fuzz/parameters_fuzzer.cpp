@@ -5,7 +5,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     loadedFiles.clear();
-    clearReadError();
+    clearFileError();
     const std::string path =
         writeScratch("p.cfg", std::string(reinterpret_cast<const char *>(data), size));
 
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     model.algorithm = kAlgorithmProp;
     const std::vector<unsigned char> before = fields(model);
     if (!readParameters(path.c_str(), model)) {
-        FUZZ_CHECK(!lastReadError().empty(), "a rejected file gives no reason");
+        FUZZ_CHECK(!lastFileError().empty(), "a rejected file gives no reason");
         FUZZ_CHECK(fields(model) == before, "a rejected file changed the parameters");
         FUZZ_CHECK(loadedFiles.empty(), "a rejected file was recorded as loaded");
         return 0;
@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                "unknown algorithm");
 
     const std::string copy = scratchDir() + "/q.cfg";
-    FUZZ_CHECK(writeParameters(copy.c_str(), model) == 1, lastReadError());
+    FUZZ_CHECK(writeParameters(copy.c_str(), model) == 1, lastFileError());
     CAModel again;
-    FUZZ_CHECK(readParameters(copy.c_str(), again) == 1, lastReadError());
+    FUZZ_CHECK(readParameters(copy.c_str(), again) == 1, lastFileError());
     FUZZ_CHECK(again.maximumSteps == model.maximumSteps &&
                    again.refreshingStep == model.refreshingStep &&
                    again.algorithm == model.algorithm,

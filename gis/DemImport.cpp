@@ -4,7 +4,7 @@
 #include "core/CAModel.h"
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/SaveTransaction.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
@@ -76,17 +76,17 @@ bool writeConfigurationFiles(const DemImportOptions &options, const CAModel &mod
         error = options.demPath + ": " + error;
         return false;
     }
-    clearReadError();
+    clearFileError();
     SaveTransaction files(options.outBase);
     if (!files.begin(SaveTransaction::Folder::Create)) {
-        error = lastReadError();
+        error = lastFileError();
         return false;
     }
     const int ncols = grid.header.ncols;
     const int nrows = grid.header.nrows;
     const auto failed = [&]() {
         error =
-            files.aboutTarget(lastReadError().empty() ? options.outBase + ": write failed" : lastReadError());
+            files.aboutTarget(lastFileError().empty() ? options.outBase + ": write failed" : lastFileError());
         return false;
     };
     const auto writeProjection = [&](const char *substate) {
@@ -113,12 +113,12 @@ bool writeConfigurationFiles(const DemImportOptions &options, const CAModel &mod
     if (!emission)
         return failed();
     if (!closeWrittenFile(emission, writeEmissionRateFile(emission, schedule.emissionTime, schedule.rates))) {
-        setReadError(emissionPath + ": the file could not be written completely");
+        setFileError(emissionPath + ": the file could not be written completely");
         return failed();
     }
-    clearReadError();
+    clearFileError();
     if (!files.commit()) {
-        error = lastReadError();
+        error = lastFileError();
         return false;
     }
     result.files = files.targets();
@@ -138,10 +138,10 @@ bool importDem(const DemImportOptions &options, DemImportResult &result, std::st
     // Everything small is read and checked before the DEM, which may take long.
     CAModel model;
     if (!options.paramsPath.empty()) {
-        clearReadError();
+        clearFileError();
         if (!readParameters(options.paramsPath.c_str(), model)) {
             error =
-                lastReadError().empty() ? options.paramsPath + ": not a parameters file" : lastReadError();
+                lastFileError().empty() ? options.paramsPath + ": not a parameters file" : lastFileError();
             return false;
         }
     }

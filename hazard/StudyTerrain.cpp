@@ -3,7 +3,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/Grid.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "gis/BasaltParameters.h"
 #include "gis/DemGrid.h"
 
@@ -43,10 +43,10 @@ bool loadStudyTerrain(const HazardSpec &spec, CAModel &base, StudyTerrain &terra
 {
     if (!spec.demPath.empty())
         return loadDem(spec, base, terrain, error);
-    clearReadError();
+    clearFileError();
     if (!readConfiguration(spec.configuration.c_str(), base)) {
-        error = lastReadError().empty() ? spec.configuration + ": cannot load the configuration"
-                                        : lastReadError();
+        error = lastFileError().empty() ? spec.configuration + ": cannot load the configuration"
+                                        : lastFileError();
         return false;
     }
     terrain.header = morphologyHeader;

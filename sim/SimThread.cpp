@@ -3,7 +3,7 @@
 #include "core/AsciiGrid.h"
 #include "core/Configuration.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/VentsFile.h"
 #include "sim/SyncObjects.h"
 
@@ -240,7 +240,7 @@ int SimThread::noteResult(int result, const QString &fallback)
     if (result) {
         lastErrorText.clear();
     } else {
-        const std::string &reason = lastReadError();
+        const std::string &reason = lastFileError();
         lastErrorText = reason.empty() ? fallback : QString::fromLocal8Bit(reason.c_str());
     }
     return result;
@@ -258,7 +258,7 @@ int SimThread::loadParameters(const QString &path)
     SyncLocker lock(&caMutex);
     paused = true;
     replaceModel();
-    clearReadError();
+    clearFileError();
     return noteResult(readParameters(file.constData(), *model),
                       QStringLiteral("Cannot read the parameters file %1").arg(path));
 }
@@ -268,7 +268,7 @@ int SimThread::loadNewParameters(const QString &path)
     const QByteArray file = localPath(path);
     SyncLocker lock(&caMutex);
     paused = true;
-    clearReadError();
+    clearFileError();
     const int result = readParameters(file.constData(), *model);
     if (result) {
         emit updateCARefreshParameters(toInt(model->Pclock), toInt(model->Pclock * 720));
@@ -285,7 +285,7 @@ int SimThread::loadMorphology(const QString &path)
     double **const oldRealEvent = model->realEvent;
     const int oldCols = model->ncols;
     const int oldRows = model->nrows;
-    clearReadError();
+    clearFileError();
     const int result = readMorphology(file.constData(), *model);
     // New grids are neither initialised nor sized like the old window and
     // vents: the model waits for the emission-rate load to initialise it.
@@ -301,9 +301,9 @@ int SimThread::loadVents(const QString &path)
 {
     const QByteArray file = localPath(path);
     SyncLocker lock(&caMutex);
-    clearReadError();
+    clearFileError();
     if (!model->hasGrids()) {
-        setReadError("No morphology is loaded: load the morphology before the vents.");
+        setFileError("No morphology is loaded: load the morphology before the vents.");
         return noteResult(0, QString());
     }
     return noteResult(readVents(file.constData(), *model),
@@ -314,9 +314,9 @@ int SimThread::loadRealEvent(const QString &path)
 {
     const QByteArray file = localPath(path);
     SyncLocker lock(&caMutex);
-    clearReadError();
+    clearFileError();
     if (!model->hasGrids()) {
-        setReadError("No morphology is loaded: load the morphology before the real event.");
+        setFileError("No morphology is loaded: load the morphology before the real event.");
         return noteResult(0, QString());
     }
     double **const oldRealEvent = model->realEvent;
@@ -333,7 +333,7 @@ int SimThread::loadEmissionRate(const QString &path)
     int result = 0;
     {
         SyncLocker lock(&caMutex);
-        clearReadError();
+        clearFileError();
         result = readEmissionRate(file.constData(), *model);
         noteResult(result, QStringLiteral("Cannot read the emission rate file %1").arg(path));
         // Initialised whatever the result, as the manual chain expects; a
@@ -352,7 +352,7 @@ int SimThread::loadConfigurationLocked(const QByteArray &path)
     loadedFiles.clear();
     paused = true;
     replaceModel();
-    clearReadError();
+    clearFileError();
     const int result = readConfiguration(path.constData(), *model);
     if (result) {
         configurationFiles = loadedFiles;
@@ -377,9 +377,9 @@ int SimThread::saveConfiguration(const QString &basePath)
 {
     const QByteArray file = localPath(basePath);
     SyncLocker lock(&caMutex);
-    clearReadError();
+    clearFileError();
     if (!modelComplete) {
-        setReadError("No complete simulation is loaded: nothing to save.");
+        setFileError("No complete simulation is loaded: nothing to save.");
         return noteResult(0, QString());
     }
     return noteResult(writeConfiguration(file.constData(), *model),

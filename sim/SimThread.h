@@ -134,7 +134,7 @@ private:
     void initialiseModel();
     int loadConfigurationLocked(const QByteArray &path);
     void emitCurrentStateLocked();
-    // Keeps lastReadError() of a failed core call (or the fallback text).
+    // Keeps lastFileError() of a failed core call (or the fallback text).
     int noteResult(int result, const QString &fallback);
     void wakeRunLoop();
 

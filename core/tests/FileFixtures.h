@@ -6,7 +6,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/ParametersFile.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/VentsFile.h"
 #include "core/tests/TestSupport.h"
 
@@ -62,7 +62,7 @@ protected:
         morphologyProjection.clear();
         lastGridHeader = AsciiGridHeader();
         loadedFiles.clear();
-        clearReadError();
+        clearFileError();
     }
 
     std::string write(const std::string &name, const std::string &text) const
@@ -73,10 +73,10 @@ protected:
     // Parameters, morphology, vents and emission rates of the samples above.
     void loadSample()
     {
-        ASSERT_EQ(readParameters(write("p.cfg", kParameters).c_str(), model), 1) << lastReadError();
-        ASSERT_EQ(readMorphology(write("m.asc", kMorphology).c_str(), model), 1) << lastReadError();
-        ASSERT_EQ(readVents(write("v.stt", kVentsMap).c_str(), model), 1) << lastReadError();
-        ASSERT_EQ(readEmissionRate(write("e.txt", kEmission).c_str(), model), 1) << lastReadError();
+        ASSERT_EQ(readParameters(write("p.cfg", kParameters).c_str(), model), 1) << lastFileError();
+        ASSERT_EQ(readMorphology(write("m.asc", kMorphology).c_str(), model), 1) << lastFileError();
+        ASSERT_EQ(readVents(write("v.stt", kVentsMap).c_str(), model), 1) << lastFileError();
+        ASSERT_EQ(readEmissionRate(write("e.txt", kEmission).c_str(), model), 1) << lastFileError();
     }
 
     TempDir dir;

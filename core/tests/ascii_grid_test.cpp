@@ -60,12 +60,12 @@ TEST_F(GridFiles, HeaderFaultsGiveTheirCodes)
     for (const HeaderCase &c : cases) {
         AsciiGridHeader header;
         header.ncols = 77; // must survive every rejection
-        clearReadError();
+        clearFileError();
         const int code = headerCode(write("h.asc", c.text), header);
-        EXPECT_EQ(code, c.code) << c.name << ": " << lastReadError();
+        EXPECT_EQ(code, c.code) << c.name << ": " << lastFileError();
         if (code != kHeaderValid) {
             EXPECT_EQ(header.ncols, 77) << c.name;
-            EXPECT_FALSE(lastReadError().empty()) << c.name;
+            EXPECT_FALSE(lastFileError().empty()) << c.name;
         }
     }
 }
@@ -75,10 +75,10 @@ TEST_F(GridFiles, ErrorTextNamesFileLineAndTokens)
     const std::string path =
         write("maunga.asc", "ncols 3\nnrows 2\nXLLCORNER 0\nyllcorner 0\ncellsize 1\nNODATA_value 0\n");
     EXPECT_EQ(readMorphology(path.c_str(), model), 0);
-    EXPECT_EQ(lastReadError(), path + ": line 3: expected key \"xllcorner\", found \"XLLCORNER\"");
+    EXPECT_EQ(lastFileError(), path + ": line 3: expected key \"xllcorner\", found \"XLLCORNER\"");
     // The next top-level read starts with a clean slate.
     EXPECT_EQ(readMorphology(write("good.asc", kMorphology).c_str(), model), 1);
-    EXPECT_EQ(lastReadError(), "");
+    EXPECT_EQ(lastFileError(), "");
 }
 
 // After a valid header the stdio position is at the first value, so the
@@ -144,10 +144,10 @@ TEST_F(GridFiles, EveryValueReadsAsItsToken)
     ASSERT_GT(text.size(), 4 * TokenReader::kBufferSize);
     const std::string path = write("many.asc", text);
 
-    ASSERT_EQ(readMorphology(path.c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(readMorphology(path.c_str(), model), 1) << lastFileError();
     double **lava = allocDoubleGrid(ncols, nrows);
     CellBox box;
-    ASSERT_EQ(readCheckedGrid(path.c_str(), lava, nullptr, ncols, nrows, &box), 1) << lastReadError();
+    ASSERT_EQ(readCheckedGrid(path.c_str(), lava, nullptr, ncols, nrows, &box), 1) << lastFileError();
     for (int c = 0; c < ncols; ++c) {
         for (int r = 0; r < nrows; ++r) {
             double expected = 0;
@@ -203,7 +203,7 @@ TEST_F(GridFiles, BadValuesLeaveTheModelUntouched)
     for (const std::string &bad : bads) {
         const std::string text = gridHeader("2", "2", "0", "0", "5") + "1 2\n" + bad + " 4\n";
         EXPECT_EQ(readMorphology(write("bad.asc", text).c_str(), model), 0) << bad;
-        EXPECT_NE(lastReadError().find("line 8"), std::string::npos) << lastReadError();
+        EXPECT_NE(lastFileError().find("line 8"), std::string::npos) << lastFileError();
         EXPECT_EQ(model.altitude, altitude);
         EXPECT_EQ(model.ncols, 4);
         EXPECT_EQ(model.cellSize, 10);
@@ -245,7 +245,7 @@ TEST_F(GridFiles, FailedRealEventDropsTheRealEvent)
     EXPECT_EQ(model.realEvent, nullptr);
     EXPECT_EQ(lastGridHeader.ncols, 2);
     EXPECT_EQ(readRealEvent(dir.file("missing.asc").c_str(), model), 0);
-    EXPECT_NE(lastReadError().find("cannot open"), std::string::npos);
+    EXPECT_NE(lastFileError().find("cannot open"), std::string::npos);
 }
 
 TEST_F(GridFiles, WrittenGridsReadBack)
@@ -293,7 +293,7 @@ TEST_F(GridFiles, FailedWritesReturnZero)
     EXPECT_EQ(writeDoubleGrid(grid, 200, 200, dir.file("no/such/dir/g").c_str(), 0, "Morphology",
                               header),
               0);
-    EXPECT_NE(lastReadError().find("cannot open for writing"), std::string::npos);
+    EXPECT_NE(lastFileError().find("cannot open for writing"), std::string::npos);
     EXPECT_EQ(writeDoubleGrid(nullptr, 200, 200, dir.file("g").c_str(), 0, "M", header), 0);
 
     FILE *full = std::fopen("/dev/full", "w");

@@ -107,7 +107,7 @@ struct BadFile {
     const char *name;
     Reader reader;
     std::string content;
-    std::string reason; // a part of lastReadError() after the path
+    std::string reason; // a part of lastFileError() after the path
     // The header of a grid whose header was read but does not match the
     // morphology is kept as the latest grid header, as every grid reader does.
     bool headerRead = false;
@@ -268,11 +268,11 @@ TEST_F(BadInput, EveryBrokenFileIsRejectedAndChangesNothing)
     for (const BadFile &bad : cases) {
         SCOPED_TRACE(bad.name);
         const std::string before = dumpState(model, !bad.headerRead);
-        clearReadError();
+        clearFileError();
         const std::string path = write("bad.txt", bad.content);
         EXPECT_EQ(read(bad.reader, path), 0);
-        EXPECT_EQ(lastReadError().rfind(path + ": ", 0), 0u) << lastReadError();
-        EXPECT_NE(lastReadError().find(bad.reason), std::string::npos) << lastReadError();
+        EXPECT_EQ(lastFileError().rfind(path + ": ", 0), 0u) << lastFileError();
+        EXPECT_NE(lastFileError().find(bad.reason), std::string::npos) << lastFileError();
         EXPECT_EQ(dumpState(model, !bad.headerRead), before);
     }
 }
@@ -293,10 +293,10 @@ TEST_F(BadInput, LayoutsTheFormatsAllowAreAccepted)
         lastGridHeader = AsciiGridHeader();
         loadedFiles.clear();
         CAModel fresh;
-        EXPECT_EQ(readParameters(write("p.cfg", layout.parameters).c_str(), fresh), 1) << lastReadError();
-        EXPECT_EQ(readMorphology(write("m.asc", layout.morphology).c_str(), fresh), 1) << lastReadError();
-        EXPECT_EQ(readVents(write("v.stt", layout.vents).c_str(), fresh), 1) << lastReadError();
-        EXPECT_EQ(readEmissionRate(write("e.txt", layout.emission).c_str(), fresh), 1) << lastReadError();
+        EXPECT_EQ(readParameters(write("p.cfg", layout.parameters).c_str(), fresh), 1) << lastFileError();
+        EXPECT_EQ(readMorphology(write("m.asc", layout.morphology).c_str(), fresh), 1) << lastFileError();
+        EXPECT_EQ(readVents(write("v.stt", layout.vents).c_str(), fresh), 1) << lastFileError();
+        EXPECT_EQ(readEmissionRate(write("e.txt", layout.emission).c_str(), fresh), 1) << lastFileError();
         return dumpState(fresh);
     };
     const std::string plain = load({"plain", kParameters, kMorphology, kVentsMap, kEmission});
@@ -316,7 +316,7 @@ TEST_F(BadInput, LayoutsTheFormatsAllowAreAccepted)
     // Loose parameter numbers keep their C meaning.
     CAModel loose;
     const std::string text = replaced(replaced(kParameters, "\t30\n", "\t0x1E\n"), "1143", "1143,75");
-    ASSERT_EQ(readParameters(write("loose.cfg", text).c_str(), loose), 1) << lastReadError();
+    ASSERT_EQ(readParameters(write("loose.cfg", text).c_str(), loose), 1) << lastFileError();
     EXPECT_EQ(loose.Pclock, 30);
     EXPECT_EQ(loose.PTsol, 1143);
 }

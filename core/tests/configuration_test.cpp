@@ -125,7 +125,7 @@ protected:
 TEST_F(Configurations, SaveAtStepZeroAndLoadTheBaseName)
 {
     std::filesystem::create_directory(dir.file("out"));
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     EXPECT_EQ(filesInDir(), (std::set<std::string>{
                                 "run_000000000000.cfg",
                                 "run_000000000000_Morphology.stt",
@@ -141,7 +141,7 @@ TEST_F(Configurations, SaveAtStepZeroAndLoadTheBaseName)
 
     loadedFiles.clear();
     CAModel loaded;
-    ASSERT_EQ(readConfiguration(base().c_str(), loaded), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration(base().c_str(), loaded), 1) << lastFileError();
     EXPECT_EQ(loaded.currentStep, 0);
     expectSameState(loaded);
     EXPECT_EQ(loaded.realEvent, nullptr);
@@ -154,7 +154,7 @@ TEST_F(Configurations, SaveAtStepZeroAndLoadTheBaseName)
     EXPECT_EQ(loadedFiles["Temperature File"], stem + "_Temperature.stt");
     EXPECT_EQ(loadedFiles["Solidified Lava File"], stem + "_SolidifiedLavaThickness.stt");
     EXPECT_EQ(loadedFiles.count("Real Event File"), 0u);
-    EXPECT_EQ(lastReadError(), "");
+    EXPECT_EQ(lastFileError(), "");
 }
 
 TEST_F(Configurations, SaveAtStep120WithARealEventAndResume)
@@ -163,13 +163,13 @@ TEST_F(Configurations, SaveAtStep120WithARealEventAndResume)
     ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
     model.realEvent[2][1] = 0.75;
     model.currentStep = 120;
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     EXPECT_EQ(filesInDir().size(), 9u);
     EXPECT_EQ(filesInDir().count("run_000000000120_RealEvent.stt"), 1u);
 
     CAModel loaded;
     const std::string cfg = base() + "_000000000120.cfg";
-    ASSERT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastFileError();
     EXPECT_EQ(loaded.currentStep, 120);
     expectSameState(loaded);
     ASSERT_NE(loaded.realEvent, nullptr);
@@ -202,10 +202,10 @@ TEST_F(Configurations, ExactSaveReadsBackTheSameDoubles)
     model.currentStep = 7;
     const AsciiGridHeader header = morphologyHeader;
     std::filesystem::create_directory(dir.file("out"));
-    ASSERT_EQ(writeConfiguration(base().c_str(), model, SavePrecision::Exact), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model, SavePrecision::Exact), 1) << lastFileError();
 
     CAModel loaded;
-    ASSERT_EQ(readConfiguration((base() + "_000000000007.cfg").c_str(), loaded), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration((base() + "_000000000007.cfg").c_str(), loaded), 1) << lastFileError();
     expectSameState(loaded);
     EXPECT_EQ(parametersMap(loaded), parametersMap(model));
     EXPECT_EQ(loaded.stoppingThreshold, model.stoppingThreshold);
@@ -218,10 +218,10 @@ TEST_F(Configurations, ExactSaveReadsBackTheSameDoubles)
 
     // The default save of the same state rounds.
     morphologyHeader = header;
-    ASSERT_EQ(writeConfiguration(dir.file("out/rounded").c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(dir.file("out/rounded").c_str(), model), 1) << lastFileError();
     CAModel rounded;
     ASSERT_EQ(readConfiguration(dir.file("out/rounded_000000000007.cfg").c_str(), rounded), 1)
-        << lastReadError();
+        << lastFileError();
     EXPECT_EQ(rounded.thickness[0][0], 0.33);
     EXPECT_EQ(rounded.PrTvent, 0.123457);
     EXPECT_NE(rounded.cellSize, model.cellSize);
@@ -232,7 +232,7 @@ TEST_F(Configurations, OptionalCompanionsMayBeMissingOrInconsistent)
     std::filesystem::create_directory(dir.file("out"));
     model.currentStep = 3;
     ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     const std::string stem = base() + "_000000000003";
     std::filesystem::remove(stem + "_Temperature.stt");
     dir.write("out/run_000000000003_RealEvent.stt", gridHeader("2", "2") + "1 2\n3 4\n");
@@ -241,8 +241,8 @@ TEST_F(Configurations, OptionalCompanionsMayBeMissingOrInconsistent)
 
     loadedFiles.clear();
     CAModel loaded;
-    ASSERT_EQ(readConfiguration((stem + ".cfg").c_str(), loaded), 1) << lastReadError();
-    EXPECT_EQ(lastReadError(), "");
+    ASSERT_EQ(readConfiguration((stem + ".cfg").c_str(), loaded), 1) << lastFileError();
+    EXPECT_EQ(lastFileError(), "");
     EXPECT_EQ(loaded.realEvent, nullptr);
     EXPECT_EQ(loadedFiles.count("Real Event File"), 0u);
     EXPECT_EQ(loaded.thickness[3][2], model.thickness[3][2]);
@@ -263,17 +263,17 @@ TEST_F(Configurations, RequiredFilesMustLoad)
         std::filesystem::remove(path);
         CAModel loaded;
         EXPECT_EQ(readConfiguration(base().c_str(), loaded), 0) << companion;
-        EXPECT_NE(lastReadError().find(companion), std::string::npos) << lastReadError();
+        EXPECT_NE(lastFileError().find(companion), std::string::npos) << lastFileError();
         dir.write(std::string("out/run_000000000000") + companion, saved);
     }
     CAModel loaded;
     EXPECT_EQ(readConfiguration(dir.file("out/none").c_str(), loaded), 0);
-    EXPECT_NE(lastReadError().find("none_000000000000.cfg: cannot open"), std::string::npos)
-        << lastReadError();
+    EXPECT_NE(lastFileError().find("none_000000000000.cfg: cannot open"), std::string::npos)
+        << lastFileError();
     // An existing file that is not a parameters file is what gets reported.
     const std::string broken = write("out/broken.cfg", "nonsense");
     EXPECT_EQ(readConfiguration(broken.c_str(), loaded), 0);
-    EXPECT_EQ(lastReadError(),
+    EXPECT_EQ(lastFileError(),
               broken + ": line 1: expected key \"maximum_steps_(0_for_loop)\", found \"nonsense\"");
 }
 
@@ -289,7 +289,7 @@ TEST_F(Configurations, FailedSavesReturnZero)
         std::filesystem::create_directory(dir.file("out"));
         const std::string path = base() + "_000000000000" + companion;
         std::filesystem::create_symlink("/dev/full", path);
-        EXPECT_EQ(writeConfiguration(base().c_str(), model), 1) << companion << lastReadError();
+        EXPECT_EQ(writeConfiguration(base().c_str(), model), 1) << companion << lastFileError();
         EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path))) << companion;
     }
     CAModel empty;
@@ -305,7 +305,7 @@ TEST(BundledExamples, Load)
 {
     for (const char *base : {"data/examples/maunga_whau/maunga_whau", "data/examples/ramp/ramp"}) {
         CAModel model;
-        EXPECT_EQ(readConfiguration(sourcePath(base).c_str(), model), 1) << lastReadError();
+        EXPECT_EQ(readConfiguration(sourcePath(base).c_str(), model), 1) << lastFileError();
         EXPECT_GT(model.ncols, 0) << base;
         EXPECT_FALSE(model.vents.empty()) << base;
         EXPECT_GT(model.Pclock, 0) << base;
@@ -354,21 +354,21 @@ TEST_P(ResetAfterARun, LeavesEveryGridAsAFreshLoad)
     std::string path = sourcePath("data/examples/maunga_whau/maunga_whau");
     if (tc.savedAtStep > 0) {
         CAModel run;
-        ASSERT_EQ(readConfiguration(path.c_str(), run), 1) << lastReadError();
+        ASSERT_EQ(readConfiguration(path.c_str(), run), 1) << lastFileError();
         run.initFreshStart();
         for (int step = 0; step < tc.savedAtStep; ++step) {
             ++run.currentStep;
             run.transitionStep();
         }
         ASSERT_EQ(writeConfiguration(dir.file("state").c_str(), run, SavePrecision::Exact), 1)
-            << lastReadError();
+            << lastFileError();
         std::string saved;
         ASSERT_TRUE(stepFileName(dir.file("state"), tc.savedAtStep, "", ".cfg", saved));
         path = saved;
     }
 
     CAModel used;
-    ASSERT_EQ(readConfiguration(path.c_str(), used), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration(path.c_str(), used), 1) << lastFileError();
     used.setStepThreads(tc.threads);
     startRun(used);
     for (int step = 0; step < 200; ++step) {
@@ -379,7 +379,7 @@ TEST_P(ResetAfterARun, LeavesEveryGridAsAFreshLoad)
     used.initFreshStart();
 
     CAModel fresh;
-    ASSERT_EQ(readConfiguration(path.c_str(), fresh), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration(path.c_str(), fresh), 1) << lastFileError();
     fresh.resetRun();
     fresh.initFreshStart();
     EXPECT_TRUE(sameGrids(used, fresh));

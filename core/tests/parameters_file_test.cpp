@@ -24,7 +24,7 @@ TEST_F(ParametersFile, ReadsTheSeventeenPairs)
     std::string text = replaced(kParameters, "\t0.1\n", "  \n\n 0.1 ");
     text += "trailing words 1 2 3\n";
     const std::string path = write("p.cfg", text);
-    ASSERT_EQ(readParameters(path.c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(readParameters(path.c_str(), model), 1) << lastFileError();
     EXPECT_EQ(model.maximumSteps, 0);
     EXPECT_EQ(model.stoppingThreshold, 0.1);
     EXPECT_EQ(model.refreshingStep, 10);
@@ -83,7 +83,7 @@ TEST_F(ParametersFile, RejectedFilesLeaveTheModelAsItWas)
         model.maximumSteps = -3;
         model.algorithm = kAlgorithmMin;
         EXPECT_EQ(readParameters(write("bad.cfg", c.text).c_str(), model), 0) << c.name;
-        EXPECT_NE(lastReadError().find(c.reason), std::string::npos) << c.name << ": " << lastReadError();
+        EXPECT_NE(lastFileError().find(c.reason), std::string::npos) << c.name << ": " << lastFileError();
         EXPECT_EQ(model.Pclock, -1) << c.name;
         EXPECT_EQ(model.PTsol, -2) << c.name;
         EXPECT_EQ(model.maximumSteps, -3) << c.name;
@@ -129,7 +129,7 @@ TEST_F(ParametersFile, WritesTheCLayoutAndReadsBack)
     EXPECT_EQ(readWholeFile(path), expected);
 
     CAModel back;
-    ASSERT_EQ(readParameters(path.c_str(), back), 1) << lastReadError();
+    ASSERT_EQ(readParameters(path.c_str(), back), 1) << lastFileError();
     EXPECT_EQ(back.maximumSteps, 5000);
     EXPECT_EQ(back.refreshingStep, -2);
     EXPECT_EQ(back.stoppingThreshold, 0.123457); // six decimals
@@ -146,7 +146,7 @@ TEST_F(ParametersFile, WritesTheCLayoutAndReadsBack)
 TEST_F(ParametersFile, FailedWritesReturnZero)
 {
     EXPECT_EQ(writeParameters("/dev/full", model), 0); // fails only when flushed
-    EXPECT_NE(lastReadError().find("/dev/full"), std::string::npos);
+    EXPECT_NE(lastFileError().find("/dev/full"), std::string::npos);
     EXPECT_EQ(writeParameters(dir.file("none/p.cfg").c_str(), model), 0);
 }
 

@@ -52,7 +52,7 @@ TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
 {
     EXPECT_EQ(morphologyProjection, kUtm33);
     model.currentStep = 5;
-    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     auto files = filesInOut();
     EXPECT_EQ(files.size(), 9u + 7u);
     for (const char *grid : kGrids)
@@ -60,14 +60,14 @@ TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
 
     morphologyProjection.clear();
     CAModel loaded;
-    ASSERT_EQ(readConfiguration((stem() + ".cfg").c_str(), loaded), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration((stem() + ".cfg").c_str(), loaded), 1) << lastFileError();
     EXPECT_EQ(morphologyProjection, kUtm33);
 
     // A morphology without a .prj drops the coordinate system, and saving it
     // over the same name takes the old .prj files away with the old grids.
     ASSERT_EQ(readMorphology(write("plain.stt", kMorphology).c_str(), loaded), 1);
     EXPECT_EQ(morphologyProjection, "");
-    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     files = filesInOut();
     EXPECT_EQ(files.size(), 9u);
     for (const auto &file : files)
@@ -75,10 +75,10 @@ TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
 
     // A real event that is gone takes its .prj with it.
     morphologyProjection = kUtm33;
-    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     freeGrid(model.realEvent, model.ncols);
     model.realEvent = nullptr;
-    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     EXPECT_FALSE(fs::exists(stem() + "_RealEvent.prj"));
     EXPECT_TRUE(fs::exists(stem() + "_Thickness.prj"));
 }
@@ -108,9 +108,9 @@ TEST_F(Projections, OnlyASmallTextFileIsTaken)
         if (c.file)
             folder.write(c.file, c.text);
         morphologyProjection = "from the previous morphology";
-        ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastReadError();
+        ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastFileError();
         EXPECT_EQ(morphologyProjection, c.taken ? c.text : "");
-        EXPECT_EQ(lastReadError(), "");
+        EXPECT_EQ(lastFileError(), "");
     }
 
     // Neither a folder nor a pipe of that name holds the load up.
@@ -118,7 +118,7 @@ TEST_F(Projections, OnlyASmallTextFileIsTaken)
     fs::create_directory(folder.file("g.prj"));
     ASSERT_EQ(mkfifo(folder.file("g.PRJ").c_str(), 0600), 0);
     morphologyProjection = "from the previous morphology";
-    ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastFileError();
     EXPECT_EQ(morphologyProjection, "");
 
     // A morphology that fails to load leaves the coordinate system of the one that stays.
@@ -141,8 +141,8 @@ TEST_F(Projections, AProjectionThatCannotBeWrittenFailsTheSave)
     }
 
     EXPECT_EQ(result, 0);
-    EXPECT_NE(lastReadError().find("out/run_000000000000_Morphology.prj"), std::string::npos)
-        << lastReadError();
+    EXPECT_NE(lastFileError().find("out/run_000000000000_Morphology.prj"), std::string::npos)
+        << lastFileError();
     EXPECT_TRUE(filesInOut().empty()) << "a file of the failed save was left behind";
 }
 

@@ -68,8 +68,8 @@ protected:
     // The reason names the file the user asked for, never a temporary one.
     void expectReasonAbout(const std::string &companion) const
     {
-        EXPECT_NE(lastReadError().find("run_000000000000" + companion), std::string::npos) << lastReadError();
-        EXPECT_EQ(lastReadError().find(".qorvel-save"), std::string::npos) << lastReadError();
+        EXPECT_NE(lastFileError().find("run_000000000000" + companion), std::string::npos) << lastFileError();
+        EXPECT_EQ(lastFileError().find(".qorvel-save"), std::string::npos) << lastFileError();
     }
 
     bool mounted = false;
@@ -110,9 +110,9 @@ void expectSameExceptTheLastAltitude(const CAModel &loaded, const CAModel &saved
 
 TEST_F(SaveFaults, SavingOverAConfigurationReplacesItWhole)
 {
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     setState(2.0);
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     const Contents files = snapshot();
     EXPECT_EQ(files.size(), 8u); // no temporary or backup file is left behind
     EXPECT_NE(files.at("run_000000000000_Thickness.stt").find("\n0.00 2.00 4.00 6.00 \n"), std::string::npos);
@@ -127,15 +127,15 @@ TEST_F(SaveFaults, SavingOverAConfigurationReplacesItWhole)
 TEST_F(SaveFaults, ARealEventThatIsGoneLeavesNoStaleFile)
 {
     ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     ASSERT_TRUE(fs::exists(stem() + "_RealEvent.stt"));
 
     freeGrid(model.realEvent, model.ncols);
     model.realEvent = nullptr;
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     EXPECT_FALSE(fs::exists(stem() + "_RealEvent.stt"));
     CAModel loaded;
-    ASSERT_EQ(readConfiguration(base().c_str(), loaded), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration(base().c_str(), loaded), 1) << lastFileError();
     EXPECT_EQ(loaded.realEvent, nullptr);
 }
 
@@ -147,7 +147,7 @@ TEST_F(SaveFaults, DiskFullKeepsThePreviousFiles)
         0)
         GTEST_SKIP() << "cannot mount a small file system here (not root, or no mount rights)";
     mounted = true;
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     const Contents before = snapshot();
 
     // Leave room for three small files: the fourth of the next save finds the disk full.
@@ -167,7 +167,7 @@ TEST_F(SaveFaults, DiskFullKeepsThePreviousFiles)
 
     // With room again the same save goes through.
     fs::remove(dir.file("out/filler"));
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     EXPECT_NE(readWholeFile(stem() + "_Thickness.stt"), before.at("run_000000000000_Thickness.stt"));
     EXPECT_EQ(snapshot().size(), 8u);
 }
@@ -176,7 +176,7 @@ TEST_F(SaveFaults, DiskFullKeepsThePreviousFiles)
 // were written: available everywhere, also where nothing can be mounted.
 TEST_F(SaveFaults, AFileThatCannotBeWrittenKeepsThePreviousFiles)
 {
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     const Contents before = snapshot();
 
     setState(1e40); // thickness values of 40 digits: only the lava grids grow
@@ -200,7 +200,7 @@ TEST_F(SaveFaults, AFileThatCannotBeWrittenKeepsThePreviousFiles)
 // already replaced gets its previous bytes back.
 TEST_F(SaveFaults, ARefusedRenameRestoresTheFilesAlreadyReplaced)
 {
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     fs::remove(stem() + "_Temperature.stt");
     fs::create_directory(stem() + "_Temperature.stt");
     write("out/run_000000000000_Temperature.stt/keep", "in the way");
@@ -216,8 +216,8 @@ TEST_F(SaveFaults, ARefusedRenameRestoresTheFilesAlreadyReplaced)
 TEST_F(SaveFaults, AFolderThatCannotTakeFilesFailsBeforeWriting)
 {
     EXPECT_EQ(writeConfiguration(dir.file("missing/run").c_str(), model), 0);
-    EXPECT_NE(lastReadError().find("missing/run: cannot create a file in its folder"), std::string::npos)
-        << lastReadError();
+    EXPECT_NE(lastFileError().find("missing/run: cannot create a file in its folder"), std::string::npos)
+        << lastFileError();
 }
 
 // A save that makes its folder (the import of a new configuration) takes the
@@ -227,17 +227,17 @@ TEST_F(SaveFaults, FoldersMadeForASaveGoUnlessItCommits)
     const std::string base = dir.file("out/made/deeper/run");
     {
         SaveTransaction save(base);
-        ASSERT_TRUE(save.begin(SaveTransaction::Folder::Create)) << lastReadError();
-        ASSERT_EQ(writeParameters(save.add("", ".cfg", 0).c_str(), model), 1) << lastReadError();
+        ASSERT_TRUE(save.begin(SaveTransaction::Folder::Create)) << lastFileError();
+        ASSERT_EQ(writeParameters(save.add("", ".cfg", 0).c_str(), model), 1) << lastFileError();
     }
     EXPECT_FALSE(fs::exists(dir.file("out/made")));
     EXPECT_TRUE(snapshot().empty()) << "out/ was there before";
 
     {
         SaveTransaction save(base);
-        ASSERT_TRUE(save.begin(SaveTransaction::Folder::Create)) << lastReadError();
-        ASSERT_EQ(writeParameters(save.add("", ".cfg", 0).c_str(), model), 1) << lastReadError();
-        ASSERT_TRUE(save.commit()) << lastReadError();
+        ASSERT_TRUE(save.begin(SaveTransaction::Folder::Create)) << lastFileError();
+        ASSERT_EQ(writeParameters(save.add("", ".cfg", 0).c_str(), model), 1) << lastFileError();
+        ASSERT_TRUE(save.commit()) << lastFileError();
         EXPECT_EQ(save.targets(), std::vector<std::string>{base + "_000000000000.cfg"});
     }
     EXPECT_TRUE(fs::is_regular_file(base + "_000000000000.cfg"));
@@ -253,7 +253,7 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
 {
     ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
     model.currentStep = 7;
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     const std::string cfg = base() + "_000000000007.cfg";
     struct Companion {
         const char *suffix;
@@ -280,8 +280,8 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
             const std::string where = std::string(companion.suffix) + " cut to " + std::to_string(length);
             if (companion.required) {
                 if (result == 0) {
-                    EXPECT_NE(lastReadError().find(companion.suffix), std::string::npos)
-                        << where << ": " << lastReadError();
+                    EXPECT_NE(lastFileError().find(companion.suffix), std::string::npos)
+                        << where << ": " << lastFileError();
                     continue;
                 }
                 EXPECT_EQ(countTokens(whole.substr(0, length)), countTokens(whole))
@@ -289,7 +289,7 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
                 expectSameExceptTheLastAltitude(loaded, model, where);
                 continue;
             }
-            ASSERT_EQ(result, 1) << where << ": " << lastReadError();
+            ASSERT_EQ(result, 1) << where << ": " << lastFileError();
             double **grid = loaded.*companion.grid;
             double **original = model.*companion.grid;
             if (!grid)
@@ -308,7 +308,7 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
         dir.write("out/run_000000000007" + std::string(companion.suffix), whole);
     }
     CAModel loaded;
-    EXPECT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastReadError();
+    EXPECT_EQ(readConfiguration(cfg.c_str(), loaded), 1) << lastFileError();
 }
 
 // A value after the last one of a grid (an extra row, a value split in two)
@@ -317,7 +317,7 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
 TEST_F(SaveFaults, AGridWithAnExtraValueIsNotLoaded)
 {
     ASSERT_EQ(readRealEvent(write("real.asc", kMorphology).c_str(), model), 1);
-    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base().c_str(), model), 1) << lastFileError();
     const std::string cfg = stem() + ".cfg";
     const struct {
         const char *suffix;
@@ -340,15 +340,15 @@ TEST_F(SaveFaults, AGridWithAnExtraValueIsNotLoaded)
         const int result = readConfiguration(cfg.c_str(), loaded);
         if (!grid.grid) {
             EXPECT_EQ(result, 0);
-            EXPECT_NE(lastReadError().find(path + ": line "), std::string::npos) << lastReadError();
-            EXPECT_NE(lastReadError().find("expected 12 values (4 x 3), found more: \"7\""),
+            EXPECT_NE(lastFileError().find(path + ": line "), std::string::npos) << lastFileError();
+            EXPECT_NE(lastFileError().find("expected 12 values (4 x 3), found more: \"7\""),
                       std::string::npos)
-                << lastReadError();
+                << lastFileError();
         } else if (grid.grid == &CAModel::realEvent) {
-            EXPECT_EQ(result, 1) << lastReadError();
+            EXPECT_EQ(result, 1) << lastFileError();
             EXPECT_EQ(loaded.realEvent, nullptr);
         } else {
-            ASSERT_EQ(result, 1) << lastReadError();
+            ASSERT_EQ(result, 1) << lastFileError();
             double **kept = loaded.*grid.grid;
             ASSERT_NE(kept, nullptr);
             for (int c = 0; c < loaded.ncols; ++c)

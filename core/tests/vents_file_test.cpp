@@ -20,7 +20,7 @@ TEST_F(VentsFiles, MapGivesVentsInColumnThenRowOrder)
                                                 "0 3 0 0\n"
                                                 "0 0 0 3\n"
                                                 "7 -9999 0 -9999\n");
-    ASSERT_EQ(readVents(path.c_str(), model), 1) << lastReadError();
+    ASSERT_EQ(readVents(path.c_str(), model), 1) << lastFileError();
     ASSERT_EQ(model.vents.size(), 3u);
     const int expected[3][3] = {{0, 2, 7}, {1, 0, 3}, {3, 1, 3}};
     for (int i = 0; i < 3; ++i) {
@@ -50,7 +50,7 @@ TEST_F(VentsFiles, RejectedMapsLeaveTheVents)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(readVents(write("bad.stt", c.text).c_str(), model), 0) << c.name;
-        EXPECT_FALSE(lastReadError().empty()) << c.name;
+        EXPECT_FALSE(lastFileError().empty()) << c.name;
         ASSERT_EQ(model.vents.size(), before.size()) << c.name;
         for (size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(model.vents[i].id, before[i].id) << c.name;
@@ -122,14 +122,14 @@ TEST_F(VentsFiles, EmissionRateFiles)
         {"empty file", "", 0, 0, {}, {}},
     };
     for (const EmissionCase &c : cases) {
-        clearReadError();
+        clearFileError();
         CAModel fresh;
         ASSERT_EQ(readMorphology(write("m.asc", kMorphology).c_str(), fresh), 1);
         ASSERT_EQ(readVents(write("v.stt", kVentsMap).c_str(), fresh), 1);
         // A model with rates from an earlier file, to see that a rejection keeps them.
         ASSERT_EQ(readEmissionRate(write("e.txt", kEmission).c_str(), fresh), 1);
         const std::string path = write("case.txt", c.text);
-        EXPECT_EQ(readEmissionRate(path.c_str(), fresh), c.result) << c.name << ": " << lastReadError();
+        EXPECT_EQ(readEmissionRate(path.c_str(), fresh), c.result) << c.name << ": " << lastFileError();
         ASSERT_EQ(fresh.vents.size(), 2u);
         const Vent &vent1 = fresh.vents[1].id == 1 ? fresh.vents[1] : fresh.vents[0];
         const Vent &vent2 = fresh.vents[1].id == 2 ? fresh.vents[1] : fresh.vents[0];
@@ -139,7 +139,7 @@ TEST_F(VentsFiles, EmissionRateFiles)
             EXPECT_EQ(vent2.rates, c.vent2) << c.name;
             EXPECT_EQ(loadedFiles["Emission Rate File"], path) << c.name;
         } else {
-            EXPECT_FALSE(lastReadError().empty()) << c.name;
+            EXPECT_FALSE(lastFileError().empty()) << c.name;
             EXPECT_EQ(fresh.emissionTime, 3600u) << c.name;
             EXPECT_EQ(vent1.rates, (Rates{5.5, 6})) << c.name;
             EXPECT_EQ(vent2.rates, (Rates{7})) << c.name;
@@ -179,7 +179,7 @@ TEST_F(VentsFiles, EmissionFileRoundTrip)
                                    "\n[END]");
     CAModel back;
     back.vents = model.vents;
-    ASSERT_EQ(readEmissionRate(path.c_str(), back), 1) << lastReadError();
+    ASSERT_EQ(readEmissionRate(path.c_str(), back), 1) << lastFileError();
     EXPECT_EQ(back.emissionTime, 900u);
     ASSERT_EQ(back.emissionRates.size(), 3u);
     EXPECT_EQ(back.emissionRates[0].rates, (Rates{0.123457, 0, 250}));

@@ -8,7 +8,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/tests/TestSupport.h"
 #include "gis/CsvTable.h"
 #include "gis/GdalSupport.h"
@@ -123,8 +123,8 @@ protected:
     // Loads the written configuration as qorvel-batch does.
     void load(CAModel &model)
     {
-        clearReadError();
-        ASSERT_EQ(readConfiguration(options.outBase.c_str(), model), 1) << lastReadError();
+        clearFileError();
+        ASSERT_EQ(readConfiguration(options.outBase.c_str(), model), 1) << lastFileError();
     }
 
     TempDir dir;

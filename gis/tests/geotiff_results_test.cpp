@@ -6,7 +6,7 @@
 #include "core/AsciiGrid.h"
 #include "core/Configuration.h"
 #include "core/FlowFootprint.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/tests/TestSupport.h"
 #include "core/tests/ModelSupport.h"
 #include "gis/GdalSupport.h"
@@ -82,10 +82,10 @@ protected:
         morphologyHeader = AsciiGridHeader{ncols, nrows, 480000, 4150000, 30, -9999};
         morphologyProjection = projection;
         base = dir.file("volcano");
-        ASSERT_EQ(writeConfiguration(base.c_str(), *made), 1) << lastReadError();
+        ASSERT_EQ(writeConfiguration(base.c_str(), *made), 1) << lastFileError();
 
         morphologyProjection = "left from an earlier load";
-        ASSERT_EQ(readConfiguration(base.c_str(), model), 1) << lastReadError();
+        ASSERT_EQ(readConfiguration(base.c_str(), model), 1) << lastFileError();
         ASSERT_EQ(morphologyProjection, projection);
         model.initFreshStart();
         footprint.start(model);

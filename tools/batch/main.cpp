@@ -4,7 +4,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/FlowFootprint.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/Progress.h"
@@ -44,7 +44,7 @@ int fail(const std::string &message)
 
 std::string reasonOr(const std::string &fallback)
 {
-    return lastReadError().empty() ? fallback : lastReadError();
+    return lastFileError().empty() ? fallback : lastFileError();
 }
 
 long long windowCells(const CAModel &model)
@@ -62,7 +62,7 @@ bool save(const std::string &base, const CAModel &model, SavePrecision precision
     std::error_code ignored;
     if (!folder.empty())
         std::filesystem::create_directories(folder, ignored);
-    clearReadError();
+    clearFileError();
     if (writeConfiguration(base.c_str(), model, precision))
         return true;
     std::string name;
@@ -137,11 +137,11 @@ int main(int argc, char **argv)
 #endif
 
     CAModel model;
-    clearReadError();
+    clearFileError();
     if (!readConfiguration(options.config.c_str(), model))
         return fail(reasonOr("cannot load the configuration " + options.config));
     if (!options.realEventFile.empty()) {
-        clearReadError();
+        clearFileError();
         if (!readRealEvent(options.realEventFile.c_str(), model))
             return fail(reasonOr("cannot read the real event " + options.realEventFile));
     }

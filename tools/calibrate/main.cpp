@@ -10,7 +10,7 @@
 #include "calibration/RealEvent.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/TokenReader.h"
 #include "ensemble/Checkpoint.h"
 #include "ensemble/EnsembleProgress.h"
@@ -61,10 +61,10 @@ void printBest(const calibration::CalibrationSpec &spec, const calibration::Cali
 
 bool loadConfiguration(const std::string &path, CAModel &model, std::string &error)
 {
-    clearReadError();
+    clearFileError();
     if (readConfiguration(path.c_str(), model))
         return true;
-    error = lastReadError().empty() ? path + ": cannot load the configuration" : lastReadError();
+    error = lastFileError().empty() ? path + ": cannot load the configuration" : lastFileError();
     return false;
 }
 

@@ -8,7 +8,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/tests/ModelSupport.h"
 #include "maps/MapText.h"
 #include "maps/tests/RampPixels.h"
@@ -24,7 +24,7 @@ namespace {
 void loadExample(CAModel &model)
 {
     ASSERT_EQ(readConfiguration(sourcePath("data/examples/maunga_whau/maunga_whau").c_str(), model), 1)
-        << lastReadError();
+        << lastFileError();
     model.initFreshStart();
 }
 

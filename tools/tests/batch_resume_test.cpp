@@ -7,7 +7,7 @@
 
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/ReadError.h"
+#include "core/FileError.h"
 #include "core/tests/ModelSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,18 +34,18 @@ void runAndResume(SavePrecision precision, ResumeRuns &runs)
     TempDir dir;
     CAModel &whole = runs.uninterrupted;
     ASSERT_EQ(readConfiguration(sourcePath("data/examples/maunga_whau/maunga_whau").c_str(), whole), 1)
-        << lastReadError();
+        << lastFileError();
     whole.initFreshStart();
     runSteps(whole, kSaveStep);
     runs.emittedBeforeSave = whole.volumeEmitted;
     runs.removedBeforeSave = whole.volumeRemoved;
     const std::string base = dir.file("run");
-    ASSERT_EQ(writeConfiguration(base.c_str(), whole, precision), 1) << lastReadError();
+    ASSERT_EQ(writeConfiguration(base.c_str(), whole, precision), 1) << lastFileError();
     runSteps(whole, kEndStep - kSaveStep);
 
     std::string saved;
     ASSERT_TRUE(stepFileName(base, kSaveStep, "", ".cfg", saved));
-    ASSERT_EQ(readConfiguration(saved.c_str(), runs.resumed), 1) << lastReadError();
+    ASSERT_EQ(readConfiguration(saved.c_str(), runs.resumed), 1) << lastFileError();
     ASSERT_EQ(runs.resumed.currentStep, kSaveStep);
     runs.resumed.initResume();
     runSteps(runs.resumed, kEndStep - kSaveStep);
