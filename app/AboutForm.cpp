@@ -20,8 +20,7 @@ void aboutForm::setupUi(QWidget *form)
     label = new QLabel(form);
     label->setObjectName(QStringLiteral("label"));
     label->setGeometry(QRect(0, 0, 496, 286));
-    label->setStyleSheet(
-        QStringLiteral("background-image: url(:/QORVELPROJECT/Images/QORVELAbout.png);"));
+    label->setStyleSheet(QStringLiteral("background-image: url(:/QORVELPROJECT/Images/QORVELAbout.png);"));
 
     label_2 = new QLabel(form);
     label_2->setObjectName(QStringLiteral("label_2"));
@@ -42,11 +41,11 @@ void aboutForm::retranslateUi(QWidget *form)
 {
     form->setWindowTitle(QCoreApplication::translate("aboutForm", "About", nullptr));
     label->setText(QString());
-    label_2->setText(QCoreApplication::translate(
-        "aboutForm",
-        "Based on a two-dimensional cellular automaton model of lava flows\n"
-        "Authors: the QORVEL developers",
-        nullptr));
+    label_2->setText(
+        QCoreApplication::translate("aboutForm",
+                                    "Based on a two-dimensional cellular automaton model of lava flows\n"
+                                    "Authors: the QORVEL developers",
+                                    nullptr));
 }
 
 } // namespace Ui

@@ -302,52 +302,40 @@ ImpostazioniForm::ImpostazioniForm(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), ui(new Ui::Form)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                   Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                   Qt::WindowCloseButtonHint);
 
     colorDialog = new QColorDialog(this);
     colorDialog->setModal(true);
 
-    connect(ui->lavaTcheckBox, &QCheckBox::stateChanged, this,
-            &ImpostazioniForm::showHideLavaThick);
+    connect(ui->lavaTcheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::showHideLavaThick);
     connect(ui->realCheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::showHideReal);
-    connect(ui->LavThempCheckBox, &QCheckBox::stateChanged, this,
-            &ImpostazioniForm::showHideLavaT);
+    connect(ui->LavThempCheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::showHideLavaT);
     connect(ui->solidifiedCheckBox, &QCheckBox::stateChanged, this,
             &ImpostazioniForm::showHideSolidifiedLava);
-    connect(ui->bGColorButton, &QPushButton::clicked, this,
-            &ImpostazioniForm::clickedBGColorButton);
-    connect(ui->altitudeColorButton, &QPushButton::clicked, this,
-            &ImpostazioniForm::altitudeColorButton);
-    connect(ui->LavaTColorButton, &QPushButton::clicked, this,
-            &ImpostazioniForm::lavaThicknessColorButton);
-    connect(ui->solidifiedColorButton, &QPushButton::clicked, this,
-            &ImpostazioniForm::solidifiedColorButton);
+    connect(ui->bGColorButton, &QPushButton::clicked, this, &ImpostazioniForm::clickedBGColorButton);
+    connect(ui->altitudeColorButton, &QPushButton::clicked, this, &ImpostazioniForm::altitudeColorButton);
+    connect(ui->LavaTColorButton, &QPushButton::clicked, this, &ImpostazioniForm::lavaThicknessColorButton);
+    connect(ui->solidifiedColorButton, &QPushButton::clicked, this, &ImpostazioniForm::solidifiedColorButton);
     connect(ui->realColorButton, &QPushButton::clicked, this, &ImpostazioniForm::realColorButton);
     connect(colorDialog, &QColorDialog::colorSelected, this, &ImpostazioniForm::changeColor);
-    connect(ui->leftHorizontalSlider, &QSlider::valueChanged, this,
-            &ImpostazioniForm::changeLRScalarBar);
+    connect(ui->leftHorizontalSlider, &QSlider::valueChanged, this, &ImpostazioniForm::changeLRScalarBar);
     connect(ui->heightHorizontalSlider, &QSlider::valueChanged, this,
             &ImpostazioniForm::changeHeightScalarBar);
-    connect(ui->widhtHorizontalSlider, &QSlider::valueChanged, this,
-            &ImpostazioniForm::changeWidhtScalarBar);
-    connect(ui->rightHorizontalSlider, &QSlider::valueChanged, this,
-            &ImpostazioniForm::upDownScalarBar);
-    connect(ui->viewScalarCheckBox, &QCheckBox::stateChanged, this,
-            &ImpostazioniForm::viewHideScalarBar);
+    connect(ui->widhtHorizontalSlider, &QSlider::valueChanged, this, &ImpostazioniForm::changeWidhtScalarBar);
+    connect(ui->rightHorizontalSlider, &QSlider::valueChanged, this, &ImpostazioniForm::upDownScalarBar);
+    connect(ui->viewScalarCheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::viewHideScalarBar);
     connect(ui->orientationComboBox, QOverload<int>::of(&QComboBox::activated), this,
             &ImpostazioniForm::changeOrientation);
     connect(ui->lineWidhtSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &ImpostazioniForm::changeLineWidht);
-    connect(ui->centralColorButton, &QPushButton::clicked, this,
-            &ImpostazioniForm::centralColorButton);
+    connect(ui->centralColorButton, &QPushButton::clicked, this, &ImpostazioniForm::centralColorButton);
     connect(ui->neighColorButton, &QPushButton::clicked, this, &ImpostazioniForm::neighColorButton);
     connect(ui->viewCheckBox, &QCheckBox::stateChanged, this, &ImpostazioniForm::viewHideText);
     connect(ui->textDimensionSpinBox, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &ImpostazioniForm::changeTextSize);
     connect(ui->textColorButton, &QPushButton::clicked, this, &ImpostazioniForm::textColorButton);
-    connect(ui->addTextureButton, &QToolButton::clicked, this,
-            &ImpostazioniForm::addDeleteTexture);
+    connect(ui->addTextureButton, &QToolButton::clicked, this, &ImpostazioniForm::addDeleteTexture);
     connect(ui->thicknessDoubleSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &ImpostazioniForm::changeThickness);
 }
@@ -360,8 +348,8 @@ ImpostazioniForm::~ImpostazioniForm()
 QString ImpostazioniForm::colorStyleSheet(const double rgb[3])
 {
     const QColor color = toQColor(rgb);
-    return "background-color: rgb(" + QString::number(color.red()) + "," +
-           QString::number(color.green()) + "," + QString::number(color.blue()) + ");";
+    return "background-color: rgb(" + QString::number(color.red()) + "," + QString::number(color.green()) +
+           "," + QString::number(color.blue()) + ");";
 }
 
 QColor ImpostazioniForm::toQColor(const double rgb[3])
@@ -551,8 +539,7 @@ void ImpostazioniForm::changeColor(QColor color)
     if (!button)
         return;
     if ((colorTarget == 6 || colorTarget == 7) && cellInspector)
-        cellInspector->setBoxColors(highlighter->getCentralColor(),
-                                    highlighter->getNeighbourColor());
+        cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
     button->setStyleSheet(colorStyleSheet(rgb));
     renderView();
 }
@@ -610,8 +597,7 @@ void ImpostazioniForm::changeOrientation(int index)
         return;
     // The toolkit's values are 0 horizontal, 1 vertical: the first item lays
     // the bar out horizontally.
-    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetOrientation(
-        index != 0 ? 1 : 0);
+    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetOrientation(index != 0 ? 1 : 0);
     renderThroughWidget();
 }
 
@@ -655,8 +641,7 @@ void ImpostazioniForm::addDeleteTexture()
     const QString filter = tr("Images (*.tiff)");
     const QString path = openFileNameProvider
                              ? openFileNameProvider(caption, filter)
-                             : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"),
-                                                            filter);
+                             : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"), filter);
     if (path.isEmpty())
         return;
     std::string reason;

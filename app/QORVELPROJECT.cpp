@@ -24,8 +24,8 @@
 #include <vtkCommand.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointPicker.h>
-#include <vtkXYPlotActor.h>
 #include <vtkRenderWindowInteractor.h>
+#include <vtkXYPlotActor.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -59,12 +59,10 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
 
     connect(ui->actionLoadMorphology, &QAction::triggered, this, &QORVELPROJECT::loadMorphology);
     connect(ui->actionLoadRealEvent, &QAction::triggered, this, &QORVELPROJECT::loadRealEvent);
-    connect(ui->actionLoadConfiguration, &QAction::triggered, this,
-            &QORVELPROJECT::loadConfiguration);
+    connect(ui->actionLoadConfiguration, &QAction::triggered, this, &QORVELPROJECT::loadConfiguration);
     connect(ui->actionLoadParameters, &QAction::triggered, this, &QORVELPROJECT::loadParameters);
     connect(ui->actionLoadVents, &QAction::triggered, this, &QORVELPROJECT::loadVents);
-    connect(ui->actionLoadEmissionsRate, &QAction::triggered, this,
-            &QORVELPROJECT::loadEmissionRate);
+    connect(ui->actionLoadEmissionsRate, &QAction::triggered, this, &QORVELPROJECT::loadEmissionRate);
     connect(ui->actionRunSimulation, &QAction::triggered, this, &QORVELPROJECT::runSimulation);
     connect(ui->actionPauseSimulation, &QAction::triggered, this, &QORVELPROJECT::pauseSimulation);
     connect(ui->action3D2D, &QAction::triggered, this, &QORVELPROJECT::swapToDueDTreD);
@@ -151,8 +149,7 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     settingsForm->setViewWidget(ui->qvtkWidget);
 
     // textActivated is the current name of activated(const QString &).
-    connect(substateSelector, &QComboBox::textActivated, this,
-            &QORVELPROJECT::swapSubStateIn2DMode);
+    connect(substateSelector, &QComboBox::textActivated, this, &QORVELPROJECT::swapSubStateIn2DMode);
 
     RenderManager *render = manager->getRenderManager();
     LayerManager *layers = manager->getLayerManager();
@@ -237,8 +234,7 @@ void QORVELPROJECT::renderMainView()
 
 void QORVELPROJECT::centreOnWindow(QWidget *widget)
 {
-    widget->move(pos() + QPoint(width() / 2 - widget->width() / 2,
-                                height() / 2 - widget->height() / 2));
+    widget->move(pos() + QPoint(width() / 2 - widget->width() / 2, height() / 2 - widget->height() / 2));
 }
 
 void QORVELPROJECT::closeEvent(QCloseEvent *event)
@@ -287,8 +283,8 @@ void QORVELPROJECT::showError(const QString &text, const QString &detail)
         errorReporter(text, detail);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                    nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok | QMessageBox::Cancel, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
     if (!detail.isEmpty())
         box.setInformativeText(detail);
     box.exec();

@@ -144,8 +144,8 @@ void QORVELPROJECT::loadParameters()
 
 void QORVELPROJECT::loadMorphology()
 {
-    const QString path = askOpenFileName(
-        tr("Load Morphology"), tr(" STT Files (*.stt);; ASCII Files (*.asc);; DAT Files (*.dat)"));
+    const QString path = askOpenFileName(tr("Load Morphology"),
+                                         tr(" STT Files (*.stt);; ASCII Files (*.asc);; DAT Files (*.dat)"));
     if (path.isEmpty())
         return;
     auto progress = showProgress(this);
@@ -183,8 +183,7 @@ void QORVELPROJECT::loadVents()
 
 void QORVELPROJECT::loadEmissionRate()
 {
-    const QString path =
-        askOpenFileName(tr("Load Emission Rate"), tr("Emission Rate Files (*.*)"));
+    const QString path = askOpenFileName(tr("Load Emission Rate"), tr("Emission Rate Files (*.*)"));
     if (path.isEmpty())
         return;
     auto progress = showProgress(this);
@@ -205,8 +204,8 @@ void QORVELPROJECT::loadEmissionRate()
 
 void QORVELPROJECT::loadRealEvent()
 {
-    const QString path = askOpenFileName(
-        tr("Load Real Event"), tr(" STT Files (*.stt);; ASCII Files (*.asc);; DAT Files (*.dat)"));
+    const QString path = askOpenFileName(tr("Load Real Event"),
+                                         tr(" STT Files (*.stt);; ASCII Files (*.asc);; DAT Files (*.dat)"));
     if (path.isEmpty())
         return;
     auto progress = showProgress(this);
@@ -230,8 +229,7 @@ void QORVELPROJECT::loadRealEvent()
     {
         // The run may be stepping: the grid is read under the model's lock.
         QMutexLocker lock(&caMutex);
-        real->getData()->update(simThread->getRealEvent(), morphologyHeader.ncols,
-                                morphologyHeader.nrows);
+        real->getData()->update(simThread->getRealEvent(), morphologyHeader.ncols, morphologyHeader.nrows);
         // A new real event replaces its grid alone; the layers read the new one.
         sceneGeneration = simThread->modelGeneration();
     }
@@ -239,8 +237,7 @@ void QORVELPROJECT::loadRealEvent()
     progress->setProgress(4);
     renderMainView();
     ui->actionLoadVents->setEnabled(true);
-    if (substateSelector->findText(scene::kRealEvent, Qt::MatchExactly | Qt::MatchCaseSensitive) <
-        0)
+    if (substateSelector->findText(scene::kRealEvent, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         substateSelector->addItem(scene::kRealEvent);
 }
 
@@ -280,19 +277,17 @@ void QORVELPROJECT::setUpAfterLoad()
     if (!simThread->isRunning()) {
         simThread->start(QThread::InheritPriority);
         const auto queued = Qt::QueuedConnection;
-        connect(simThread, &SimThread::reportGeneration, this,
-                &QORVELPROJECT::noteReportGeneration, queued);
+        connect(simThread, &SimThread::reportGeneration, this, &QORVELPROJECT::noteReportGeneration, queued);
         connect(simThread, &SimThread::updateCARefreshParameters, this,
                 &QORVELPROJECT::setUpRefreshParameters, queued);
         connect(simThread, &SimThread::step, this, &QORVELPROJECT::updateStep, queued);
         connect(simThread, &SimThread::update, this,
                 QOverload<double **, int, int, char *>::of(&QORVELPROJECT::updateViewer), queued);
-        connect(simThread, &SimThread::resumeUpdate, this, &QORVELPROJECT::resumeUpdateViewer,
+        connect(simThread, &SimThread::resumeUpdate, this, &QORVELPROJECT::resumeUpdateViewer, queued);
+        connect(simThread, &SimThread::endUpdate, this, QOverload<>::of(&QORVELPROJECT::updateViewer),
                 queued);
-        connect(simThread, &SimThread::endUpdate, this,
-                QOverload<>::of(&QORVELPROJECT::updateViewer), queued);
-        connect(simThread, &SimThread::pausedByMaximumSteps, this,
-                &QORVELPROJECT::onPausedByMaximumSteps, queued);
+        connect(simThread, &SimThread::pausedByMaximumSteps, this, &QORVELPROJECT::onPausedByMaximumSteps,
+                queued);
     }
     cellInspector->clearCell();
 

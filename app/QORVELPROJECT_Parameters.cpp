@@ -47,8 +47,7 @@ void QORVELPROJECT::fillParametersTable(int nameWidth, int valueWidth)
 
 void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
 {
-    if (!item || item->tableWidget() != ui->propertyTableWidget || item->column() < 1 ||
-        !simThread)
+    if (!item || item->tableWidget() != ui->propertyTableWidget || item->column() < 1 || !simThread)
         return;
     QTableWidgetItem *nameItem = ui->propertyTableWidget->item(item->row(), 0);
     if (!nameItem)
@@ -70,8 +69,7 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
             vaDiManager && (name == QLatin1String("PTsol") || name == QLatin1String("PTvent"));
         if (temperature) {
             SyncLocker lock(&caMutex);
-            scene::setTemperatureRange(*vaDiManager, editedParameters["PTsol"],
-                                       editedParameters["PTvent"]);
+            scene::setTemperatureRange(*vaDiManager, editedParameters["PTsol"], editedParameters["PTvent"]);
         }
         simThread->setPaused(false);
         wakePausedSimulation();
@@ -80,8 +78,7 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
         return;
     }
     const auto previous = editedParameters.find(name.toStdString());
-    item->setText(previous != editedParameters.end() ? guiNumberText(previous->second)
-                                                      : QString());
+    item->setText(previous != editedParameters.end() ? guiNumberText(previous->second) : QString());
     const QString message = tr("Error! Invalid value for parameter\n") + name;
     if (errorReporter) {
         errorReporter(message, QString());

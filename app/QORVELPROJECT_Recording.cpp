@@ -50,8 +50,7 @@ QString writerFailure(vtkOggVideoWriter *writer)
         return QObject::tr("The size of the view changed: %1 is incomplete.").arg(path);
     default:
         return QObject::tr("%1 could not be written (%2).")
-            .arg(path, QString::fromLatin1(
-                           vtkErrorCode::GetStringFromErrorCode(writer->GetErrorCode())));
+            .arg(path, QString::fromLatin1(vtkErrorCode::GetStringFromErrorCode(writer->GetErrorCode())));
     }
 }
 
@@ -98,8 +97,8 @@ void QORVELPROJECT::playVideo()
             showError(tr("Errors in Saving Video!"), failure);
         return;
     }
-    const QString name = askSaveName(this, tr("Save Simulation Video"), QStringLiteral("./"),
-                                     tr("OGV Video File (*.ogv)"));
+    const QString name =
+        askSaveName(this, tr("Save Simulation Video"), QStringLiteral("./"), tr("OGV Video File (*.ogv)"));
     if (name.isEmpty())
         return;
 
@@ -170,8 +169,7 @@ void QORVELPROJECT::writeVideoOnFile()
         auto *worker = new ThreadVideo(movieWriter);
         // Only this window is touched: the worker may be gone when it runs.
         connect(
-            worker, &QThread::finished, this, [this] { onVideoWorkerFinished(); },
-            Qt::QueuedConnection);
+            worker, &QThread::finished, this, [this] { onVideoWorkerFinished(); }, Qt::QueuedConnection);
         videoWorkers.push_back(worker);
         worker->start(QThread::InheritPriority);
     }

@@ -87,8 +87,8 @@ void QORVELPROJECT::formatRefreshingTimeOutput(int value)
         simThread->stepToVisualize(value);
     const TimeSplit s = splitSeconds(value);
     ui->label->setText(tr("Refresh every\n") + QString::number(s.days) + tr(" days, ") +
-                       QString::number(s.hours) + tr(" h ") + QString::number(s.minutes) +
-                       tr(" m ") + QString::number(s.seconds) + tr(" s"));
+                       QString::number(s.hours) + tr(" h ") + QString::number(s.minutes) + tr(" m ") +
+                       QString::number(s.seconds) + tr(" s"));
 }
 
 void QORVELPROJECT::updateStep(int seconds)

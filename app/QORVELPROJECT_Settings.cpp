@@ -39,8 +39,7 @@ void loadScalarBarControls(Ui::Form *ui, RenderManager *render)
     ui->orientationComboBox->setCurrentIndex(bar->GetOrientation());
 }
 
-void loadLayerControls(LayerManager *layers, const char *name, QPushButton *button,
-                       QCheckBox *visible)
+void loadLayerControls(LayerManager *layers, const char *name, QPushButton *button, QCheckBox *visible)
 {
     AbstractSubStateLayer *layer = layers->getLayer(name);
     if (!layer)
@@ -69,10 +68,8 @@ void QORVELPROJECT::impostazioni()
     loadLayerControls(layers, scene::kAltitude, settings->altitudeColorButton, nullptr);
     loadLayerControls(layers, scene::kSolidifiedLava, settings->solidifiedColorButton,
                       settings->solidifiedCheckBox);
-    loadLayerControls(layers, scene::kLavaThickness, settings->LavaTColorButton,
-                      settings->lavaTcheckBox);
-    loadLayerControls(layers, scene::kRealEvent, settings->realColorButton,
-                      settings->realCheckBox);
+    loadLayerControls(layers, scene::kLavaThickness, settings->LavaTColorButton, settings->lavaTcheckBox);
+    loadLayerControls(layers, scene::kRealEvent, settings->realColorButton, settings->realCheckBox);
     loadLayerControls(layers, scene::kLavaTemperature, nullptr, settings->LavThempCheckBox);
     if (render->is3DMode)
         loadScalarBarControls(settings, render);
@@ -130,10 +127,9 @@ void QORVELPROJECT::addDeleteTexture()
     }
     const QString caption = tr("Texture File");
     const QString filter = tr("Images (*.tiff)");
-    const QString path =
-        openFileNameProvider
-            ? openFileNameProvider(caption, filter)
-            : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"), filter);
+    const QString path = openFileNameProvider
+                             ? openFileNameProvider(caption, filter)
+                             : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"), filter);
     if (path.isEmpty())
         return;
     std::string reason;

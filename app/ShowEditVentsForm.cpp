@@ -27,8 +27,7 @@ ShowEditVentsForm::ShowEditVentsForm(QWidget *parent)
 {
     useGuiNumberLocale(*rateValidator);
     setupUi();
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
 
     connect(pushButtonApplyChange, &QPushButton::clicked, this, &ShowEditVentsForm::applyChange);
     connect(pushButtonCancel, &QPushButton::clicked, this, &ShowEditVentsForm::reset);
@@ -84,9 +83,7 @@ void ShowEditVentsForm::setupUi()
 
     horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    const auto spacer = [] {
-        return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    };
+    const auto spacer = [] { return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); };
     horizontalLayout->addItem(spacer());
     pushButtonApplyChange = new QPushButton(this);
     pushButtonApplyChange->setObjectName(QStringLiteral("pushButtonApplyChange"));

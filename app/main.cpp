@@ -31,8 +31,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
 
     QTranslator translator;
-    (void)translator.load(QStringLiteral("qorvelproject_en"), QStringLiteral("."), QString(),
-                          QString());
+    (void)translator.load(QStringLiteral("qorvelproject_en"), QStringLiteral("."), QString(), QString());
     application.installTranslator(&translator);
 
     QString configuration;

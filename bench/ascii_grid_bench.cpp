@@ -9,10 +9,10 @@
 // are printed beside them.
 
 #include "bench/BenchClock.h"
-#include "core/reference/SyntheticVolcano.h"
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Grid.h"
+#include "core/reference/SyntheticVolcano.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -152,8 +152,7 @@ int main(int argc, char **argv)
     const double copy = millisecondsSince(start, frames);
 
     const int *shown = window->GetSize();
-    std::printf("view %dx%d, terrain %dx%d cells, %d frames\n", shown[0], shown[1], size, size,
-                frames);
+    std::printf("view %dx%d, terrain %dx%d cells, %d frames\n", shown[0], shown[1], size, size, frames);
     std::printf("render alone:                    %8.3f ms/frame\n", render);
     std::printf("read-back alone (no re-render):  %8.3f ms/frame\n", readAlone);
     std::printf("capture (render + read-back):    %8.3f ms/frame\n", readBack);

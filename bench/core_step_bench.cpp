@@ -8,10 +8,10 @@
 // processes does not count; thread comparisons use wall time.
 
 #include "bench/BenchClock.h"
-#include "core/reference/SyntheticVolcano.h"
-#include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Grid.h"
+#include "core/reference/ReferenceStep.h"
+#include "core/reference/SyntheticVolcano.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 // whose window is the whole grid, as for a long flow running across it.
 
 #include "bench/BenchClock.h"
-#include "core/reference/SyntheticVolcano.h"
 #include "core/CAModel.h"
 #include "core/FlowFootprint.h"
+#include "core/reference/SyntheticVolcano.h"
 
 #include <algorithm>
 #include <cmath>

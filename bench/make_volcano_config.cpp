@@ -6,14 +6,14 @@
 // the emission rate alone, as a terrain imported for a first run has them:
 // the lava grids of a very large terrain would only be zeros on disk.
 
-#include "core/reference/SyntheticVolcano.h"
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
+#include "core/FileError.h"
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
-#include "core/FileError.h"
 #include "core/VentsFile.h"
+#include "core/reference/SyntheticVolcano.h"
 
 #include <cstdio>
 #include <cstdlib>

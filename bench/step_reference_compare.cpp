@@ -4,10 +4,10 @@
 // differs by more than rounding (1e-12 relative), which is where a comparison
 // that tied to the last bit went the other way.
 
-#include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/FileError.h"
+#include "core/reference/ReferenceStep.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,8 @@ GridDifference difference(double **a, double **b, int ncols, int nrows)
         for (int r = 0; r < nrows; ++r) {
             const double delta = std::fabs(a[c][r] - b[c][r]);
             d.absolute = std::max(d.absolute, delta);
-            d.relative = std::max(d.relative, delta / std::max({1.0, std::fabs(a[c][r]), std::fabs(b[c][r])}));
+            d.relative =
+                std::max(d.relative, delta / std::max({1.0, std::fabs(a[c][r]), std::fabs(b[c][r])}));
         }
     }
     return d;
@@ -63,8 +64,8 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--extra-steps"))
             extraSteps = std::atoi(argv[i + 1]);
     }
-    std::printf("%-12s %-4s %6s %11s | largest difference, absolute (relative), per grid\n", "example", "algo",
-                "steps", "first>1e-12");
+    std::printf("%-12s %-4s %6s %11s | largest difference, absolute (relative), per grid\n", "example",
+                "algo", "steps", "first>1e-12");
     int status = 0;
     for (const char *name : {"maunga_whau", "ramp"}) {
         const std::string path = examples + "/" + name + "/" + name + "_000000000000.cfg";
@@ -82,8 +83,8 @@ int main(int argc, char **argv)
                 if (!firstApart) {
                     for (double **CAModel::*grid : {&CAModel::thickness, &CAModel::temperature,
                                                     &CAModel::altitude, &CAModel::solidified})
-                        if (difference(fast.get()->*grid, plain.get()->*grid, fast->ncols, fast->nrows).relative >
-                            1e-12)
+                        if (difference(fast.get()->*grid, plain.get()->*grid, fast->ncols, fast->nrows)
+                                .relative > 1e-12)
                             firstApart = step;
                 }
             }

@@ -42,8 +42,14 @@ void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 int main(int argc, char **argv)
 {
@@ -96,7 +102,7 @@ int main(int argc, char **argv)
         millis.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     std::sort(millis.begin(), millis.end());
-    std::printf("grid %dx%d: one refresh %.2f ms (median of %d, best %.2f ms), %lld allocations\n",
-                size, size, millis[millis.size() / 2], repeat, millis.front(), allocated);
+    std::printf("grid %dx%d: one refresh %.2f ms (median of %d, best %.2f ms), %lld allocations\n", size,
+                size, millis[millis.size() / 2], repeat, millis.front(), allocated);
     return 0;
 }

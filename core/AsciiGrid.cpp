@@ -2,9 +2,9 @@
 
 #include "core/CAModel.h"
 #include "core/Configuration.h"
+#include "core/FileError.h"
 #include "core/Grid.h"
 #include "core/MemoryBudget.h"
-#include "core/FileError.h"
 #include "core/TokenReader.h"
 
 #include <algorithm>

@@ -7,9 +7,15 @@ thread_local int scopeDepth = 0;
 
 } // namespace
 
-const std::string &lastFileError() { return reason; }
+const std::string &lastFileError()
+{
+    return reason;
+}
 
-void clearFileError() { reason.clear(); }
+void clearFileError()
+{
+    reason.clear();
+}
 
 void setFileError(const std::string &text)
 {
@@ -23,4 +29,7 @@ FileErrorScope::FileErrorScope()
         reason.clear();
 }
 
-FileErrorScope::~FileErrorScope() { --scopeDepth; }
+FileErrorScope::~FileErrorScope()
+{
+    --scopeDepth;
+}

@@ -13,8 +13,7 @@ namespace {
 
 // calloc gives a large block straight from fresh zero pages without writing
 // it, where new + memset would touch every page.
-template <typename T>
-T **allocGrid(int ncols, int nrows)
+template <typename T> T **allocGrid(int ncols, int nrows)
 {
     T **grid = new T *[ncols > 0 ? ncols : 1];
     const size_t cells = size_t(ncols > 0 ? ncols : 0) * size_t(nrows > 0 ? nrows : 0);
@@ -30,8 +29,7 @@ T **allocGrid(int ncols, int nrows)
     return grid;
 }
 
-template <typename T>
-void freeGridImpl(T **grid)
+template <typename T> void freeGridImpl(T **grid)
 {
     if (!grid)
         return;
@@ -39,8 +37,7 @@ void freeGridImpl(T **grid)
     delete[] grid;
 }
 
-template <typename T>
-void zeroGridImpl(T **grid, int ncols, int nrows)
+template <typename T> void zeroGridImpl(T **grid, int ncols, int nrows)
 {
     if (ncols > 0 && nrows > 0)
         std::memset(grid[0], 0, sizeof(T) * size_t(ncols) * size_t(nrows));
@@ -48,9 +45,18 @@ void zeroGridImpl(T **grid, int ncols, int nrows)
 
 } // namespace
 
-double **allocDoubleGrid(int ncols, int nrows) { return allocGrid<double>(ncols, nrows); }
-int32_t **allocIntGrid(int ncols, int nrows) { return allocGrid<int32_t>(ncols, nrows); }
-unsigned char **allocCharGrid(int ncols, int nrows) { return allocGrid<unsigned char>(ncols, nrows); }
+double **allocDoubleGrid(int ncols, int nrows)
+{
+    return allocGrid<double>(ncols, nrows);
+}
+int32_t **allocIntGrid(int ncols, int nrows)
+{
+    return allocGrid<int32_t>(ncols, nrows);
+}
+unsigned char **allocCharGrid(int ncols, int nrows)
+{
+    return allocGrid<unsigned char>(ncols, nrows);
+}
 
 void adviseWholeGridUse(double **grid, int ncols, int nrows)
 {
@@ -72,13 +78,31 @@ void adviseWholeGridUse(double **grid, int ncols, int nrows)
 #endif
 }
 
-void freeGrid(double **grid, int) { freeGridImpl(grid); }
-void freeGrid(int32_t **grid, int) { freeGridImpl(grid); }
-void freeGrid(unsigned char **grid, int) { freeGridImpl(grid); }
+void freeGrid(double **grid, int)
+{
+    freeGridImpl(grid);
+}
+void freeGrid(int32_t **grid, int)
+{
+    freeGridImpl(grid);
+}
+void freeGrid(unsigned char **grid, int)
+{
+    freeGridImpl(grid);
+}
 
-void zeroGrid(double **grid, int ncols, int nrows) { zeroGridImpl(grid, ncols, nrows); }
-void zeroGrid(unsigned char **grid, int ncols, int nrows) { zeroGridImpl(grid, ncols, nrows); }
-void zeroGrid(int32_t **grid, int ncols, int nrows) { zeroGridImpl(grid, ncols, nrows); }
+void zeroGrid(double **grid, int ncols, int nrows)
+{
+    zeroGridImpl(grid, ncols, nrows);
+}
+void zeroGrid(unsigned char **grid, int ncols, int nrows)
+{
+    zeroGridImpl(grid, ncols, nrows);
+}
+void zeroGrid(int32_t **grid, int ncols, int nrows)
+{
+    zeroGridImpl(grid, ncols, nrows);
+}
 
 void copyGrid(double **dst, double **src, int ncols, int nrows)
 {

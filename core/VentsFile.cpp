@@ -3,8 +3,8 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/Grid.h"
 #include "core/FileError.h"
+#include "core/Grid.h"
 #include "core/TokenReader.h"
 
 #include <algorithm>

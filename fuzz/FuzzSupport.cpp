@@ -11,9 +11,9 @@ struct Scratch {
     Scratch()
     {
         std::error_code error;
-        const std::filesystem::path base =
-            std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm"
-                                                              : std::filesystem::temp_directory_path();
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                               ? "/dev/shm"
+                                               : std::filesystem::temp_directory_path();
         std::string pattern = (base / "qorvel-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) {
             std::perror("mkdtemp");
@@ -37,14 +37,16 @@ Scratch &scratch()
 
 } // namespace
 
-const std::string &scratchDir() { return scratch().path; }
+const std::string &scratchDir()
+{
+    return scratch().path;
+}
 
 std::string writeScratch(const std::string &name, std::string_view bytes)
 {
     const std::string path = scratchDir() + "/" + name;
     FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
         std::perror(path.c_str());
         std::abort();
     }

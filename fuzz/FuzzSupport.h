@@ -21,8 +21,8 @@ std::string scratchSubdir(const std::string &name);
 // A property that must hold for every input: prints why and aborts, so the
 // fuzzer records the input as a crash.
 [[noreturn]] void propertyFailed(const char *what, const std::string &detail);
-#define FUZZ_CHECK(condition, detail)                                                   \
-    do {                                                                                \
-        if (!(condition))                                                               \
-            propertyFailed(#condition, detail);                                         \
+#define FUZZ_CHECK(condition, detail)                                                                        \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            propertyFailed(#condition, detail);                                                              \
     } while (0)

@@ -28,8 +28,7 @@ void resetGlobals()
 bool sameHeader(const AsciiGridHeader &a, const AsciiGridHeader &b)
 {
     return a.ncols == b.ncols && a.nrows == b.nrows && a.xllcorner == b.xllcorner &&
-           a.yllcorner == b.yllcorner && a.cellsize == b.cellsize &&
-           a.NODATA_value == b.NODATA_value;
+           a.yllcorner == b.yllcorner && a.cellsize == b.cellsize && a.NODATA_value == b.NODATA_value;
 }
 
 // "%.2f" keeps two decimals; large values print every digit of the double.
@@ -40,7 +39,10 @@ bool writtenValueMatches(double original, double readBack)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -65,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(readRealEvent(path.c_str(), model) == 1, lastFileError());
     for (int c = 0; c < model.ncols; ++c)
         for (int r = 0; r < model.nrows; ++r)
-            FUZZ_CHECK(model.realEvent[c][r] == model.altitude[c][r],
-                       "the checked reader read other values");
+            FUZZ_CHECK(model.realEvent[c][r] == model.altitude[c][r], "the checked reader read other values");
 
     // The integer reader either takes the whole map or leaves the vents alone.
     Vent sentinel;
@@ -88,13 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (formatFixed(morphologyHeader.cellsize, 6) == "0.000000")
         return 0;
     const std::string base = scratchDir() + "/saved";
-    FUZZ_CHECK(writeDoubleGrid(model.altitude, model.ncols, model.nrows, base.c_str(), 0,
-                               "Morphology", morphologyHeader) == 1,
+    FUZZ_CHECK(writeDoubleGrid(model.altitude, model.ncols, model.nrows, base.c_str(), 0, "Morphology",
+                               morphologyHeader) == 1,
                lastFileError());
     CAModel again;
     resetGlobals();
-    FUZZ_CHECK(readMorphology((base + "_000000000000_Morphology.stt").c_str(), again) == 1,
-               lastFileError());
+    FUZZ_CHECK(readMorphology((base + "_000000000000_Morphology.stt").c_str(), again) == 1, lastFileError());
     FUZZ_CHECK(again.ncols == model.ncols && again.nrows == model.nrows, "size changed");
     for (int c = 0; c < model.ncols; ++c)
         for (int r = 0; r < model.nrows; ++r)

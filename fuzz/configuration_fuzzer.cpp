@@ -20,7 +20,7 @@
 
 namespace {
 
-const char *const kParts[] = {"",          "_Morphology",  "_Vents",       "_EmissionRate",
+const char *const kParts[] = {"",           "_Morphology", "_Vents",       "_EmissionRate",
                               "_RealEvent", "_Thickness",  "_Temperature", "_SolidifiedLavaThickness"};
 const char *const kExtensions[] = {".cfg", ".stt", ".stt", ".txt", ".stt", ".stt", ".stt", ".stt"};
 constexpr size_t kPartCount = sizeof kParts / sizeof kParts[0];
@@ -46,7 +46,10 @@ bool allFinite(double **grid, int ncols, int nrows)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

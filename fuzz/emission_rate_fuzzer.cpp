@@ -5,8 +5,8 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
-#include "core/ParametersFile.h"
 #include "core/FileError.h"
+#include "core/ParametersFile.h"
 #include "core/VentsFile.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -52,13 +52,15 @@ bool sameVents(const std::vector<Vent> &a, const std::vector<Vent> &b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].col != b[i].col || a[i].row != b[i].row || a[i].id != b[i].id ||
-            a[i].rates != b[i].rates)
+        if (a[i].col != b[i].col || a[i].row != b[i].row || a[i].id != b[i].id || a[i].rates != b[i].rates)
             return false;
     return true;
 }
 
-bool rateMatches(double a, double b) { return std::fabs(a - b) <= 5e-7 + std::fabs(a) * 1e-15; }
+bool rateMatches(double a, double b)
+{
+    return std::fabs(a - b) <= 5e-7 + std::fabs(a) * 1e-15;
+}
 
 } // namespace
 
@@ -81,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     loadedFiles.erase("Emission Rate File");
     clearFileError();
 
-    const std::string path =
-        writeScratch("e.txt", std::string(reinterpret_cast<const char *>(data), size));
+    const std::string path = writeScratch("e.txt", std::string(reinterpret_cast<const char *>(data), size));
     if (!readEmissionRate(path.c_str(), model)) {
         FUZZ_CHECK(!lastFileError().empty(), "a rejected file gives no reason");
         FUZZ_CHECK(model.emissionTime == 4242, "a rejected file changed the emission time");

@@ -4,8 +4,8 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
-#include "core/ParametersFile.h"
 #include "core/FileError.h"
+#include "core/ParametersFile.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -46,19 +46,27 @@ std::vector<unsigned char> fields(const CAModel &m)
 }
 
 // "%f" keeps six decimals; "%e" (Psigma) seven significant digits.
-bool fixedMatches(double a, double b) { return std::fabs(a - b) <= 5e-7 + std::fabs(a) * 1e-15; }
-bool exponentMatches(double a, double b) { return std::fabs(a - b) <= std::fabs(a) * 1e-6; }
+bool fixedMatches(double a, double b)
+{
+    return std::fabs(a - b) <= 5e-7 + std::fabs(a) * 1e-15;
+}
+bool exponentMatches(double a, double b)
+{
+    return std::fabs(a - b) <= std::fabs(a) * 1e-6;
+}
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     loadedFiles.clear();
     clearFileError();
-    const std::string path =
-        writeScratch("p.cfg", std::string(reinterpret_cast<const char *>(data), size));
+    const std::string path = writeScratch("p.cfg", std::string(reinterpret_cast<const char *>(data), size));
 
     CAModel model;
     model.maximumSteps = -7;
@@ -72,22 +80,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(loadedFiles.empty(), "a rejected file was recorded as loaded");
         return 0;
     }
-    FUZZ_CHECK(model.algorithm == kAlgorithmMin || model.algorithm == kAlgorithmProp,
-               "unknown algorithm");
+    FUZZ_CHECK(model.algorithm == kAlgorithmMin || model.algorithm == kAlgorithmProp, "unknown algorithm");
 
     const std::string copy = scratchDir() + "/q.cfg";
     FUZZ_CHECK(writeParameters(copy.c_str(), model) == 1, lastFileError());
     CAModel again;
     FUZZ_CHECK(readParameters(copy.c_str(), again) == 1, lastFileError());
-    FUZZ_CHECK(again.maximumSteps == model.maximumSteps &&
-                   again.refreshingStep == model.refreshingStep &&
+    FUZZ_CHECK(again.maximumSteps == model.maximumSteps && again.refreshingStep == model.refreshingStep &&
                    again.algorithm == model.algorithm,
                "integers or the algorithm changed");
-    const double CAModel::*fixed[] = {&CAModel::stoppingThreshold, &CAModel::thicknessVisualThreshold,
-                                      &CAModel::Pclock, &CAModel::PTsol, &CAModel::PTvent,
-                                      &CAModel::PrTsol, &CAModel::PrTvent, &CAModel::PhcTsol,
-                                      &CAModel::PhcTvent, &CAModel::Pcool, &CAModel::Prho,
-                                      &CAModel::Pepsilon, &CAModel::Pcv};
+    const double CAModel::*fixed[] = {&CAModel::stoppingThreshold,
+                                      &CAModel::thicknessVisualThreshold,
+                                      &CAModel::Pclock,
+                                      &CAModel::PTsol,
+                                      &CAModel::PTvent,
+                                      &CAModel::PrTsol,
+                                      &CAModel::PrTvent,
+                                      &CAModel::PhcTsol,
+                                      &CAModel::PhcTvent,
+                                      &CAModel::Pcool,
+                                      &CAModel::Prho,
+                                      &CAModel::Pepsilon,
+                                      &CAModel::Pcv};
     for (const double CAModel::*field : fixed)
         FUZZ_CHECK(fixedMatches(model.*field, again.*field), "a number changed on the round trip");
     FUZZ_CHECK(exponentMatches(model.Psigma, again.Psigma), "Psigma changed on the round trip");

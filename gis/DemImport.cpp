@@ -2,9 +2,9 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
+#include "core/FileError.h"
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
-#include "core/FileError.h"
 #include "core/SaveTransaction.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"

@@ -2,8 +2,8 @@
 
 #include "core/CAModel.h"
 #include "core/Configuration.h"
-#include "core/Grid.h"
 #include "core/FileError.h"
+#include "core/Grid.h"
 #include "gis/BasaltParameters.h"
 #include "gis/DemGrid.h"
 

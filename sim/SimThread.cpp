@@ -2,8 +2,8 @@
 
 #include "core/AsciiGrid.h"
 #include "core/Configuration.h"
-#include "core/ParametersFile.h"
 #include "core/FileError.h"
+#include "core/ParametersFile.h"
 #include "core/VentsFile.h"
 #include "sim/SyncObjects.h"
 
@@ -362,8 +362,8 @@ int SimThread::loadConfigurationLocked(const QByteArray &path)
         loadedFiles = configurationFiles;
         modelComplete = false;
     }
-    return noteResult(result, QStringLiteral("Cannot read the configuration %1")
-                                  .arg(QFile::decodeName(path)));
+    return noteResult(result,
+                      QStringLiteral("Cannot read the configuration %1").arg(QFile::decodeName(path)));
 }
 
 int SimThread::loadConfiguration(const QString &path)
@@ -450,9 +450,9 @@ void SimThread::setParameter(const QString &name, double value)
         double CAModel::*field;
     };
     static const Field rheology[] = {
-        {"PTsol", &CAModel::PTsol},         {"PTvent", &CAModel::PTvent},
-        {"Pr(Tsol)", &CAModel::PrTsol},     {"Pr(Tvent)", &CAModel::PrTvent},
-        {"Phc(Tsol)", &CAModel::PhcTsol},   {"Phc(Tvent)", &CAModel::PhcTvent},
+        {"PTsol", &CAModel::PTsol},       {"PTvent", &CAModel::PTvent},
+        {"Pr(Tsol)", &CAModel::PrTsol},   {"Pr(Tvent)", &CAModel::PrTvent},
+        {"Phc(Tsol)", &CAModel::PhcTsol}, {"Phc(Tvent)", &CAModel::PhcTvent},
     };
     for (const Field &f : rheology) {
         if (name == QLatin1String(f.name)) {
@@ -462,7 +462,7 @@ void SimThread::setParameter(const QString &name, double value)
         }
     }
     static const Field plain[] = {
-        {"Pcool", &CAModel::Pcool}, {"Prho", &CAModel::Prho},  {"Pepsilon", &CAModel::Pepsilon},
+        {"Pcool", &CAModel::Pcool},   {"Prho", &CAModel::Prho}, {"Pepsilon", &CAModel::Pepsilon},
         {"Psigma", &CAModel::Psigma}, {"Pcv", &CAModel::Pcv},
     };
     for (const Field &f : plain) {

@@ -20,10 +20,22 @@ QWaitCondition resumeCondition;
 namespace {
 
 #ifdef QORVEL_TSAN
-void beforeLock(QMutex *m) { __tsan_mutex_pre_lock(m, 0); }
-void afterLock(QMutex *m) { __tsan_mutex_post_lock(m, 0, 0); }
-void beforeUnlock(QMutex *m) { __tsan_mutex_pre_unlock(m, 0); }
-void afterUnlock(QMutex *m) { __tsan_mutex_post_unlock(m, 0); }
+void beforeLock(QMutex *m)
+{
+    __tsan_mutex_pre_lock(m, 0);
+}
+void afterLock(QMutex *m)
+{
+    __tsan_mutex_post_lock(m, 0, 0);
+}
+void beforeUnlock(QMutex *m)
+{
+    __tsan_mutex_pre_unlock(m, 0);
+}
+void afterUnlock(QMutex *m)
+{
+    __tsan_mutex_post_unlock(m, 0);
+}
 #else
 void beforeLock(QMutex *) {}
 void afterLock(QMutex *) {}
@@ -34,8 +46,14 @@ void afterUnlock(QMutex *) {}
 } // namespace
 
 #ifdef QORVEL_TSAN
-void syncRelease(const void *token) { __tsan_release(const_cast<void *>(token)); }
-void syncAcquire(const void *token) { __tsan_acquire(const_cast<void *>(token)); }
+void syncRelease(const void *token)
+{
+    __tsan_release(const_cast<void *>(token));
+}
+void syncAcquire(const void *token)
+{
+    __tsan_acquire(const_cast<void *>(token));
+}
 #else
 void syncRelease(const void *) {}
 void syncAcquire(const void *) {}

@@ -50,8 +50,7 @@ public:
     void unlock();
     void relock();
     // condition.wait on the held mutex; false when the deadline passed.
-    bool wait(QWaitCondition &condition,
-              QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool wait(QWaitCondition &condition, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 private:
     QMutex *mutex_;

@@ -65,8 +65,8 @@ void CellInspector::fillCells(const int ids[9], const LayerManager *layers, int 
         if (id < 0 || ncols <= 0) {
             groupBoxes[k]->setTitle("Col= ND Row = ND");
         } else {
-            groupBoxes[k]->setTitle("Col= " + QString::number(id % ncols) + " Row = " +
-                                    QString::number(id / ncols));
+            groupBoxes[k]->setTitle("Col= " + QString::number(id % ncols) +
+                                    " Row = " + QString::number(id / ncols));
         }
         for (size_t l = 0; l < all.size(); ++l) {
             const bool last = l + 1 == all.size();

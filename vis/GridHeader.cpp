@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-void GridHeader::set(float ncols_, float nrows_, float xllcorner_, float yllcorner_,
-                     float cellsize_, float nodata_)
+void GridHeader::set(float ncols_, float nrows_, float xllcorner_, float yllcorner_, float cellsize_,
+                     float nodata_)
 {
     ncols = ncols_;
     nrows = nrows_;

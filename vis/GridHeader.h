@@ -8,8 +8,7 @@ class GridHeader {
 public:
     GridHeader() = default;
 
-    void set(float ncols, float nrows, float xllcorner, float yllcorner, float cellsize,
-             float nodata);
+    void set(float ncols, float nrows, float xllcorner, float yllcorner, float cellsize, float nodata);
     void set(const AsciiGridHeader &source);
 
     int getNcols() const { return static_cast<int>(ncols); }

@@ -17,7 +17,6 @@
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
-
 class GridView2d {
 public:
     GridView2d();

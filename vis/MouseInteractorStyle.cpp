@@ -40,8 +40,7 @@ void MouseInteractorStyle::OnRightButtonDown()
         const int *position = rwi->GetEventPosition();
         if (!DefaultRenderer)
             FindPokedRenderer(position[0], position[1]);
-        picker->Pick(position[0], position[1], 0,
-                     DefaultRenderer ? DefaultRenderer : CurrentRenderer);
+        picker->Pick(position[0], position[1], 0, DefaultRenderer ? DefaultRenderer : CurrentRenderer);
     }
     vtkInteractorStyleTrackballCamera::OnRightButtonDown();
 }

@@ -123,8 +123,7 @@ void MyRubberBand::OnRightButtonDown()
         const int *position = Interactor->GetEventPosition();
         if (!DefaultRenderer)
             FindPokedRenderer(position[0], position[1]);
-        picker->Pick(position[0], position[1], 0,
-                     DefaultRenderer ? DefaultRenderer : CurrentRenderer);
+        picker->Pick(position[0], position[1], 0, DefaultRenderer ? DefaultRenderer : CurrentRenderer);
     }
     Interactor->Render();
 }
@@ -190,19 +189,16 @@ void MyRubberBand::Pan()
     camera->GetFocalPoint(viewFocus);
     ComputeWorldToDisplay(viewFocus[0], viewFocus[1], viewFocus[2], viewFocus);
     const double focalDepth = viewFocus[2];
-    ComputeDisplayToWorld(rwi->GetEventPosition()[0], rwi->GetEventPosition()[1], focalDepth,
-                          newPickPoint);
-    ComputeDisplayToWorld(rwi->GetLastEventPosition()[0], rwi->GetLastEventPosition()[1],
-                          focalDepth, oldPickPoint);
+    ComputeDisplayToWorld(rwi->GetEventPosition()[0], rwi->GetEventPosition()[1], focalDepth, newPickPoint);
+    ComputeDisplayToWorld(rwi->GetLastEventPosition()[0], rwi->GetLastEventPosition()[1], focalDepth,
+                          oldPickPoint);
     for (int k = 0; k < 3; ++k)
         motion[k] = oldPickPoint[k] - newPickPoint[k];
 
     camera->GetFocalPoint(viewFocus);
     camera->GetPosition(viewPoint);
-    camera->SetFocalPoint(motion[0] + viewFocus[0], motion[1] + viewFocus[1],
-                          motion[2] + viewFocus[2]);
-    camera->SetPosition(motion[0] + viewPoint[0], motion[1] + viewPoint[1],
-                        motion[2] + viewPoint[2]);
+    camera->SetFocalPoint(motion[0] + viewFocus[0], motion[1] + viewFocus[1], motion[2] + viewFocus[2]);
+    camera->SetPosition(motion[0] + viewPoint[0], motion[1] + viewPoint[1], motion[2] + viewPoint[2]);
     if (rwi->GetLightFollowCamera())
         CurrentRenderer->UpdateLightsGeometryToFollowCamera();
     rwi->Render();

@@ -119,8 +119,8 @@ void CellOutline::place(AbstractSubStateLayer *layer, int a)
         if (v[k][1] == nodata)
             v[k][1] = v[Centre][1];
 
-    const Vec pairs[8][2] = {{Down, Left},  {Down, Centre},   {DownRight, Centre}, {Right, Centre},
-                             {Right, Up},   {Up, Centre},     {UpLeft, Centre},    {Left, Centre}};
+    const Vec pairs[8][2] = {{Down, Left}, {Down, Centre}, {DownRight, Centre}, {Right, Centre},
+                             {Right, Up},  {Up, Centre},   {UpLeft, Centre},    {Left, Centre}};
     for (int i = 0; i < 8; ++i) {
         const double *p = v[pairs[i][0]];
         const double *q = v[pairs[i][1]];

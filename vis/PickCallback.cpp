@@ -16,8 +16,7 @@
 #include <iostream>
 #include <vector>
 
-PickCallback *PickCallback::New(RenderManager *render, LayerManager *layers,
-                                CellInspector *inspector)
+PickCallback *PickCallback::New(RenderManager *render, LayerManager *layers, CellInspector *inspector)
 {
     return new PickCallback(render, layers, inspector);
 }

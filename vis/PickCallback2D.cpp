@@ -9,16 +9,15 @@
 
 #include <iostream>
 
-PickCallback2D *PickCallback2D::New(vtkPolyData *polyData, LayerManager *layers,
-                                    RenderManager *render, CellInspector *inspector)
+PickCallback2D *PickCallback2D::New(vtkPolyData *polyData, LayerManager *layers, RenderManager *render,
+                                    CellInspector *inspector)
 {
     return new PickCallback2D(polyData, layers, render, inspector);
 }
 
 PickCallback2D::PickCallback2D(vtkPolyData *polyData, LayerManager *layers, RenderManager *render,
                                CellInspector *inspector)
-    : cellPolyData(polyData), layerManager(layers), renderManager(render),
-      cellInspector(inspector)
+    : cellPolyData(polyData), layerManager(layers), renderManager(render), cellInspector(inspector)
 {
 }
 

@@ -12,8 +12,8 @@ class vtkPolyData;
 
 class PickCallback2D : public vtkCommand {
 public:
-    static PickCallback2D *New(vtkPolyData *cellPolyData, LayerManager *layers,
-                               RenderManager *render, CellInspector *inspector);
+    static PickCallback2D *New(vtkPolyData *cellPolyData, LayerManager *layers, RenderManager *render,
+                               CellInspector *inspector);
     void Execute(vtkObject *caller, unsigned long eventId, void *callData) override;
     // Reacts to a pick of the given grid cell (Execute finds the one under
     // the cursor on a decimated map).

@@ -26,8 +26,7 @@ vtkSmartPointer<vtkRenderWindowInteractor> newInteractor()
     return vtkSmartPointer<QVTKInteractor>::New();
 }
 
-void setUpScalarBar(vtkScalarBarWidget *bar, vtkRenderWindowInteractor *interactor,
-                    vtkRenderer *renderer)
+void setUpScalarBar(vtkScalarBarWidget *bar, vtkRenderWindowInteractor *interactor, vtkRenderer *renderer)
 {
     bar->SetInteractor(interactor);
     vtkScalarBarActor *actor = bar->GetScalarBarActor();

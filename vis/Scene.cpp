@@ -113,8 +113,7 @@ Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScree
     views.cellInspector = new CellInspector(nullptr, Qt::WindowStaysOnTopHint);
     views.cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
-    views.cellInspector->setBoxColors(highlighter->getCentralColor(),
-                                      highlighter->getNeighbourColor());
+    views.cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
 
     if (splash)
         splash->showMessage(QObject::tr("Loading 3D Render...."), Qt::AlignRight | Qt::AlignBottom,
@@ -137,9 +136,8 @@ Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScree
     views.style2d->widget = widget;
     views.style2d->scaleLabel = render->getScaleLabel();
     views.style2d->SetDefaultRenderer(render->getRenderer2d());
-    views.pickCallback2d.TakeReference(
-        PickCallback2D::New(vadi.getGridView2d()->getCellPolyData(), vadi.getLayerManager(), render,
-                            views.cellInspector));
+    views.pickCallback2d.TakeReference(PickCallback2D::New(
+        vadi.getGridView2d()->getCellPolyData(), vadi.getLayerManager(), render, views.cellInspector));
     views.cellPicker = vtkSmartPointer<vtkCellPicker>::New();
     views.cellPicker->AddObserver(vtkCommand::EndPickEvent, views.pickCallback2d, 1.0);
     views.style2d->picker = views.cellPicker;
@@ -361,8 +359,8 @@ void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, i
     double p[3];
     surfacePoint(*terrain, static_cast<long long>(row) * ncols + col, p);
     RenderManager *render = vadi.getRenderManager();
-    vents.addVent(ventId, p[0], p[1] + 10 * cellsize, p[2], 5 * cellsize, render->getRenderer3d(),
-                  col, header.getNrows() - row, render->getRenderer2d());
+    vents.addVent(ventId, p[0], p[1] + 10 * cellsize, p[2], 5 * cellsize, render->getRenderer3d(), col,
+                  header.getNrows() - row, render->getRenderer2d());
 }
 
 void showSubstateIn2d(VaDiManager &vadi, const char *name)

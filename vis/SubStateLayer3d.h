@@ -11,7 +11,6 @@
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 
-
 class SubStateLayer3d : public AbstractSubStateLayer {
 public:
     // strips: those of a surface over the same cells with the same no-data

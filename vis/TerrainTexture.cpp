@@ -114,11 +114,10 @@ bool apply(const Target &target, const std::string &tiffFile, std::string *reaso
     reader->SetFileName(tiffFile.c_str());
     reader->Update();
     vtkImageData *image = reader->GetOutput();
-    if (errors->failed || !image || image->GetNumberOfPoints() == 0 ||
-        !image->GetPointData()->GetScalars()) {
-        setReason(reason, tiffFile + ": " +
-                              (errors->message.empty() ? std::string("the image is empty.")
-                                                       : errors->message));
+    if (errors->failed || !image || image->GetNumberOfPoints() == 0 || !image->GetPointData()->GetScalars()) {
+        setReason(reason,
+                  tiffFile + ": " +
+                      (errors->message.empty() ? std::string("the image is empty.") : errors->message));
         return false;
     }
 

@@ -14,9 +14,8 @@
 VentMarkers::VentMarkers() = default;
 VentMarkers::~VentMarkers() = default;
 
-void VentMarkers::addVent(int ventId, double x, double y, double z, double radius,
-                          vtkRenderer *renderer3d, double column, double rowFromBottom,
-                          vtkRenderer *renderer2d)
+void VentMarkers::addVent(int ventId, double x, double y, double z, double radius, vtkRenderer *renderer3d,
+                          double column, double rowFromBottom, vtkRenderer *renderer2d)
 {
     vtkNew<vtkConeSource> cone;
     cone->SetCenter(x, y, z);

@@ -101,30 +101,31 @@ void BadInputTest::showsTheFixedMessageAndTheReason_data()
         << int(Nothing) << Slot(&QORVELPROJECT::loadConfiguration) << "_EmissionRate.txt"
         << QByteArray(emission).replace("[END]", "") << "Errors in Configuration File!"
         << "expected \"[END]\", found the end of the file";
-    QTest::newRow("parameters, nan")
-        << int(Nothing) << Slot(&QORVELPROJECT::loadParameters) << QString()
-        << QByteArray(cfg).replace("1143.000000", "nan") << "Errors in Parameters File!"
-        << "expected a finite number for \"PTsol\", found \"nan\"";
+    QTest::newRow("parameters, nan") << int(Nothing) << Slot(&QORVELPROJECT::loadParameters) << QString()
+                                     << QByteArray(cfg).replace("1143.000000", "nan")
+                                     << "Errors in Parameters File!"
+                                     << "expected a finite number for \"PTsol\", found \"nan\"";
     QTest::newRow("morphology, byte-order mark")
-        << int(Parameters) << Slot(&QORVELPROJECT::loadMorphology) << QString()
-        << "\xEF\xBB\xBF" + morphology << "Errors in Morphology File!"
+        << int(Parameters) << Slot(&QORVELPROJECT::loadMorphology) << QString() << "\xEF\xBB\xBF" + morphology
+        << "Errors in Morphology File!"
         << "found \"\\xEF\\xBB\\xBFncols\"";
     QTest::newRow("morphology, one value missing")
         << int(Parameters) << Slot(&QORVELPROJECT::loadMorphology) << QString()
         << morphology.left(morphology.trimmed().lastIndexOf(' ')) << "Errors in Morphology File!"
         << "expected 300 values (20 x 15), found 299";
     QTest::newRow("vents, fractional vent number")
-        << int(Morphology) << Slot(&QORVELPROJECT::loadVents) << QString()
-        << withFirstValue(vents, "1.5") << "Errors in Vents File!"
+        << int(Morphology) << Slot(&QORVELPROJECT::loadVents) << QString() << withFirstValue(vents, "1.5")
+        << "Errors in Vents File!"
         << "expected an integer for column 0 of row 0, found \"1.5\"";
     QTest::newRow("emission rate, unknown vent")
         << int(Vents) << Slot(&QORVELPROJECT::loadEmissionRate) << QString()
-        << QByteArray("[TIME] 60 [VENT_ID] 9 [EMISSION_RATE] 1 [END]")
-        << "Errors in Emission Rate File!" << "expected the number of a vent of the vents map";
+        << QByteArray("[TIME] 60 [VENT_ID] 9 [EMISSION_RATE] 1 [END]") << "Errors in Emission Rate File!"
+        << "expected the number of a vent of the vents map";
     QTest::newRow("real event, another size")
         << int(Configuration) << Slot(&QORVELPROJECT::loadRealEvent) << QString()
         << QByteArray("ncols 2\nnrows 1\nxllcorner 0\nyllcorner 0\ncellsize 5\nNODATA_value -9999\n1 2\n")
-        << "Errors in Real Event File!" << "size 2 x 1 differs from the morphology's 20 x 15";
+        << "Errors in Real Event File!"
+        << "size 2 x 1 differs from the morphology's 20 x 15";
 }
 
 void BadInputTest::showsTheFixedMessageAndTheReason()

@@ -177,13 +177,23 @@ void MainWindowTest::manualChainEnablesOneStepAfterTheOther()
         std::initializer_list<const char *> off;
     };
     const Step steps[] = {
-        {&QORVELPROJECT::loadParameters, "ramp/ramp_000000000000.cfg",
-         "Errors in Parameters File!", {"actionLoadMorphology"}, {}},
-        {&QORVELPROJECT::loadMorphology, "ramp/ramp_000000000000_Morphology.stt",
-         "Errors in Morphology File!", {"actionLoadVents"}, {"actionLoadMorphology"}},
-        {&QORVELPROJECT::loadVents, "ramp/ramp_000000000000_Vents.stt", "Errors in Vents File!",
-         {"actionLoadEmissionsRate"}, {"actionLoadVents"}},
-        {&QORVELPROJECT::loadEmissionRate, "ramp/ramp_000000000000_EmissionRate.txt",
+        {&QORVELPROJECT::loadParameters,
+         "ramp/ramp_000000000000.cfg",
+         "Errors in Parameters File!",
+         {"actionLoadMorphology"},
+         {}},
+        {&QORVELPROJECT::loadMorphology,
+         "ramp/ramp_000000000000_Morphology.stt",
+         "Errors in Morphology File!",
+         {"actionLoadVents"},
+         {"actionLoadMorphology"}},
+        {&QORVELPROJECT::loadVents,
+         "ramp/ramp_000000000000_Vents.stt",
+         "Errors in Vents File!",
+         {"actionLoadEmissionsRate"},
+         {"actionLoadVents"}},
+        {&QORVELPROJECT::loadEmissionRate,
+         "ramp/ramp_000000000000_EmissionRate.txt",
          "Errors in Emission Rate File!",
          {"actionRunSimulation", "actionReset", "actionSaveConfiguration", "actionLoadRealEvent",
           "actionShowVents"},
@@ -222,8 +232,8 @@ void MainWindowTest::loadParametersMakesModelCommandsUnavailable()
     h->window()->runSimulation();
     h->chooseFile(rampConfiguration(), &QORVELPROJECT::loadParameters);
     const std::set<std::string> enabled = h->enabledActions();
-    for (const char *name : {"actionRunSimulation", "actionPauseSimulation", "actionReset",
-                             "actionSaveConfiguration"})
+    for (const char *name :
+         {"actionRunSimulation", "actionPauseSimulation", "actionReset", "actionSaveConfiguration"})
         QVERIFY2(!enabled.count(name), name);
 
     // Even invoked directly they do nothing to the model without grids.
@@ -240,9 +250,8 @@ void MainWindowTest::configurationLoadBuildsTheViews()
 {
     loadRamp();
     const std::set<std::string> expected =
-        withAdded(initialEnabled(),
-                  {"actionRunSimulation", "actionReset", "actionSaveConfiguration",
-                   "actionLoadRealEvent", "actionShowVents"});
+        withAdded(initialEnabled(), {"actionRunSimulation", "actionReset", "actionSaveConfiguration",
+                                     "actionLoadRealEvent", "actionShowVents"});
     QCOMPARE(describe(h->enabledActions()), describe(expected));
     QCOMPARE(h->captions, QStringList{"Load Configuration"});
     QVERIFY(!h->window()->isBlinking());
@@ -251,13 +260,12 @@ void MainWindowTest::configurationLoadBuildsTheViews()
     QStringList names;
     for (AbstractSubStateLayer *layer : layers->getLayers())
         names << QString::fromStdString(layer->getName());
-    QCOMPARE(names, QStringList({"Altitude a.s.l.", "Lava Thickness", "Solidified Lava",
-                                 "Lava Temperature"}));
+    QCOMPARE(names,
+             QStringList({"Altitude a.s.l.", "Lava Thickness", "Solidified Lava", "Lava Temperature"}));
     QComboBox *selector = h->window()->getSubstateSelector();
     QCOMPARE(selector->count(), 3);
     QCOMPARE(selector->itemText(0), QString("Lava Temperature"));
-    QCOMPARE(h->window()->getVentMarkers()->getCones().size(),
-             h->window()->simulation()->getVents().size());
+    QCOMPARE(h->window()->getVentMarkers()->getCones().size(), h->window()->simulation()->getVents().size());
     QVERIFY(!h->window()->getVentMarkers()->getCones().empty());
     // The refresh dial follows Pclock (5 s) once the queued answer arrived.
     QCOMPARE(h->ui()->dialRefreshTime->minimum(), 5);
@@ -276,8 +284,8 @@ void MainWindowTest::failedConfigurationLoadReportsTheReason()
     QVERIFY(h->errors[0].section('|', 1).contains("missing"));
     // The previous model is gone: nothing runs, resets or saves.
     const std::set<std::string> enabled = h->enabledActions();
-    for (const char *name : {"actionRunSimulation", "actionPauseSimulation", "actionReset",
-                             "actionSaveConfiguration"})
+    for (const char *name :
+         {"actionRunSimulation", "actionPauseSimulation", "actionReset", "actionSaveConfiguration"})
         QVERIFY2(!enabled.count(name), name);
     // The good configuration loads again.
     h->errors.clear();
@@ -293,8 +301,7 @@ void MainWindowTest::secondConfigurationReplacesEveryLayerOnce()
     const int props2d = render->getRenderer2d()->GetViewProps()->GetNumberOfItems();
     const std::size_t cones = h->window()->getVentMarkers()->getCones().size();
 
-    h->chooseFile(exampleFile("maunga_whau/maunga_whau_000000000000.cfg"),
-                  &QORVELPROJECT::loadConfiguration);
+    h->chooseFile(exampleFile("maunga_whau/maunga_whau_000000000000.cfg"), &QORVELPROJECT::loadConfiguration);
     loadRamp();
     QCOMPARE(render->getRenderer3d()->GetViewProps()->GetNumberOfItems(), props3d);
     QCOMPARE(render->getRenderer2d()->GetViewProps()->GetNumberOfItems(), props2d);
@@ -327,11 +334,10 @@ void MainWindowTest::runRefreshPauseSaveAndReloadTheSavedStep()
     QCOMPARE(saved.size(), 1);
     const int step = saved[0].mid(6, 12).toInt();
     QVERIFY2(step > 0, qPrintable(saved[0]));
-    for (const char *companion : {"Morphology", "Vents", "EmissionRate", "Thickness",
-                                  "Temperature", "SolidifiedLavaThickness"}) {
+    for (const char *companion :
+         {"Morphology", "Vents", "EmissionRate", "Thickness", "Temperature", "SolidifiedLavaThickness"}) {
         const QString prefix = saved[0].left(saved[0].size() - 4) + "_" + companion;
-        QVERIFY2(!QDir(scratch.path()).entryList({prefix + ".*"}).isEmpty(),
-                 qPrintable(prefix));
+        QVERIFY2(!QDir(scratch.path()).entryList({prefix + ".*"}).isEmpty(), qPrintable(prefix));
     }
     // The views show the paused state; the saved step loads back to it.
     QTest::qWait(200);
@@ -341,9 +347,8 @@ void MainWindowTest::runRefreshPauseSaveAndReloadTheSavedStep()
     QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
     QVERIFY(h->window()->simulation()->isResumeMode());
     const int seconds = step * 5;
-    QCOMPARE(elapsed(), QString("0 Day/s 0 Hour/s %1 Minute/s %2 Second/s")
-                            .arg(seconds / 60)
-                            .arg(seconds % 60));
+    QCOMPARE(elapsed(),
+             QString("0 Day/s 0 Hour/s %1 Minute/s %2 Second/s").arg(seconds / 60).arg(seconds % 60));
     QCOMPARE(elapsed(), pausedAt);
     QVERIFY(qAbs(layerMaximum(kFresh) - thickness) < 0.01);
 
@@ -443,8 +448,7 @@ void MainWindowTest::swapBetweenViewsAndChooseThe2dSubstate()
              static_cast<vtkRenderWindow *>(render->getRenderWindow2d()));
 
     h->window()->swapSubStateIn2DMode("Solidified Lava");
-    QCOMPARE(QString(render->getScalarBar2d()->GetScalarBarActor()->GetTitle()),
-             QString("Solidified Lava"));
+    QCOMPARE(QString(render->getScalarBar2d()->GetScalarBarActor()->GetTitle()), QString("Solidified Lava"));
 
     // Refreshes in 2D reach the layers; the way back shows them in 3D.
     h->window()->runSimulation();

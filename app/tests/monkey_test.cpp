@@ -113,8 +113,7 @@ private:
 class VtkErrors : public vtkOutputWindow {
 public:
     static VtkErrors *New();
-    vtkTypeMacro(VtkErrors, vtkOutputWindow)
-    void DisplayErrorText(const char *text) override
+    vtkTypeMacro(VtkErrors, vtkOutputWindow) void DisplayErrorText(const char *text) override
     {
         errors << QString::fromUtf8(text).simplified();
     }
@@ -412,17 +411,14 @@ void MonkeyTest::soak()
     unsigned seed = qEnvironmentVariable("QORVEL_MONKEY_SEED").toUInt(&ok);
     if (!ok)
         seed = std::random_device()();
-    qInfo("monkey: seed %u (QORVEL_MONKEY_SEED=%u replays the actions), %d s", seed, seed,
-          seconds);
+    qInfo("monkey: seed %u (QORVEL_MONKEY_SEED=%u replays the actions), %d s", seed, seed, seconds);
     random.seed(seed);
     QVERIFY(scratch.isValid());
 
     vtkOutputWindow::SetInstance(vtkErrors);
     Watchdog watchdog(std::chrono::seconds(60), std::chrono::seconds(seconds + 120), seed);
     h = std::make_unique<WindowHarness>();
-    h->window()->getVentsForm()->messageReporter = [this](const QString &text) {
-        ventMessages << text;
-    };
+    h->window()->getVentsForm()->messageReporter = [this](const QString &text) { ventMessages << text; };
     QStringList unexpectedModals;
     QTimer modalCloser;
     connect(&modalCloser, &QTimer::timeout, [&unexpectedModals] {

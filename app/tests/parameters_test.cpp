@@ -27,9 +27,8 @@
 
 namespace {
 
-const QStringList kNames = {"PTsol",     "PTvent",     "Pclock",    "Pcool",
-                            "Pcv",       "Pepsilon",   "Phc(Tsol)", "Phc(Tvent)",
-                            "Pr(Tsol)",  "Pr(Tvent)",  "Prho",      "Psigma"};
+const QStringList kNames = {"PTsol",     "PTvent",     "Pclock",   "Pcool",     "Pcv",  "Pepsilon",
+                            "Phc(Tsol)", "Phc(Tvent)", "Pr(Tsol)", "Pr(Tvent)", "Prho", "Psigma"};
 
 } // namespace
 
@@ -197,8 +196,7 @@ void ParametersTest::editWhilePaused()
     edit("Pcool", text);
     QCOMPARE(modelValue("Pcool"), sent);
     QCOMPARE(valueItem("Pcool")->text(), shown);
-    QCOMPARE(h->errors, refused ? QStringList{"Error! Invalid value for parameter\nPcool|"}
-                                : QStringList());
+    QCOMPARE(h->errors, refused ? QStringList{"Error! Invalid value for parameter\nPcool|"} : QStringList());
     QVERIFY(h->window()->simulation()->isPaused());
 }
 
@@ -339,8 +337,8 @@ void ParametersTest::configurationInfoListsTheLoadedFiles()
     // The files read, in key order, whatever else the register holds.
     QStringList read;
     for (const QString &row : rows) {
-        if (row.endsWith(".cfg") || row.endsWith("_EmissionRate.txt") ||
-            row.endsWith("_Morphology.stt") || row.endsWith("_Vents.stt"))
+        if (row.endsWith(".cfg") || row.endsWith("_EmissionRate.txt") || row.endsWith("_Morphology.stt") ||
+            row.endsWith("_Vents.stt"))
             read << row;
     }
     QCOMPARE(read, QStringList({

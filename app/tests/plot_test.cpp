@@ -123,14 +123,11 @@ void PlotTest::curves_data()
     QTest::newRow("none") << std::vector<EmissionRate>{} << QStringList() << std::vector<Color>{};
     QTest::newRow("one") << std::vector<EmissionRate>{{2, {1, 2, 0, 1}}} << QStringList{"Vent 2"}
                          << std::vector<Color>{{0.5, 0.5, 0.5}};
-    QTest::newRow("two") << std::vector<EmissionRate>{{7, {4}}, {3, {}}}
-                         << QStringList{"Vent 7", "Vent 3"}
-                         << std::vector<Color>{{2 * third, third, third},
-                                               {third, 2 * third, 2 * third}};
+    QTest::newRow("two") << std::vector<EmissionRate>{{7, {4}}, {3, {}}} << QStringList{"Vent 7", "Vent 3"}
+                         << std::vector<Color>{{2 * third, third, third}, {third, 2 * third, 2 * third}};
     QTest::newRow("three") << std::vector<EmissionRate>{{1, {5, 6}}, {2, {7}}, {5, {8, 9, 10}}}
                            << QStringList{"Vent 1", "Vent 2", "Vent 5"}
-                           << std::vector<Color>{
-                                  {0.75, 0.25, 0.25}, {0.5, 0.5, 0.5}, {0.25, 0.75, 0.75}};
+                           << std::vector<Color>{{0.75, 0.25, 0.25}, {0.5, 0.5, 0.5}, {0.25, 0.75, 0.75}};
 }
 
 void PlotTest::curves()
@@ -177,8 +174,8 @@ void PlotTest::settingsOfEveryPlot()
     QCOMPARE(QString(plot->GetXTitle()), QString("Time(s)"));
     QCOMPARE(QString(plot->GetYTitle()), QString("Lava T.(m3)"));
     // The axis texts are set from the title's (the plot keeps copies).
-    for (vtkTextProperty *text : {plot->GetTitleTextProperty(), plot->GetAxisTitleTextProperty(),
-                                  plot->GetAxisLabelTextProperty()}) {
+    for (vtkTextProperty *text :
+         {plot->GetTitleTextProperty(), plot->GetAxisTitleTextProperty(), plot->GetAxisLabelTextProperty()}) {
         QVERIFY(near({0, 0, 0}, text->GetColor()));
         QVERIFY(!text->GetBold() && !text->GetItalic());
     }
@@ -248,8 +245,7 @@ void PlotTest::timeWindowSlidesWithTheReportedSteps()
 
     // Every reported step moves both ends: the window keeps its width.
     h->window()->runSimulation();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        h->window()->getElapsedTimeLabel()->text().contains(" 1 Minute/s"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(h->window()->getElapsedTimeLabel()->text().contains(" 1 Minute/s"), 20000);
     h->window()->pauseSimulation();
     QTest::qWait(200);
     plot()->GetXRange(range);
@@ -279,8 +275,7 @@ void PlotTest::rebuiltAfterAVentsEdit()
     editor->applyChange();
 
     QCOMPARE(plotRenderer()->GetActors2D()->GetNumberOfItems(), 1);
-    QCOMPARE(plotRenderer()->GetActors2D()->GetLastActor2D(),
-             static_cast<vtkActor2D *>(plot()));
+    QCOMPARE(plotRenderer()->GetActors2D()->GetLastActor2D(), static_cast<vtkActor2D *>(plot()));
     double range[2];
     plot()->GetXRange(range);
     QCOMPARE(range[0], 0.0);

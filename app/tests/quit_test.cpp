@@ -146,8 +146,7 @@ void QuitTest::exitEndsTheProcessWithStatusZero()
     const QString output = QString::fromLocal8Bit(child.readAll().right(3000));
     QVERIFY2(ended, qPrintable("still running after 30 s\n" + output));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable("crashed\n" + output));
-    QVERIFY2(child.exitCode() == 0,
-             qPrintable(QString("exit code %1\n").arg(child.exitCode()) + output));
+    QVERIFY2(child.exitCode() == 0, qPrintable(QString("exit code %1\n").arg(child.exitCode()) + output));
     qInfo("%s: ended after %lld ms", qPrintable(state), static_cast<long long>(clock.elapsed()));
 
     if (state != "recording")

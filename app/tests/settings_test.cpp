@@ -80,10 +80,7 @@ private:
     ImpostazioniForm *dialog() const { return h->window()->getSettingsForm(); }
     Ui::Form *form() const { return dialog()->form(); }
     vtkScalarBarActor *bar() const { return render()->getScalarBar3d()->GetScalarBarActor(); }
-    AbstractSubStateLayer *layer(const char *name) const
-    {
-        return vadi()->getLayerManager()->getLayer(name);
-    }
+    AbstractSubStateLayer *layer(const char *name) const { return vadi()->getLayerManager()->getLayer(name); }
     void loadRamp();
     void loadRealEvent();
     QString writeTiff(const char *name, unsigned char r, unsigned char g, unsigned char b);
@@ -135,8 +132,7 @@ void SettingsTest::loadRealEvent()
     QVERIFY(layer("Real Event"));
 }
 
-QString SettingsTest::writeTiff(const char *name, unsigned char r, unsigned char g,
-                                unsigned char b)
+QString SettingsTest::writeTiff(const char *name, unsigned char r, unsigned char g, unsigned char b)
 {
     vtkNew<vtkImageData> image;
     image->SetDimensions(4, 3, 1);
@@ -215,16 +211,30 @@ void SettingsTest::formLayoutSlotsAndTheTextureCommandsHome()
     QCOMPARE(dialog()->getColorTarget(), int16_t(1));
     QVERIFY(dialog()->getColorDialog()->isModal());
 
-    const QStringList expectedSlots = {"showHideLavaThick()", "showHideReal()", "showHideLavaT()",
-                               "showHideSolidifiedLava()", "clickedBGColorButton()",
-                               "altitudeColorButton()", "lavaThicknessColorButton()",
-                               "solidifiedColorButton()", "realColorButton()",
-                               "centralColorButton()", "neighColorButton()", "changeColor(QColor)",
-                               "changeLRScalarBar(int)", "changeHeightScalarBar(int)",
-                               "changeWidhtScalarBar(int)", "upDownScalarBar(int)",
-                               "viewHideScalarBar()", "changeOrientation(int)",
-                               "changeLineWidht(int)", "viewHideText()", "changeTextSize(int)",
-                               "textColorButton()", "addDeleteTexture()", "changeThickness(double)"};
+    const QStringList expectedSlots = {"showHideLavaThick()",
+                                       "showHideReal()",
+                                       "showHideLavaT()",
+                                       "showHideSolidifiedLava()",
+                                       "clickedBGColorButton()",
+                                       "altitudeColorButton()",
+                                       "lavaThicknessColorButton()",
+                                       "solidifiedColorButton()",
+                                       "realColorButton()",
+                                       "centralColorButton()",
+                                       "neighColorButton()",
+                                       "changeColor(QColor)",
+                                       "changeLRScalarBar(int)",
+                                       "changeHeightScalarBar(int)",
+                                       "changeWidhtScalarBar(int)",
+                                       "upDownScalarBar(int)",
+                                       "viewHideScalarBar()",
+                                       "changeOrientation(int)",
+                                       "changeLineWidht(int)",
+                                       "viewHideText()",
+                                       "changeTextSize(int)",
+                                       "textColorButton()",
+                                       "addDeleteTexture()",
+                                       "changeThickness(double)"};
     const QMetaObject *meta = dialog()->metaObject();
     QStringList declared;
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
@@ -290,25 +300,19 @@ void SettingsTest::colourTargets_data()
                           << layerOf("Lava Thickness");
     QTest::newRow("solidified") << "solidifiedColorButton()" << 4 << "solidifiedColorButton"
                                 << layerOf("Solidified Lava");
-    QTest::newRow("real event") << "realColorButton()" << 5 << "realColorButton"
-                                << layerOf("Real Event");
+    QTest::newRow("real event") << "realColorButton()" << 5 << "realColorButton" << layerOf("Real Event");
     QTest::newRow("centre outline") << "centralColorButton()" << 6 << "centralColorButton"
                                     << ColourOf([](VaDiManager *v) {
-                                           return colourOf(v->getRenderManager()
-                                                               ->getHighlighter3d()
-                                                               ->getCentralColor());
+                                           return colourOf(
+                                               v->getRenderManager()->getHighlighter3d()->getCentralColor());
                                        });
-    QTest::newRow("neighbour outlines") << "neighColorButton()" << 7 << "neighColorButton"
-                                        << ColourOf([](VaDiManager *v) {
-                                               return colourOf(v->getRenderManager()
-                                                                   ->getHighlighter3d()
-                                                                   ->getNeighbourColor());
-                                           });
-    QTest::newRow("text") << "textColorButton()" << 8 << "textColorButton"
-                          << ColourOf([](VaDiManager *v) {
-                                 return colourOf(
-                                     v->getRenderManager()->getTextProperty3d()->GetColor());
-                             });
+    QTest::newRow("neighbour outlines")
+        << "neighColorButton()" << 7 << "neighColorButton" << ColourOf([](VaDiManager *v) {
+               return colourOf(v->getRenderManager()->getHighlighter3d()->getNeighbourColor());
+           });
+    QTest::newRow("text") << "textColorButton()" << 8 << "textColorButton" << ColourOf([](VaDiManager *v) {
+        return colourOf(v->getRenderManager()->getTextProperty3d()->GetColor());
+    });
 }
 
 void SettingsTest::colourTargets()
@@ -333,8 +337,7 @@ void SettingsTest::colourTargets()
 
     QCOMPARE(int(dialog()->getColorTarget()), target);
     // The dialog starts from the object's colour.
-    QCOMPARE(offered, QColor(qRound(before[0] * 255), qRound(before[1] * 255),
-                             qRound(before[2] * 255)));
+    QCOMPARE(offered, QColor(qRound(before[0] * 255), qRound(before[1] * 255), qRound(before[2] * 255)));
     QCOMPARE(dialog()->getColorDialog()->currentColor(), offered);
     const Colour after = colour(vadi());
     QCOMPARE(after, (Colour{10 / 255.0, 200 / 255.0, 31 / 255.0}));
@@ -385,8 +388,7 @@ void SettingsTest::styleSheetsOfFractionalColoursShowTheNearestColour()
     layer("Altitude a.s.l.")->setColor(0.5, 0.25, 1.0 / 3);
     render()->getRenderer3d()->SetBackground(0.999, 0.0001, 0.2);
     h->window()->impostazioni();
-    QCOMPARE(form()->altitudeColorButton->styleSheet(),
-             QString("background-color: rgb(128,64,85);"));
+    QCOMPARE(form()->altitudeColorButton->styleSheet(), QString("background-color: rgb(128,64,85);"));
     QCOMPARE(form()->bGColorButton->styleSheet(), QString("background-color: rgb(255,0,51);"));
     // The platform takes it as that colour.
     form()->altitudeColorButton->ensurePolished();
@@ -408,10 +410,9 @@ void SettingsTest::layerVisibilityFollowsTheCheckBoxes()
         QCheckBox *box;
         const char *name;
     };
-    for (const Case &c : {Case{form()->lavaTcheckBox, "Lava Thickness"},
-                          Case{form()->solidifiedCheckBox, "Solidified Lava"},
-                          Case{form()->realCheckBox, "Real Event"},
-                          Case{form()->LavThempCheckBox, "Lava Temperature"}}) {
+    for (const Case &c :
+         {Case{form()->lavaTcheckBox, "Lava Thickness"}, Case{form()->solidifiedCheckBox, "Solidified Lava"},
+          Case{form()->realCheckBox, "Real Event"}, Case{form()->LavThempCheckBox, "Lava Temperature"}}) {
         QVERIFY2(c.box->isChecked(), c.name);
         c.box->setChecked(false);
         QVERIFY2(!layer(c.name)->isVisible(), c.name);
@@ -558,8 +559,7 @@ void SettingsTest::textureOnAndOffFromEitherButtonIn3d()
     QVERIFY(terrain->getActor()->GetTexture());
     QCOMPARE(coordinates->GetNumberOfComponents(), 2);
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(20 * 15));
-    QCOMPARE(terrain->getPolyData()->GetPointData()->GetTCoords(),
-             static_cast<vtkDataArray *>(coordinates));
+    QCOMPARE(terrain->getPolyData()->GetPointData()->GetTCoords(), static_cast<vtkDataArray *>(coordinates));
     // Cell id 2 * 20 + 5: column 5, row 2.
     QCOMPARE(coordinates->GetComponent(45, 0), double(5 * (1.0f / 20)));
     QCOMPARE(coordinates->GetComponent(45, 1), double(2 * (1.0f / 15)));
@@ -611,8 +611,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     grab->Update();
     vtkImageData *picture = grab->GetOutput();
     int *size = picture->GetDimensions();
-    auto *centre = static_cast<unsigned char *>(
-        picture->GetScalarPointer(size[0] / 2, size[1] / 2, 0));
+    auto *centre = static_cast<unsigned char *>(picture->GetScalarPointer(size[0] / 2, size[1] / 2, 0));
     QVERIFY2(centre[2] > 150 && centre[0] < 80 && centre[1] < 80,
              qPrintable(QString("%1 %2 %3").arg(centre[0]).arg(centre[1]).arg(centre[2])));
 
@@ -650,8 +649,7 @@ void SettingsTest::unreadableOrCancelledTextureChangesNothing()
         for (quint32 k = 0; k < entries; ++k) {
             char *entry = bytes.data() + directory + 2 + 12 * k;
             // StripOffsets, one strip.
-            if (qFromLittleEndian<quint16>(entry) == 273 &&
-                qFromLittleEndian<quint32>(entry + 4) == 1) {
+            if (qFromLittleEndian<quint16>(entry) == 273 && qFromLittleEndian<quint32>(entry + 4) == 1) {
                 qToLittleEndian<quint32>(0x7ffffff0u, entry + 8);
                 patched = true;
             }

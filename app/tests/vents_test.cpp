@@ -57,8 +57,7 @@ int elapsedSeconds(const WindowHarness &h)
 {
     // "d Day/s h Hour/s m Minute/s s Second/s"
     const QStringList parts = h.window()->getElapsedTimeLabel()->text().split(' ');
-    return parts[0].toInt() * 86400 + parts[2].toInt() * 3600 + parts[4].toInt() * 60 +
-           parts[6].toInt();
+    return parts[0].toInt() * 86400 + parts[2].toInt() * 3600 + parts[4].toInt() * 60 + parts[6].toInt();
 }
 
 // Rows 0 and 1 are the two vents of id 2, row 2 the vent of id 5.

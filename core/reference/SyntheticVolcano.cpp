@@ -17,7 +17,8 @@ void buildSyntheticVolcano(CAModel &model, int size, int algorithm)
         for (int r = 0; r < size; ++r) {
             const double distance = std::hypot(c - centre, r - centre) / (size / 2.0);
             // A cone with gentle ripples, so that flows split and merge.
-            model.altitude[c][r] = 1000.0 * std::exp(-2.0 * distance) + 3.0 * std::sin(c * 0.07) * std::cos(r * 0.05);
+            model.altitude[c][r] =
+                1000.0 * std::exp(-2.0 * distance) + 3.0 * std::sin(c * 0.07) * std::cos(r * 0.05);
         }
     }
     copyGrid(model.initialAltitude, model.altitude, size, size);

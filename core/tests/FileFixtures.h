@@ -5,8 +5,8 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
-#include "core/ParametersFile.h"
 #include "core/FileError.h"
+#include "core/ParametersFile.h"
 #include "core/VentsFile.h"
 #include "core/tests/TestSupport.h"
 

@@ -32,14 +32,22 @@ TEST_F(GridFiles, HeaderFaultsGiveTheirCodes)
     const HeaderCase cases[] = {
         {"valid", gridHeader("3", "2") + six, kHeaderValid},
         {"last value without line end", gridHeader("3", "2") + "1 2 3\n4 5 6", kHeaderValid},
-        {"upper-case key", "NCOLS 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
-                           "NODATA_value -9999\n" + six, kHeaderBadKey},
-        {"keys out of order", "nrows 2\nncols 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
-                              "NODATA_value -9999\n" + six, kHeaderBadKey},
-        {"bad cellsize key", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\nCellSize 1\n"
-                             "NODATA_value -9999\n" + six, kHeaderBadCellsizeKey},
-        {"no NODATA_value", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + six,
+        {"upper-case key",
+         "NCOLS 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+         "NODATA_value -9999\n" +
+             six,
          kHeaderBadKey},
+        {"keys out of order",
+         "nrows 2\nncols 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n"
+         "NODATA_value -9999\n" +
+             six,
+         kHeaderBadKey},
+        {"bad cellsize key",
+         "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\nCellSize 1\n"
+         "NODATA_value -9999\n" +
+             six,
+         kHeaderBadCellsizeKey},
+        {"no NODATA_value", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n" + six, kHeaderBadKey},
         {"empty file", "", kHeaderBadKey},
         {"five values", gridHeader("3", "2") + "1 2 3\n4 5\n", kHeaderBadSize},
         {"seven values", gridHeader("3", "2") + six + "7\n", kHeaderBadSize},
@@ -174,8 +182,7 @@ TEST_F(GridFiles, CompareAgainstTheMorphology)
         {"y shifted back by one cell", gridHeader("4", "3", "100", "190"), kHeaderValid},
         {"x shifted by more", gridHeader("4", "3", "110.001"), kHeaderBadOrigin},
         {"y shifted by more", gridHeader("4", "3", "100", "189.5"), kHeaderBadOrigin},
-        {"cellsize in the 6th decimal", gridHeader("4", "3", "100", "200", "10.000001"),
-         kHeaderBadCellsize},
+        {"cellsize in the 6th decimal", gridHeader("4", "3", "100", "200", "10.000001"), kHeaderBadCellsize},
         {"other NODATA_value", gridHeader("4", "3", "100", "200", "10", "-1"), kHeaderValid},
         {"other width", gridHeader("3", "4"), kHeaderBadSize},
     };
@@ -290,9 +297,7 @@ TEST_F(GridFiles, FailedWritesReturnZero)
     zeroGrid(grid, 200, 200);
     AsciiGridHeader header;
     header.ncols = header.nrows = 200;
-    EXPECT_EQ(writeDoubleGrid(grid, 200, 200, dir.file("no/such/dir/g").c_str(), 0, "Morphology",
-                              header),
-              0);
+    EXPECT_EQ(writeDoubleGrid(grid, 200, 200, dir.file("no/such/dir/g").c_str(), 0, "Morphology", header), 0);
     EXPECT_NE(lastFileError().find("cannot open for writing"), std::string::npos);
     EXPECT_EQ(writeDoubleGrid(nullptr, 200, 200, dir.file("g").c_str(), 0, "M", header), 0);
 

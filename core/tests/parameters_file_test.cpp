@@ -63,8 +63,9 @@ TEST_F(ParametersFile, RejectedFilesLeaveTheModelAsItWas)
     };
     const std::string withoutAlgorithm = kParameters.substr(0, kParameters.find("algorithm"));
     const Case cases[] = {
-        {"pairs swapped", replaced(kParameters, "PTsol\t\t\t\t1143\nPTvent\t\t\t\t1360\n",
-                                   "PTvent\t\t\t\t1360\nPTsol\t\t\t\t1143\n"),
+        {"pairs swapped",
+         replaced(kParameters, "PTsol\t\t\t\t1143\nPTvent\t\t\t\t1360\n",
+                  "PTvent\t\t\t\t1360\nPTsol\t\t\t\t1143\n"),
          "expected key \"PTsol\", found \"PTvent\""},
         {"no algorithm pair", withoutAlgorithm, "expected key \"algorithm\", found the end of the file"},
         {"lower-case min", replaced(kParameters, "PROP", "min"), "found \"min\""},
@@ -123,9 +124,9 @@ TEST_F(ParametersFile, WritesTheCLayoutAndReadsBack)
                   "Phc(Tsol)\t\t\t%f\nPhc(Tvent)\t\t\t%f\nPcool\t\t\t\t%f\nPrho\t\t\t\t%f\n"
                   "Pepsilon\t\t\t%f\nPsigma\t\t\t\t%e\nPcv\t\t\t\t%f\nalgorithm\t\t\tPROP\n",
                   model.maximumSteps, model.stoppingThreshold, model.refreshingStep,
-                  model.thicknessVisualThreshold, model.Pclock, model.PTsol, model.PTvent,
-                  model.PrTsol, model.PrTvent, model.PhcTsol, model.PhcTvent, model.Pcool,
-                  model.Prho, model.Pepsilon, model.Psigma, model.Pcv);
+                  model.thicknessVisualThreshold, model.Pclock, model.PTsol, model.PTvent, model.PrTsol,
+                  model.PrTvent, model.PhcTsol, model.PhcTvent, model.Pcool, model.Prho, model.Pepsilon,
+                  model.Psigma, model.Pcv);
     EXPECT_EQ(readWholeFile(path), expected);
 
     CAModel back;
@@ -157,9 +158,9 @@ TEST_F(ParametersFile, MapHoldsThePhysicalParametersInByteOrder)
     std::vector<std::string> keys;
     for (const auto &entry : parameters)
         keys.push_back(entry.first);
-    EXPECT_EQ(keys, (std::vector<std::string>{"PTsol", "PTvent", "Pclock", "Pcool", "Pcv",
-                                              "Pepsilon", "Phc(Tsol)", "Phc(Tvent)", "Pr(Tsol)",
-                                              "Pr(Tvent)", "Prho", "Psigma"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"PTsol", "PTvent", "Pclock", "Pcool", "Pcv", "Pepsilon", "Phc(Tsol)",
+                                        "Phc(Tvent)", "Pr(Tsol)", "Pr(Tvent)", "Prho", "Psigma"}));
     EXPECT_EQ(parameters.at("Pr(Tsol)"), 0.05);
     EXPECT_EQ(parameters.at("Psigma"), 5.68e-08);
 }

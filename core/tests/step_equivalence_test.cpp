@@ -1,11 +1,11 @@
 // The optimised step against the plain one (core/reference), and the
 // parallel step against the one-thread step.
 
-#include "core/reference/SyntheticVolcano.h"
-#include "core/reference/ReferenceStep.h"
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/Grid.h"
+#include "core/reference/ReferenceStep.h"
+#include "core/reference/SyntheticVolcano.h"
 #include "core/tests/ModelSupport.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/ParametersFile.h"
-#include "core/tests/TestSupport.h"
 #include "core/tests/FileFixtures.h"
+#include "core/tests/TestSupport.h"
 
 #include <clocale>
 #include <cmath>

@@ -16,10 +16,9 @@ using Rates = std::vector<double>;
 TEST_F(VentsFiles, MapGivesVentsInColumnThenRowOrder)
 {
     ASSERT_EQ(readMorphology(write("m.asc", kMorphology).c_str(), model), 1);
-    const std::string path = write("v.stt", gridHeader("4", "3") +
-                                                "0 3 0 0\n"
-                                                "0 0 0 3\n"
-                                                "7 -9999 0 -9999\n");
+    const std::string path = write("v.stt", gridHeader("4", "3") + "0 3 0 0\n"
+                                                                   "0 0 0 3\n"
+                                                                   "7 -9999 0 -9999\n");
     ASSERT_EQ(readVents(path.c_str(), model), 1) << lastFileError();
     ASSERT_EQ(model.vents.size(), 3u);
     const int expected[3][3] = {{0, 2, 7}, {1, 0, 3}, {3, 1, 3}};
@@ -90,35 +89,59 @@ TEST_F(VentsFiles, EmissionRateFiles)
     const std::string block2 = "[VENT_ID] 2 [EMISSION_RATE] 7 ";
     const EmissionCase cases[] = {
         {"sample", kEmission, 1, 3600, {5.5, 6}, {7}},
-        {"blocks in any order", "[TIME] 60 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 1 2 3 [END]",
-         1, 60, {1, 2, 3}, {7}},
+        {"blocks in any order",
+         "[TIME] 60 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 1 2 3 [END]",
+         1,
+         60,
+         {1, 2, 3},
+         {7}},
         {"second block of a vent wins",
          "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 9 8 [END]",
-         1, 1, {9, 8}, {7}},
+         1,
+         1,
+         {9, 8},
+         {7}},
         {"only the first rate must be >= 0",
-         "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 0 -2 " + block2 + "[END]", 1, 1, {0, -2}, {7}},
-        {"block without rates", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] " + block2 + "[END]", 1, 1,
-         {}, {7}},
+         "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 0 -2 " + block2 + "[END]",
+         1,
+         1,
+         {0, -2},
+         {7}},
+        {"block without rates", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] " + block2 + "[END]", 1, 1, {}, {7}},
         {"block closed by [END] emits 0 once",
          "[TIME] 0 [VENT_ID] 1 [EMISSION_RATE] 4 " + std::string("[VENT_ID] 2 [EMISSION_RATE] [END]"),
-         1, 0, {4}, {0}},
+         1,
+         0,
+         {4},
+         {0}},
         {"no [TIME]", "60 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 1 [END]", 0, 0, {}, {}},
         {"negative time", "[TIME] -5 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 1 [END]", 0, 0, {}, {}},
-        {"time over int32", "[TIME] 9999999999 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 1 [END]",
-         0, 0, {}, {}},
-        {"unknown vent", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1 " + block2 +
-                             "[VENT_ID] 5 [EMISSION_RATE] 1 [END]", 0, 0, {}, {}},
+        {"time over int32",
+         "[TIME] 9999999999 " + block2 + "[VENT_ID] 1 [EMISSION_RATE] 1 [END]",
+         0,
+         0,
+         {},
+         {}},
+        {"unknown vent",
+         "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1 " + block2 + "[VENT_ID] 5 [EMISSION_RATE] 1 [END]",
+         0,
+         0,
+         {},
+         {}},
         {"negative vent number", "[TIME] 1 [VENT_ID] -1 [EMISSION_RATE] 1 [END]", 0, 0, {}, {}},
         {"no block for vent 2", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1 [END]", 0, 0, {}, {}},
         {"no block for vent 1", "[TIME] 1 " + block2 + "[END]", 0, 0, {}, {}},
         {"no [END]", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1 " + block2, 0, 0, {}, {}},
         {"no [EMISSION_RATE]", "[TIME] 1 [VENT_ID] 1 1 2 " + block2 + "[END]", 0, 0, {}, {}},
-        {"negative first rate", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] -1 " + block2 + "[END]", 0, 0,
-         {}, {}},
+        {"negative first rate", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] -1 " + block2 + "[END]", 0, 0, {}, {}},
         {"rate nan", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1 nan " + block2 + "[END]", 0, 0, {}, {}},
         {"rate 1e999", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] 1e999 " + block2 + "[END]", 0, 0, {}, {}},
-        {"over-long rate", "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] " + std::string(5000, '1') + " " +
-                               block2 + "[END]", 0, 0, {}, {}},
+        {"over-long rate",
+         "[TIME] 1 [VENT_ID] 1 [EMISSION_RATE] " + std::string(5000, '1') + " " + block2 + "[END]",
+         0,
+         0,
+         {},
+         {}},
         {"empty file", "", 0, 0, {}, {}},
     };
     for (const EmissionCase &c : cases) {
@@ -185,7 +208,7 @@ TEST_F(VentsFiles, EmissionFileRoundTrip)
     EXPECT_EQ(back.emissionRates[0].rates, (Rates{0.123457, 0, 250}));
     EXPECT_EQ(back.emissionRates[1].rates, Rates{});
     EXPECT_EQ(back.vents[1].rates, (Rates{0.123457, 0, 250})); // vent 2
-    EXPECT_EQ(back.vents[0].rates, (Rates{3.5}));               // vent 1: its last block
+    EXPECT_EQ(back.vents[0].rates, (Rates{3.5}));              // vent 1: its last block
 
     EXPECT_EQ(writeEmissionRate(model, dir.file("none/out").c_str(), "EmissionRate"), 0);
     FILE *full = std::fopen("/dev/full", "w");

@@ -5,10 +5,10 @@
 
 #include "core/AsciiGrid.h"
 #include "core/Configuration.h"
-#include "core/FlowFootprint.h"
 #include "core/FileError.h"
-#include "core/tests/TestSupport.h"
+#include "core/FlowFootprint.h"
 #include "core/tests/ModelSupport.h"
+#include "core/tests/TestSupport.h"
 #include "gis/GdalSupport.h"
 #include "gis/ProjectionFile.h"
 

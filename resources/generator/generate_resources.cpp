@@ -23,8 +23,7 @@ QString outputRoot;
 // Icons are drawn on a 64 x 64 canvas; Qt scales them down to 40 x 40.
 constexpr int kIcon = 64;
 
-void save(const QImage &image, const QString &relative, const char *format = nullptr,
-          int quality = -1)
+void save(const QImage &image, const QString &relative, const char *format = nullptr, int quality = -1)
 {
     const QString path = outputRoot + "/" + relative;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -87,8 +86,7 @@ void folder(QPainter &p)
     p.drawPolygon(front);
 }
 
-void caption(QPainter &p, const QString &text, const QRectF &box, const QColor &c,
-             int pixelSize = 14)
+void caption(QPainter &p, const QString &text, const QRectF &box, const QColor &c, int pixelSize = 14)
 {
     QFont f("DejaVu Sans");
     f.setBold(true);
@@ -132,8 +130,7 @@ void mountain(QPainter &p, const QColor &fill, qreal base = 56)
     p.setPen(outline());
     p.setBrush(fill);
     QPolygonF m;
-    m << QPointF(2, base) << QPointF(20, 18) << QPointF(30, 32) << QPointF(40, 14)
-      << QPointF(62, base);
+    m << QPointF(2, base) << QPointF(20, 18) << QPointF(30, 32) << QPointF(40, 14) << QPointF(62, base);
     p.drawPolygon(m);
 }
 
@@ -148,8 +145,8 @@ void volcano(QPainter &p, qreal scale = 1.0)
     p.drawPolygon(cone);
     p.setBrush(QColor(230, 50, 20));
     QPolygonF lava;
-    lava << QPointF(24, 22) << QPointF(40, 22) << QPointF(36, 34) << QPointF(38, 50)
-         << QPointF(31, 42) << QPointF(27, 54) << QPointF(26, 34);
+    lava << QPointF(24, 22) << QPointF(40, 22) << QPointF(36, 34) << QPointF(38, 50) << QPointF(31, 42)
+         << QPointF(27, 54) << QPointF(26, 34);
     p.drawPolygon(lava);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 150, 30));
@@ -212,8 +209,7 @@ void recordIndicator(const QString &name, bool on)
     p.setPen(Qt::NoPen);
     p.setBrush(on ? QColor(235, 30, 30) : QColor(150, 150, 150));
     p.drawEllipse(QPointF(12, 10), 7, 7);
-    caption(p, "REC", QRectF(22, 0, 46, 20), on ? QColor(255, 255, 255) : QColor(120, 120, 120),
-            14);
+    caption(p, "REC", QRectF(22, 0, 46, 20), on ? QColor(255, 255, 255) : QColor(120, 120, 120), 14);
     p.end();
     save(image, "Images/png/" + name, "JPG", 95);
 }
@@ -230,15 +226,14 @@ void picture(const QString &relative, int w, int h, const QString &subtitle)
     // A terrain profile with a lava tongue running down its flank.
     QPolygonF ground;
     ground << QPointF(0, h) << QPointF(0, h * 0.78) << QPointF(w * 0.25, h * 0.62)
-           << QPointF(w * 0.42, h * 0.30) << QPointF(w * 0.52, h * 0.30)
-           << QPointF(w * 0.72, h * 0.66) << QPointF(w, h * 0.74) << QPointF(w, h);
+           << QPointF(w * 0.42, h * 0.30) << QPointF(w * 0.52, h * 0.30) << QPointF(w * 0.72, h * 0.66)
+           << QPointF(w, h * 0.74) << QPointF(w, h);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(50, 40, 35));
     p.drawPolygon(ground);
     QPolygonF lava;
-    lava << QPointF(w * 0.44, h * 0.30) << QPointF(w * 0.50, h * 0.30)
-         << QPointF(w * 0.56, h * 0.50) << QPointF(w * 0.66, h * 0.80)
-         << QPointF(w * 0.58, h * 0.86) << QPointF(w * 0.52, h * 0.60);
+    lava << QPointF(w * 0.44, h * 0.30) << QPointF(w * 0.50, h * 0.30) << QPointF(w * 0.56, h * 0.50)
+         << QPointF(w * 0.66, h * 0.80) << QPointF(w * 0.58, h * 0.86) << QPointF(w * 0.52, h * 0.60);
     QLinearGradient hot(0, h * 0.3, 0, h * 0.86);
     hot.setColorAt(0, QColor(255, 230, 120));
     hot.setColorAt(0.5, QColor(255, 120, 20));
@@ -324,8 +319,8 @@ int main(int argc, char **argv)
         p.setPen(outline(QColor(0, 90, 0), 1.5));
         p.setBrush(QColor(40, 200, 40));
         QPolygonF flow;
-        flow << QPointF(38, 18) << QPointF(44, 22) << QPointF(46, 40) << QPointF(52, 55)
-             << QPointF(36, 55) << QPointF(40, 38);
+        flow << QPointF(38, 18) << QPointF(44, 22) << QPointF(46, 40) << QPointF(52, 55) << QPointF(36, 55)
+             << QPointF(40, 38);
         p.drawPolygon(flow);
     });
     icon("showReal.png", [](QPainter &p) {

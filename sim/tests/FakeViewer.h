@@ -31,9 +31,9 @@ public:
     int endUpdates = 0;
     int pausedByMaximum = 0;
     int groups = 0;
-    int staleGrids = 0;  // grids ignored because their model is gone
+    int staleGrids = 0; // grids ignored because their model is gone
     int gridsRead = 0;
-    int badValues = 0;   // non-finite values seen in a grid
+    int badValues = 0;    // non-finite values seen in a grid
     QStringList badGrids; // names of the grids that held them
     quint64 groupGeneration = 0;
     // Sum of the last grid read for each substate.

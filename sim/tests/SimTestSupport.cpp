@@ -20,8 +20,7 @@ FakeViewer::FakeViewer(SimThread *thread) : sim(thread)
     connect(sim, &SimThread::update, this, &FakeViewer::onUpdate, queued);
     connect(sim, &SimThread::resumeUpdate, this, &FakeViewer::onResumeUpdate, queued);
     connect(sim, &SimThread::endUpdate, this, &FakeViewer::onEndUpdate, queued);
-    connect(sim, &SimThread::updateCARefreshParameters, this, &FakeViewer::onRefreshParameters,
-            queued);
+    connect(sim, &SimThread::updateCARefreshParameters, this, &FakeViewer::onRefreshParameters, queued);
     connect(sim, &SimThread::pausedByMaximumSteps, this, &FakeViewer::onPausedByMaximum, queued);
 }
 
@@ -155,9 +154,8 @@ QString writeConfiguration(const QString &dir, const QString &base, const Config
 {
     const QString prefix = dir + '/' + base + QStringLiteral("_000000000000");
     writeText(prefix + ".cfg", parametersText(o));
-    writeText(prefix + "_Morphology.stt", gridText([](int c, int r) {
-                  return QString::number(100.0 - 2.0 * r + 0.1 * c, 'f', 2);
-              }));
+    writeText(prefix + "_Morphology.stt",
+              gridText([](int c, int r) { return QString::number(100.0 - 2.0 * r + 0.1 * c, 'f', 2); }));
     writeText(prefix + "_Vents.stt",
               gridText([](int c, int r) { return QString::number(c == 5 && r == 2 ? 1 : 0); }));
     writeText(prefix + "_EmissionRate.txt",
@@ -198,8 +196,7 @@ Watchdog::Watchdog(int seconds)
     : thread([this, seconds] {
           std::unique_lock<std::mutex> lock(mutex);
           if (!done.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished; })) {
-              std::fprintf(stderr, "watchdog: the test did not finish within %d s (deadlock?)\n",
-                           seconds);
+              std::fprintf(stderr, "watchdog: the test did not finish within %d s (deadlock?)\n", seconds);
               std::abort();
           }
       })

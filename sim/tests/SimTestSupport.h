@@ -22,7 +22,7 @@ struct ConfigOptions {
     double pclock = 10;
     int maximumSteps = 0;
     unsigned emissionTime = 100000;
-    double rate = 5;           // cubic metres per second at the one vent
+    double rate = 5; // cubic metres per second at the one vent
     bool realEvent = false;
 };
 

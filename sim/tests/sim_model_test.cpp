@@ -116,8 +116,7 @@ TEST_F(SimModelTest, ResetOfAResumedRunGoesBackToTheSavedStep)
     viewer->steps.clear();
     sim->emitCurrentState();
     ASSERT_TRUE(waitUntil([&] { return viewer->resumeUpdates.size() == 3; }));
-    EXPECT_EQ(viewer->resumeUpdates,
-              (QStringList{"Lava Temperature", "Lava Thickness", "Solidified Lava"}));
+    EXPECT_EQ(viewer->resumeUpdates, (QStringList{"Lava Temperature", "Lava Thickness", "Solidified Lava"}));
     EXPECT_EQ(viewer->steps, std::vector<int>{1200});
 
     run(); // maximumSteps 120 again: pauses at 240
@@ -148,8 +147,8 @@ TEST_F(SimModelTest, ReportsOfAReplacedModelAreRecognisedAsStale)
     sim->stepToVisualize(10);
 
     std::atomic<int> endUpdatesEmitted{0};
-    QObject::connect(sim.get(), &SimThread::endUpdate, sim.get(), [&] { ++endUpdatesEmitted; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        sim.get(), &SimThread::endUpdate, sim.get(), [&] { ++endUpdatesEmitted; }, Qt::DirectConnection);
     const int gridsReadBefore = viewer->gridsRead;
     run();
     // Do not process events: the refresh reports stay queued while the thread
@@ -197,13 +196,20 @@ struct ParameterCase {
 TEST_F(SimModelTest, SetParameterForEveryNameClass)
 {
     const ParameterCase cases[] = {
-        {"Pclock", &CAModel::Pclock, false},     {"PTsol", &CAModel::PTsol, true},
-        {"PTvent", &CAModel::PTvent, true},      {"Pr(Tsol)", &CAModel::PrTsol, true},
-        {"Pr(Tvent)", &CAModel::PrTvent, true},  {"Phc(Tsol)", &CAModel::PhcTsol, true},
-        {"Phc(Tvent)", &CAModel::PhcTvent, true}, {"Pcool", &CAModel::Pcool, false},
-        {"Prho", &CAModel::Prho, false},         {"Pepsilon", &CAModel::Pepsilon, false},
-        {"Psigma", &CAModel::Psigma, false},     {"Pcv", &CAModel::Pcv, false},
-        {"pclock", nullptr, false},              {"maximum_steps_(0_for_loop)", nullptr, false},
+        {"Pclock", &CAModel::Pclock, false},
+        {"PTsol", &CAModel::PTsol, true},
+        {"PTvent", &CAModel::PTvent, true},
+        {"Pr(Tsol)", &CAModel::PrTsol, true},
+        {"Pr(Tvent)", &CAModel::PrTvent, true},
+        {"Phc(Tsol)", &CAModel::PhcTsol, true},
+        {"Phc(Tvent)", &CAModel::PhcTvent, true},
+        {"Pcool", &CAModel::Pcool, false},
+        {"Prho", &CAModel::Prho, false},
+        {"Pepsilon", &CAModel::Pepsilon, false},
+        {"Psigma", &CAModel::Psigma, false},
+        {"Pcv", &CAModel::Pcv, false},
+        {"pclock", nullptr, false},
+        {"maximum_steps_(0_for_loop)", nullptr, false},
         {"", nullptr, false},
     };
     ASSERT_EQ(sim->loadConfiguration(config()), 1);
@@ -293,7 +299,8 @@ TEST_F(SimModelTest, FailedLoadsLeaveNothingToStepOrReport)
         {"missing parameters file", [&] { return sim->loadParameters(dir.path() + "/no.cfg"); }},
         {"configuration without vents", [&] { return sim->loadConfiguration(partial); }},
         {"missing configuration", [&] { return sim->loadConfiguration(dir.path() + "/none"); }},
-        {"emission rates before a morphology", [&] {
+        {"emission rates before a morphology",
+         [&] {
              sim->loadParameters(good);
              return sim->loadEmissionRate(dir.path() + "/none.txt");
          }},

@@ -5,7 +5,6 @@
 
 #include "sim/SyncObjects.h"
 
-
 #include <atomic>
 #include <vector>
 
@@ -52,13 +51,12 @@ TEST_P(RefreshPoints, RefreshAtWholeSecondMultiplesOfTheInterval)
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, RefreshPoints,
-    ::testing::Values(
-        RefreshCase{"Pclock10_every60", 10, 60, 18, {60, 120, 180}},
-        RefreshCase{"Pclock7_every7", 7, 7, 4, {7, 14, 21, 28}},
-        RefreshCase{"Pclock7_every14_lastStepForced", 7, 14, 7, {14, 28, 42, 49}},
-        RefreshCase{"Pclock2_5_every2_truncatedTime", 2.5, 2, 12, {2, 10, 12, 20, 22, 30}},
-        RefreshCase{"IntervalZeroMeansEveryStep", 10, 0, 3, {10, 20, 30}},
-        RefreshCase{"NegativeIntervalMeansEveryStep", 0.5, -4, 4, {0, 1, 1, 2}}),
+    ::testing::Values(RefreshCase{"Pclock10_every60", 10, 60, 18, {60, 120, 180}},
+                      RefreshCase{"Pclock7_every7", 7, 7, 4, {7, 14, 21, 28}},
+                      RefreshCase{"Pclock7_every14_lastStepForced", 7, 14, 7, {14, 28, 42, 49}},
+                      RefreshCase{"Pclock2_5_every2_truncatedTime", 2.5, 2, 12, {2, 10, 12, 20, 22, 30}},
+                      RefreshCase{"IntervalZeroMeansEveryStep", 10, 0, 3, {10, 20, 30}},
+                      RefreshCase{"NegativeIntervalMeansEveryStep", 0.5, -4, 4, {0, 1, 1, 2}}),
     refreshCaseName);
 
 TEST_F(SimTest, RefreshSendsTheThreeLavaGridsThenEndUpdate)
@@ -182,8 +180,8 @@ enum class StopState { NeverStarted, Paused, Running, WaitingForViewer, Incomple
 
 std::string stopStateName(const ::testing::TestParamInfo<StopState> &p)
 {
-    static const char *const stateNames[] = {"NeverStarted", "Paused", "Running",
-                                             "WaitingForViewer", "Incomplete"};
+    static const char *const stateNames[] = {"NeverStarted", "Paused", "Running", "WaitingForViewer",
+                                             "Incomplete"};
     return stateNames[static_cast<int>(p.param)];
 }
 
@@ -223,9 +221,8 @@ TEST_P(StopFrom, StopEndsTheThreadPromptly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, StopFrom,
-                         ::testing::Values(StopState::NeverStarted, StopState::Paused,
-                                           StopState::Running, StopState::WaitingForViewer,
-                                           StopState::Incomplete),
+                         ::testing::Values(StopState::NeverStarted, StopState::Paused, StopState::Running,
+                                           StopState::WaitingForViewer, StopState::Incomplete),
                          stopStateName);
 
 // Destroying the object without stop() must neither hang nor abort.

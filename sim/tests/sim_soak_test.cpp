@@ -34,8 +34,8 @@ protected:
         sim->stepToVisualize(1);
         const int refreshes = static_cast<int>(viewer->refreshTimes.size());
         run();
-        ASSERT_TRUE(waitUntil([&] { return static_cast<int>(viewer->refreshTimes.size()) > refreshes; },
-                              5000))
+        ASSERT_TRUE(
+            waitUntil([&] { return static_cast<int>(viewer->refreshTimes.size()) > refreshes; }, 5000))
             << "no refresh after resuming (" << when << "): lost wake-up or deadlock";
     }
 
@@ -45,7 +45,8 @@ protected:
 TEST_F(Soak, RandomCommandsNeverDeadlockOrLoseAWakeUp)
 {
     const int seconds = envInt("QORVEL_SOAK_SECONDS", 10);
-    const unsigned seed = static_cast<unsigned>(envInt("QORVEL_SOAK_SEED", static_cast<int>(std::random_device{}())));
+    const unsigned seed =
+        static_cast<unsigned>(envInt("QORVEL_SOAK_SEED", static_cast<int>(std::random_device{}())));
     std::printf("soak: %d s, seed %u\n", seconds, seed);
     watchdog.reset();
     watchdog = std::make_unique<Watchdog>(seconds + 120);
@@ -67,8 +68,8 @@ TEST_F(Soak, RandomCommandsNeverDeadlockOrLoseAWakeUp)
 
     std::mt19937 random(seed);
     auto chance = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const char *names[] = {"Pclock", "PTsol",  "PTvent", "Pr(Tsol)", "Pr(Tvent)", "Phc(Tsol)",
-                           "Phc(Tvent)", "Pcool", "Prho", "Pepsilon", "Psigma", "Pcv", "Nope"};
+    const char *names[] = {"Pclock", "PTsol", "PTvent",   "Pr(Tsol)", "Pr(Tvent)", "Phc(Tsol)", "Phc(Tvent)",
+                           "Pcool",  "Prho",  "Pepsilon", "Psigma",   "Pcv",       "Nope"};
     // Values that keep every logarithm of the rheology defined.
     const double low[] = {0.5, 1000, 1300, 0.01, 0.5, 5, 0.1, 1, 2000, 0.5, 5e-8, 1000, 0};
     const double high[] = {30, 1150, 1500, 0.1, 1.5, 20, 1, 20, 3000, 1, 6e-8, 1300, 1};

@@ -5,8 +5,8 @@
 #include <string>
 
 Progress::Progress(FILE *stream, bool enabled, long long totalSteps)
-    : stream_(stream), enabled_(enabled), terminal_(isatty(fileno(stream)) != 0),
-      totalSteps_(totalSteps), start_(Clock::now()), lastDraw_(start_)
+    : stream_(stream), enabled_(enabled), terminal_(isatty(fileno(stream)) != 0), totalSteps_(totalSteps),
+      start_(Clock::now()), lastDraw_(start_)
 {
 }
 
@@ -45,7 +45,6 @@ void Progress::draw(long long stepsDone, double simulatedSeconds)
     // Only integers and %.1f of plain values: no locale-dependent separators
     // matter here, the text is for people.
     std::fprintf(stream_, "%s%sstep %lld%s  simulated %.0f s  %.1f steps/s%s", terminal_ ? "\r" : "",
-                 bar.c_str(), stepsDone, total.c_str(), simulatedSeconds, rate,
-                 terminal_ ? "   " : "\n");
+                 bar.c_str(), stepsDone, total.c_str(), simulatedSeconds, rate, terminal_ ? "   " : "\n");
     std::fflush(stream_);
 }

@@ -149,8 +149,7 @@ TEST(SubStateLayer3d, SpacingIsTheTruncatedCellSizeButNeverZero)
         float cellsize;
         double spacing;
     };
-    for (const Case &c : {Case{2.5f, 2}, Case{10, 10}, Case{1, 1}, Case{0.5f, 0.5},
-                          Case{0.25f, 0.25}}) {
+    for (const Case &c : {Case{2.5f, 2}, Case{10, 10}, Case{1, 1}, Case{0.5f, 0.5}, Case{0.25f, 0.25}}) {
         TestGrid grid(2, 2, 1);
         SubStateLayer3d layer(new SubStateData(headerFor(grid, c.cellsize), grid.get(), false));
         double p[3];
@@ -235,8 +234,8 @@ TEST(SubStateLayer2d, ColoursItsReferenceSurfaceThroughSharedScalars)
 
     TestGrid temperature{{1200, 1300}};
     colours.getData()->update(temperature.get(), 2, 1);
-    EXPECT_FLOAT_EQ(
-        static_cast<float>(surface.getPolyData()->GetPointData()->GetScalars()->GetTuple1(1)), 1300);
+    EXPECT_FLOAT_EQ(static_cast<float>(surface.getPolyData()->GetPointData()->GetScalars()->GetTuple1(1)),
+                    1300);
 }
 
 TEST(SubStateLayer3d, ReferenceOfType2IsIgnored)
@@ -289,7 +288,7 @@ TEST_F(LayerManagerTest, TopLayerIsTheHighestSurfaceAboveZero)
 
     EXPECT_EQ(manager.getTopLayerAt(0), altitude); // lava lies on the terrain: earlier wins
     EXPECT_EQ(manager.getTopLayerAt(4), lava);
-    EXPECT_EQ(manager.getTopLayerAt(1), lava); // terrain at 0, lava above it
+    EXPECT_EQ(manager.getTopLayerAt(1), lava);    // terrain at 0, lava above it
     EXPECT_EQ(manager.getTopLayerAt(2), nullptr); // everything below 0
     EXPECT_EQ(manager.getTopLayerAt(3), nullptr); // no data
     EXPECT_EQ(manager.getTopLayerAt(99), nullptr);

@@ -147,10 +147,9 @@ TEST(Scene, ContourValuesOnePer20Metres)
         double minimum, maximum;
         int count;
     };
-    for (const Case &c : {Case{1000.7, 1100.2, 5}, Case{1000, 1019.9, 0}, Case{5, 44, 1},
-                          Case{-30.5, 30.5, 3}}) {
-        EXPECT_EQ(scene::contourCount(c.minimum, c.maximum), c.count)
-            << c.minimum << " .. " << c.maximum;
+    for (const Case &c :
+         {Case{1000.7, 1100.2, 5}, Case{1000, 1019.9, 0}, Case{5, 44, 1}, Case{-30.5, 30.5, 3}}) {
+        EXPECT_EQ(scene::contourCount(c.minimum, c.maximum), c.count) << c.minimum << " .. " << c.maximum;
     }
 }
 
@@ -204,10 +203,7 @@ protected:
         style = vtkSmartPointer<MyRubberBand>::New();
         scene::setUpAfterLoad(vadi, terrain.get(), true, 1143, 1360, style);
     }
-    AbstractSubStateLayer *layer(const char *name)
-    {
-        return vadi.getLayerManager()->getLayer(name);
-    }
+    AbstractSubStateLayer *layer(const char *name) { return vadi.getLayerManager()->getLayer(name); }
 
     TestGrid terrain{{1000.7, 1040, 1060}, {1020, kNodata, 1100.2}, {1010, 1030, 1050}};
     VaDiManager vadi;
@@ -218,8 +214,8 @@ TEST_F(SceneSetUp, LayersReferencesAndFlatColours)
 {
     const auto &layers = vadi.getLayerManager()->getLayers();
     ASSERT_EQ(layers.size(), 5u);
-    const char *order[] = {"Altitude a.s.l.", "Lava Thickness", "Solidified Lava",
-                           "Lava Temperature", "Real Event"};
+    const char *order[] = {"Altitude a.s.l.", "Lava Thickness", "Solidified Lava", "Lava Temperature",
+                           "Real Event"};
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(layers[i]->getName(), order[i]);
     EXPECT_EQ(vadi.getModelName(), "Qorvel");

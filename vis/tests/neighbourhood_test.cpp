@@ -85,8 +85,7 @@ TEST_F(Outlines, InteriorOutlineGoesRoundTheCellJustAboveTheSurface)
     h->getCellIds(ids.data());
     EXPECT_EQ(ids, (Ids{0, 1, 2, 4, 5, 6, 8, 9, 10}));
 
-    const double expected[8][2] = {{5, 15}, {10, 15}, {15, 15}, {15, 10},
-                                   {15, 5}, {10, 5},  {5, 5},   {5, 10}};
+    const double expected[8][2] = {{5, 15}, {10, 15}, {15, 15}, {15, 10}, {15, 5}, {10, 5}, {5, 5}, {5, 10}};
     for (int i = 0; i < 8; ++i) {
         double p[3];
         outlinePoint(4, i, p);
@@ -221,8 +220,7 @@ TEST_F(Outlines, ANewModelForgetsThePickedCells)
     render->getHighlighter2d()->getCellIds(ids.data());
     EXPECT_EQ(ids, none);
     for (int k = 0; k < 9; ++k) {
-        EXPECT_FALSE(render->getHighlighter3d()->getOutline(k / 3, k % 3).actor->GetVisibility())
-            << k;
+        EXPECT_FALSE(render->getHighlighter3d()->getOutline(k / 3, k % 3).actor->GetVisibility()) << k;
         EXPECT_FALSE(render->getHighlighter2d()->getOutline(k).actor->GetVisibility()) << k;
     }
 }
