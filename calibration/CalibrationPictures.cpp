@@ -31,7 +31,6 @@ const QColor kMissColour(235, 150, 0);
 const QColor kFalseAlarmColour(136, 84, 172);
 
 const QColor kInk(25, 25, 25);
-const QColor kMutedInk(90, 90, 90);
 const QColor kGridColour(225, 225, 225);
 const QColor kBestColour(20, 70, 150);
 const QColor kRunColour(120, 120, 120, 150);

@@ -60,11 +60,6 @@ inline bool sameBits(double a, double b)
     return x == y;
 }
 
-inline bool sameBits(int32_t a, int32_t b)
-{
-    return a == b;
-}
-
 constexpr const char *kDecimalExpected = "a finite decimal number";
 constexpr const char *kIntegerExpected = "an integer";
 

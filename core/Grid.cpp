@@ -130,7 +130,7 @@ void zeroGridBox(double **grid, int minCol, int maxCol, int minRow, int maxRow)
 {
     if (minRow > maxRow)
         return;
-    const size_t rows = size_t(maxRow - minRow + 1);
+    const size_t rows = static_cast<size_t>(maxRow - minRow) + 1;
     for (int c = minCol; c <= maxCol; ++c) {
         double *column = grid[c] + minRow;
         for (size_t r = 0; r < rows; ++r)

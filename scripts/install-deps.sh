@@ -14,7 +14,7 @@ packages=(
   libgdal-dev nlohmann-json3-dev libcli11-dev
   libopenmpi-dev openmpi-bin libnlopt-cxx-dev
   time python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   locales
 )
 

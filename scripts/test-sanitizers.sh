@@ -21,8 +21,7 @@ cd "$(dirname "$0")/.."
 build=${QORVEL_ASAN_BUILD:-build-asan}
 
 start=$(date +%s)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQORVEL_SANITIZER=address >/dev/null
+cmake --preset asan -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 built=$(date +%s)
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs every test. Tests that draw run
-# on a virtual display (Xvfb). Then, each in a build of its own:
+# Installs the dependencies, builds, checks that the sources follow
+# .clang-format, and runs every test. Tests that draw run on a virtual display
+# (Xvfb). Then, each in a build of its own:
 #   - the simulation thread's tests, the parallel step's and the model's (the
 #     footprint shares the step's threads), the ensemble engine's and the
 #     calibration search's under ThreadSanitizer,
 #   - the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-#   - each fuzzer for a minute from its seed corpus.
+#   - each fuzzer for a minute from its seed corpus,
+#   - clang-tidy's checks of .clang-tidy over the non-GUI sources.
 # Every stage runs even when an earlier one failed; the exit status is 1 if
 # any failed. QORVEL_QUICK_TEST=1 stops after the first stage.
 set -uo pipefail
@@ -32,16 +34,18 @@ main_suite() {
 }
 
 thread_sanitizer() {
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQORVEL_SANITIZER=thread >/dev/null &&
+  cmake --preset tsan >/dev/null &&
     cmake --build build-tsan -j"$(nproc)" --target sim_tests sim_soak step_equivalence_tests core_model_tests ensemble_tests calibration_tests &&
     (cd build-tsan && ctest --output-on-failure -R '^(sim_tests|sim_soak|step_equivalence_tests|core_model_tests|ensemble_tests|calibration_tests)$')
 }
 
+stage "Formatting" bash scripts/check-format.sh
 stage "Test suite" main_suite "$@"
 if [[ "${QORVEL_QUICK_TEST:-0}" != 1 ]]; then
   stage "Simulation thread and parallel step under ThreadSanitizer" thread_sanitizer
   stage "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer" bash scripts/test-sanitizers.sh
   stage "Fuzzing smoke" bash scripts/fuzz-smoke.sh 60
+  stage "Static checks (clang-tidy)" bash scripts/tidy.sh
 fi
 
 echo
