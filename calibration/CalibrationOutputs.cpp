@@ -6,9 +6,9 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/FileError.h"
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "core/ReplaceFile.h"
-#include "core/TokenReader.h"
 #include "ensemble/ResultsTable.h"
 
 #include <nlohmann/json.hpp>

@@ -4,8 +4,10 @@
 #include "core/CAModel.h"
 #include "core/FileError.h"
 #include "core/Grid.h"
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "core/SaveTransaction.h"
+#include "core/TextFile.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
 

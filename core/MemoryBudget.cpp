@@ -1,6 +1,6 @@
 #include "core/MemoryBudget.h"
 
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 
 #include <cmath>
 #include <cstdio>

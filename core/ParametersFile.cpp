@@ -3,6 +3,9 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/FileError.h"
+#include "core/NumberText.h"
+#include "core/TextFile.h"
+#include "core/TextWriter.h"
 #include "core/TokenReader.h"
 
 #include <cmath>

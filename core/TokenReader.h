@@ -1,9 +1,9 @@
 #pragma once
 
-// Whitespace-separated tokens read from a FILE* through one fixed buffer, and
-// number conversions that mean the same in every locale. The program's text
-// files must read and write identically whatever setlocale the GUI made, so
-// nothing here goes through atof, strtod, scanf or printf.
+// Whitespace-separated tokens read from a FILE* through one fixed buffer, with
+// quick paths for the long runs of numbers of a grid. Separators are those of
+// the C locale whatever setlocale the GUI made; the numbers themselves are
+// converted as NumberText.h converts them.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,88 +77,3 @@ private:
     bool eof_ = false;
     bool error_ = false;
 };
-
-// --- Conversions with the C locale's meaning -----------------------------
-
-// atoi: optional blanks, sign and leading digits; 0 when there are none.
-// *overflow (when given) tells whether the digits exceed int32; the result
-// is then clamped.
-int32_t atoiC(std::string_view text, bool *overflow = nullptr);
-// atof: the longest prefix that is a number (decimal, hexadecimal, inf, nan);
-// 0 when there is none. Out-of-range values give +-HUGE_VAL or 0 like strtod.
-double atofC(std::string_view text);
-// Strict: the whole text is a decimal number ([+-]digits[.digits][e[+-]digits])
-// with a finite value. No hex, no inf/nan, no decimal comma.
-bool parseDecimal(std::string_view text, double &value);
-// Strict integer: a decimal number (as parseDecimal) with an integral value in int32.
-bool parseDecimalInt32(std::string_view text, int32_t &value);
-
-// Formatting identical to snprintf in the C locale. Each writes at `out`
-// (room for kMaxFormattedLength bytes), adds no terminator and returns the
-// end of what was written.
-constexpr size_t kMaxFormattedLength = 400;
-char *formatInt(char *out, long long value);               // "%d" / "%lld"
-char *formatFixed(char *out, double value, int precision); // "%.<precision>f"
-char *formatFixed2(char *out, double value);               // "%.2f", fast path for grids
-char *formatExponent(char *out, double value);             // "%e"
-// The shortest text that reads back as the same double: to_chars' round-trip
-// form, a plain decimal or, where that is shorter, one with an exponent.
-char *formatShortest(char *out, double value);
-// "%.<precision>f" and "%e" where that text reads back as the same double,
-// otherwise the shortest round-trip form.
-char *formatFixedOrShortest(char *out, double value, int precision);
-char *formatExponentOrShortest(char *out, double value);
-std::string formatFixed(double value, int precision = 6);
-std::string formatExponent(double value);
-
-// Buffered text output over a FILE*: one fwrite per block rather than one
-// stdio call per value. ok() turns false at the first failed write and stays so.
-class TextWriter {
-public:
-    explicit TextWriter(FILE *file);
-    ~TextWriter();
-    TextWriter(const TextWriter &) = delete;
-    TextWriter &operator=(const TextWriter &) = delete;
-
-    void text(std::string_view text);
-    void integer(long long value);
-    void fixed(double value, int precision = 6);
-    void fixed2(double value);
-    // fixed2 and a blank: one grid value.
-    void fixed2Blank(double value);
-    void exponent(double value);
-    // formatShortest and a blank: one grid value that reads back exactly.
-    void shortestBlank(double value);
-    void fixedOrShortest(double value, int precision = 6);
-    void exponentOrShortest(double value);
-    void character(char c);
-    // Writes what is buffered; false when any write so far failed.
-    bool flush();
-    bool ok() const { return ok_; }
-
-private:
-    char *reserve(size_t size);
-
-    FILE *file_;
-    std::unique_ptr<char[]> buffer_;
-    size_t used_ = 0;
-    bool ok_ = true;
-};
-
-// Flushes and closes a file that was written; false when either step fails,
-// so a full disk is not reported as success. The file is closed in any case.
-bool closeWrittenFile(FILE *file, bool ok);
-
-struct FileCloser {
-    void operator()(FILE *file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-
-// fopen(path, "r") / fopen(path, "w"); on failure the reason ("path: cannot
-// open for reading: No such file or directory") is recorded with setFileError.
-FilePtr openForReading(const std::string &path);
-FILE *openForWriting(const std::string &path);

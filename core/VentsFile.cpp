@@ -5,6 +5,9 @@
 #include "core/Configuration.h"
 #include "core/FileError.h"
 #include "core/Grid.h"
+#include "core/NumberText.h"
+#include "core/TextFile.h"
+#include "core/TextWriter.h"
 #include "core/TokenReader.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/FileError.h"
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "core/VentsFile.h"
 #include "fuzz/FuzzSupport.h"
 

@@ -8,7 +8,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/FileError.h"
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>

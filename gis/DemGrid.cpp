@@ -1,7 +1,7 @@
 #include "gis/DemGrid.h"
 
 #include "core/Grid.h"
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "gis/CsvTable.h"
 #include "gis/GdalSupport.h"
 #include "gis/ProjectionFile.h"

@@ -6,7 +6,7 @@
 #include "core/Grid.h"
 #include "core/ParametersFile.h"
 #include "core/SaveTransaction.h"
-#include "core/TokenReader.h"
+#include "core/TextFile.h"
 #include "core/VentsFile.h"
 #include "gis/BasaltParameters.h"
 #include "gis/CsvTable.h"

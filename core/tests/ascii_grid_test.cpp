@@ -1,6 +1,8 @@
 #include "core/AsciiGrid.h"
 
 #include "core/Grid.h"
+#include "core/NumberText.h"
+#include "core/TextFile.h"
 #include "core/TokenReader.h"
 #include "core/tests/FileFixtures.h"
 

@@ -1,7 +1,6 @@
 #include "core/VentsFile.h"
 
 #include "core/Grid.h"
-#include "core/TokenReader.h"
 #include "core/tests/FileFixtures.h"
 
 #include <cstdio>

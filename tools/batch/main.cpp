@@ -5,7 +5,7 @@
 #include "core/Configuration.h"
 #include "core/FileError.h"
 #include "core/FlowFootprint.h"
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/Progress.h"
 #include "tools/batch/RunSummary.h"

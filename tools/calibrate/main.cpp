@@ -11,7 +11,7 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/FileError.h"
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "ensemble/Checkpoint.h"
 #include "ensemble/EnsembleProgress.h"
 #include "ensemble/StudyCommand.h"

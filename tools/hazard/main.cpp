@@ -3,7 +3,7 @@
 // machine or, under mpirun or srun, on the processes of a cluster.
 
 #include "core/CAModel.h"
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "ensemble/Checkpoint.h"
 #include "ensemble/EnsembleProgress.h"
 #include "ensemble/StudyCommand.h"

@@ -2,7 +2,7 @@
 // desktop application. A thin command line over gis::importDem, which the
 // desktop's "Import DEM..." calls too.
 
-#include "core/TokenReader.h"
+#include "core/NumberText.h"
 #include "gis/CsvTable.h"
 #include "gis/DemImport.h"
 
