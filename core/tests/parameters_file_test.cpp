@@ -2,7 +2,9 @@
 
 #include "core/tests/FileFixtures.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,66 @@ TEST_F(ParametersFile, MapHoldsThePhysicalParametersInByteOrder)
                                         "Phc(Tvent)", "Pr(Tsol)", "Pr(Tvent)", "Prho", "Psigma"}));
     EXPECT_EQ(parameters.at("Pr(Tsol)"), 0.05);
     EXPECT_EQ(parameters.at("Psigma"), 5.68e-08);
+}
+
+// The limits at their edges, for each kind, and the keys that have none.
+TEST_F(ParametersFile, RangeChecksFollowThePhysicalLimits)
+{
+    struct Case {
+        const char *key;
+        double value;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"Pclock", 1e-300, ""},
+        {"Pclock", 1e300, ""},
+        {"Pclock", 0, "Pclock must be positive"},
+        {"Psigma", -5.68e-08, "Psigma must be positive"},
+        {"PTvent", HUGE_VAL, "PTvent must be positive"},
+        {"Prho", NAN, "Prho must be positive"},
+        {"Pr(Tvent)", 1, ""},
+        {"Pepsilon", 1e-9, ""},
+        {"Pr(Tsol)", 0, "Pr(Tsol) must lie in (0, 1]"},
+        {"Pepsilon", 1.0000001, "Pepsilon must lie in (0, 1]"},
+        {"Pr(Tvent)", NAN, "Pr(Tvent) must lie in (0, 1]"},
+        {"refreshing_step", 10, "refreshing_step is not a physical parameter"},
+        {"algorithm", 1, "algorithm is not a physical parameter"},
+        {"pclock", 30, "pclock is not a physical parameter"},
+        {"", 1, " is not a physical parameter"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(parameterRangeProblem(c.key, c.value), c.problem) << c.key << " = " << c.value;
+}
+
+TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
+{
+    const std::vector<std::string> &keys = physicalParameterKeys();
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Pclock", "PTsol", "PTvent", "Pr(Tsol)", "Pr(Tvent)", "Phc(Tsol)",
+                                        "Phc(Tvent)", "Pcool", "Prho", "Pepsilon", "Psigma", "Pcv"}));
+    // Each key reaches its own field: the map reads back every value apart.
+    double value = 100;
+    for (const std::string &key : keys) {
+        EXPECT_TRUE(isPhysicalParameter(key));
+        EXPECT_TRUE(setPhysicalParameter(model, key, ++value)) << key;
+    }
+    const std::map<std::string, double> parameters = parametersMap(model);
+    value = 100;
+    for (const std::string &key : keys)
+        EXPECT_EQ(parameters.at(key), ++value) << key;
+
+    model.maximumSteps = 3;
+    model.stoppingThreshold = 4;
+    model.algorithm = kAlgorithmProp;
+    for (const char *key :
+         {"maximum_steps_(0_for_loop)", "stopping_threshold_(height)", "algorithm", "PCLOCK"}) {
+        EXPECT_FALSE(isPhysicalParameter(key)) << key;
+        EXPECT_FALSE(setPhysicalParameter(model, key, 7)) << key;
+    }
+    EXPECT_EQ(model.maximumSteps, 3);
+    EXPECT_EQ(model.stoppingThreshold, 4);
+    EXPECT_EQ(model.algorithm, kAlgorithmProp);
+    EXPECT_EQ(parametersMap(model), parameters);
 }
 
 } // namespace
