@@ -120,8 +120,8 @@ public slots:
     void setUpRefreshParameters(int minimum, int maximum);
     void formatRefreshingTimeOutput(int value);
     void updateStep(int seconds);
-    void updateViewer(double **grid, int ncols, int nrows, char *name);
-    void resumeUpdateViewer(double **grid, int ncols, int nrows, char *name);
+    void updateViewer(double **grid, int ncols, int nrows, const char *name);
+    void resumeUpdateViewer(double **grid, int ncols, int nrows, const char *name);
     void updateViewer();
     void noteReportGeneration(quint64 generation);
     void onPausedByMaximumSteps();

@@ -282,7 +282,7 @@ void QORVELPROJECT::setUpAfterLoad()
                 &QORVELPROJECT::setUpRefreshParameters, queued);
         connect(simThread, &SimThread::step, this, &QORVELPROJECT::updateStep, queued);
         connect(simThread, &SimThread::update, this,
-                QOverload<double **, int, int, char *>::of(&QORVELPROJECT::updateViewer), queued);
+                QOverload<double **, int, int, const char *>::of(&QORVELPROJECT::updateViewer), queued);
         connect(simThread, &SimThread::resumeUpdate, this, &QORVELPROJECT::resumeUpdateViewer, queued);
         connect(simThread, &SimThread::endUpdate, this, QOverload<>::of(&QORVELPROJECT::updateViewer),
                 queued);

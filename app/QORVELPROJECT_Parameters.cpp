@@ -6,6 +6,7 @@
 #include "app/GuiNumbers.h"
 #include "app/QorvelProjectForm.h"
 #include "core/AsciiGrid.h"
+#include "core/ParameterTable.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
 #include "vis/Scene.h"
@@ -66,10 +67,12 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
         simThread->setParameter(name, value);
         editedParameters[name.toStdString()] = value;
         const bool temperature =
-            vaDiManager && (name == QLatin1String("PTsol") || name == QLatin1String("PTvent"));
+            vaDiManager && (name == QLatin1String(parameter::kSolidificationTemperature) ||
+                            name == QLatin1String(parameter::kVentTemperature));
         if (temperature) {
             SyncLocker lock(&caMutex);
-            scene::setTemperatureRange(*vaDiManager, editedParameters["PTsol"], editedParameters["PTvent"]);
+            scene::setTemperatureRange(*vaDiManager, editedParameters[parameter::kSolidificationTemperature],
+                                       editedParameters[parameter::kVentTemperature]);
         }
         simThread->setPaused(false);
         wakePausedSimulation();

@@ -138,12 +138,12 @@ void QORVELPROJECT::copyReportedGrid(double **grid, int ncols, int nrows, const 
     scene::refreshLayer(*vaDiManager, name, grid, ncols, nrows);
 }
 
-void QORVELPROJECT::updateViewer(double **grid, int ncols, int nrows, char *name)
+void QORVELPROJECT::updateViewer(double **grid, int ncols, int nrows, const char *name)
 {
     copyReportedGrid(grid, ncols, nrows, name);
 }
 
-void QORVELPROJECT::resumeUpdateViewer(double **grid, int ncols, int nrows, char *name)
+void QORVELPROJECT::resumeUpdateViewer(double **grid, int ncols, int nrows, const char *name)
 {
     copyReportedGrid(grid, ncols, nrows, name);
 }

@@ -4,6 +4,7 @@
 #include "core/Configuration.h"
 #include "core/FileError.h"
 #include "core/ParametersFile.h"
+#include "core/SubstateNames.h"
 #include "core/VentsFile.h"
 #include "sim/SyncObjects.h"
 
@@ -13,13 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// Receivers must treat these as read-only; the signals' char* signature is kept
-// for the existing slots.
-char kLavaTemperature[] = "Lava Temperature";
-char kLavaThickness[] = "Lava Thickness";
-char kSolidifiedLava[] = "Solidified Lava";
-char kRealEvent[] = "Real Event";
 
 const char *const kParametersFileKey = "Parameters File";
 
@@ -45,7 +39,7 @@ void registerMetaTypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<double **>("double**");
-        qRegisterMetaType<char *>("char*");
+        qRegisterMetaType<const char *>("const char*");
         qRegisterMetaType<quint64>("quint64");
         return true;
     }();
@@ -140,9 +134,9 @@ void SimThread::refresh(bool reachedMaximum)
         if (!paused || force) {
             emit reportGeneration(generation);
             emit step(seconds);
-            emit update(model->temperature, model->ncols, model->nrows, kLavaTemperature);
-            emit update(model->thickness, model->ncols, model->nrows, kLavaThickness);
-            emit update(model->solidified, model->ncols, model->nrows, kSolidifiedLava);
+            emit update(model->temperature, model->ncols, model->nrows, substate::kLavaTemperature);
+            emit update(model->thickness, model->ncols, model->nrows, substate::kLavaThickness);
+            emit update(model->solidified, model->ncols, model->nrows, substate::kSolidifiedLava);
         }
         emit endUpdate();
         if (reachedMaximum)
@@ -271,7 +265,7 @@ int SimThread::loadNewParameters(const QString &path)
     clearFileError();
     const int result = readParameters(file.constData(), *model);
     if (result) {
-        emit updateCARefreshParameters(toInt(model->Pclock), toInt(model->Pclock * 720));
+        emitRefreshRange();
         model->computeRheologyCoefficients();
     }
     return noteResult(result, QStringLiteral("Cannot read the parameters file %1").arg(path));
@@ -402,8 +396,14 @@ void SimThread::resetSimulation()
     if (!modelComplete)
         return;
     model->resetRun();
-    emit updateCARefreshParameters(toInt(model->Pclock), toInt(model->Pclock * 720));
+    emitRefreshRange();
     emit step(toInt(model->elapsedTime));
+}
+
+void SimThread::emitRefreshRange()
+{
+    // The window's refresh dial runs from one step to 720 steps.
+    emit updateCARefreshParameters(toInt(model->Pclock), toInt(model->Pclock * 720));
 }
 
 void SimThread::emitCurrentState()
@@ -418,19 +418,19 @@ void SimThread::emitCurrentStateLocked()
         return;
     emit reportGeneration(generation);
     emit step(toInt(model->elapsedTime));
-    emit updateCARefreshParameters(toInt(model->Pclock), toInt(model->Pclock * 720));
+    emitRefreshRange();
     const int ncols = model->ncols;
     const int nrows = model->nrows;
     if (resumeMode) {
-        emit resumeUpdate(model->temperature, ncols, nrows, kLavaTemperature);
-        emit resumeUpdate(model->thickness, ncols, nrows, kLavaThickness);
-        emit resumeUpdate(model->solidified, ncols, nrows, kSolidifiedLava);
+        emit resumeUpdate(model->temperature, ncols, nrows, substate::kLavaTemperature);
+        emit resumeUpdate(model->thickness, ncols, nrows, substate::kLavaThickness);
+        emit resumeUpdate(model->solidified, ncols, nrows, substate::kSolidifiedLava);
         if (model->realEvent)
-            emit update(model->realEvent, ncols, nrows, kRealEvent);
+            emit update(model->realEvent, ncols, nrows, substate::kRealEvent);
     } else {
         if (!model->realEvent)
             return;
-        emit update(model->realEvent, ncols, nrows, kRealEvent);
+        emit update(model->realEvent, ncols, nrows, substate::kRealEvent);
     }
     emit endUpdate();
 }
@@ -438,38 +438,19 @@ void SimThread::emitCurrentStateLocked()
 void SimThread::setParameter(const QString &name, double value)
 {
     SyncLocker lock(&caMutex);
-    CAModel &m = *model;
-    if (name == QLatin1String("Pclock")) {
-        m.Pclock = value;
-        emit updateCARefreshParameters(toInt(value), toInt(value * 720));
+    const ModelParameter *parameter = findParameter(name.toStdString());
+    if (!parameter || !parameter->isPhysical())
         return;
-    }
-
-    struct Field {
-        const char *name;
-        double CAModel::*field;
-    };
-    static const Field rheology[] = {
-        {"PTsol", &CAModel::PTsol},       {"PTvent", &CAModel::PTvent},
-        {"Pr(Tsol)", &CAModel::PrTsol},   {"Pr(Tvent)", &CAModel::PrTvent},
-        {"Phc(Tsol)", &CAModel::PhcTsol}, {"Phc(Tvent)", &CAModel::PhcTvent},
-    };
-    for (const Field &f : rheology) {
-        if (name == QLatin1String(f.name)) {
-            m.*(f.field) = value;
-            m.computeRheologyCoefficients();
-            return;
-        }
-    }
-    static const Field plain[] = {
-        {"Pcool", &CAModel::Pcool},   {"Prho", &CAModel::Prho}, {"Pepsilon", &CAModel::Pepsilon},
-        {"Psigma", &CAModel::Psigma}, {"Pcv", &CAModel::Pcv},
-    };
-    for (const Field &f : plain) {
-        if (name == QLatin1String(f.name)) {
-            m.*(f.field) = value;
-            return;
-        }
+    model->*parameter->number = value;
+    switch (parameter->effect) {
+    case ParameterEffect::Clock:
+        emitRefreshRange();
+        break;
+    case ParameterEffect::Rheology:
+        model->computeRheologyCoefficients();
+        break;
+    case ParameterEffect::None:
+        break;
     }
 }
 

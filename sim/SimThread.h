@@ -112,8 +112,8 @@ public slots:
     void mwait(int milliseconds);
 
 signals:
-    void resumeUpdate(double **grid, int ncols, int nrows, char *substateName);
-    void update(double **grid, int ncols, int nrows, char *substateName);
+    void resumeUpdate(double **grid, int ncols, int nrows, const char *substateName);
+    void update(double **grid, int ncols, int nrows, const char *substateName);
     void endUpdate();
     void step(int seconds);
     void updateCARefreshParameters(int minimum, int maximum);
@@ -134,6 +134,7 @@ private:
     void initialiseModel();
     int loadConfigurationLocked(const QByteArray &path);
     void emitCurrentStateLocked();
+    void emitRefreshRange();
     // Keeps lastFileError() of a failed core call (or the fallback text).
     int noteResult(int result, const QString &fallback);
     void wakeRunLoop();

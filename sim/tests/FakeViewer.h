@@ -47,8 +47,8 @@ public:
 public slots:
     void onGeneration(quint64 generation);
     void onStep(int seconds);
-    void onUpdate(double **grid, int ncols, int nrows, char *name);
-    void onResumeUpdate(double **grid, int ncols, int nrows, char *name);
+    void onUpdate(double **grid, int ncols, int nrows, const char *name);
+    void onResumeUpdate(double **grid, int ncols, int nrows, const char *name);
     void onEndUpdate();
     void onRefreshParameters(int minimum, int maximum);
     void onPausedByMaximum();

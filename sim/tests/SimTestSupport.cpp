@@ -44,7 +44,7 @@ void FakeViewer::onStep(int seconds)
     steps.push_back(seconds);
 }
 
-void FakeViewer::onUpdate(double **grid, int ncols, int nrows, char *name)
+void FakeViewer::onUpdate(double **grid, int ncols, int nrows, const char *name)
 {
     updates << QString::fromLatin1(name);
     // Only the run's refreshes send the temperature through update().
@@ -53,7 +53,7 @@ void FakeViewer::onUpdate(double **grid, int ncols, int nrows, char *name)
     readGrid(grid, ncols, nrows, name);
 }
 
-void FakeViewer::onResumeUpdate(double **grid, int ncols, int nrows, char *name)
+void FakeViewer::onResumeUpdate(double **grid, int ncols, int nrows, const char *name)
 {
     resumeUpdates << QString::fromLatin1(name);
     readGrid(grid, ncols, nrows, name);
