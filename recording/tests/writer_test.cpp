@@ -1,5 +1,6 @@
 // The movie writer's protocol, settings and stream layout, read back with the Theora
 // decoding library.
+#include "recording/MovieWriterFailure.h"
 #include "recording/tests/OggTestSupport.h"
 #include "recording/vtkOggVideoWriter.h"
 
@@ -243,6 +244,7 @@ TEST_F(WriterTest, SizeChangeStopsTheMovieAndKeepsItsFrames)
     writer->writeBufferedFrames();
     EXPECT_TRUE(errors->contains("Image not of the same size."));
     EXPECT_EQ(writer->GetErrorCode(), 40005u);
+    EXPECT_EQ(movieWriterFailure(writer->GetErrorCode()), MovieWriterFailure::SizeChanged);
     EXPECT_EQ(writer->GetError(), 1);
     EXPECT_FALSE(writer->hasPendingFrames());
 
@@ -277,6 +279,7 @@ TEST_F(WriterTest, FramesOtherThanRgbBytes)
     writer->writeBufferedFrames();
     EXPECT_EQ(writer->GetError(), 1);
     EXPECT_EQ(writer->GetErrorCode(), 40004u);
+    EXPECT_EQ(movieWriterFailure(writer->GetErrorCode()), MovieWriterFailure::Other);
     writer->End();
     EXPECT_EQ(readTheora(dir.file("movie.ogv")).frames, 2);
 }
@@ -293,6 +296,7 @@ TEST_F(WriterTest, UnopenableFileIsReportedOnceWithItsCode)
     writer->writeBufferedFrames();
     EXPECT_EQ(writer->GetError(), 1);
     EXPECT_EQ(writer->GetErrorCode(), static_cast<unsigned long>(vtkErrorCode::CannotOpenFileError));
+    EXPECT_EQ(movieWriterFailure(writer->GetErrorCode()), MovieWriterFailure::CannotOpen);
     EXPECT_EQ(errors->messages.size(), 1u);
     EXPECT_TRUE(errors->contains("Error initializing video stream."));
     writer->End();
@@ -319,6 +323,7 @@ TEST_F(WriterTest, FullDiskIsNotReportedAsSuccess)
     writer->End();
     EXPECT_EQ(writer->GetError(), 1);
     EXPECT_EQ(writer->GetErrorCode(), static_cast<unsigned long>(vtkErrorCode::OutOfDiskSpaceError));
+    EXPECT_EQ(movieWriterFailure(writer->GetErrorCode()), MovieWriterFailure::DiskFull);
 }
 
 } // namespace
