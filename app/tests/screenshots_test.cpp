@@ -1,12 +1,13 @@
 // Pictures of the window's view after a few steps of the bundled example, in
 // 3D and in 2D, compared with baselines within a threshold. Set
-// QORVEL_REGENERATE_BASELINES=1 to write new baselines (the test then reports
+// QORVEL_UPDATE_BASELINES=1 to write new baselines (the test then reports
 // itself skipped); a failing picture is kept beside the test as
 // <name>_actual.png.
 
 #include "WindowHarness.h"
 
 #include "sim/SimThread.h"
+#include "vis/tests/BaselineImage.h"
 
 #include <QVTKOpenGLNativeWidget.h>
 
@@ -19,35 +20,6 @@
 namespace {
 
 const QString kBaselines = QStringLiteral(QORVEL_SOURCE_DIR "/app/tests/baselines/");
-
-// Share of pixels whose channels differ by more than a small tolerance.
-double differingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return 1.0;
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    long long differing = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
-        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
-        for (int col = 0; col < x.width(); ++col) {
-            const int d =
-                std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                          std::abs(qBlue(p[col]) - qBlue(q[col]))});
-            if (d > 40)
-                ++differing;
-        }
-    }
-    return static_cast<double>(differing) / (static_cast<double>(x.width()) * x.height());
-}
-
-// Only a clear yes rewrites: "0", "false" or an empty value compare as usual.
-bool regeneratingBaselines()
-{
-    const QString value = qEnvironmentVariable("QORVEL_REGENERATE_BASELINES").trimmed().toLower();
-    return value == "1" || value == "true" || value == "yes" || value == "on";
-}
 
 // After 30 steps the example's lava covers 315 pixels of the 1019 x 697 view
 // in 3D (0.044 %) and 1140 in 2D (0.16 %). A quarter of that fails a
@@ -63,21 +35,10 @@ void compareWithBaseline(QWidget *window, QWidget *view, const QString &name, do
 {
     QTest::qWait(300);
     const QImage actual = window->grab(QRect(view->mapTo(window, QPoint(0, 0)), view->size())).toImage();
-    const QString baseline = kBaselines + name + ".png";
-    if (regeneratingBaselines()) {
-        QVERIFY(actual.save(baseline));
-        return;
-    }
-    const QImage expected(baseline);
-    QVERIFY2(!expected.isNull(), qPrintable("missing baseline " + baseline));
-    const double share = differingShare(actual, expected);
-    if (share > threshold) {
-        actual.save(name + "_actual.png");
-        QFAIL(qPrintable(QString("%1: %2 pixels, %3% of the view, differ (kept %1_actual.png)")
-                             .arg(name)
-                             .arg(std::lround(share * actual.width() * actual.height()))
-                             .arg(share * 100, 0, 'f', 3)));
-    }
+    const BaselineCheck check =
+        checkBaseline(actual, kBaselines + name + ".png", name + "_actual.png", threshold);
+    if (check.outcome == BaselineCheck::Outcome::Fails)
+        QFAIL(qPrintable(check.message));
 }
 
 } // namespace
@@ -108,7 +69,7 @@ void ScreenshotTest::windowAfterSomeStepsIn3dAnd2d()
     compareWithBaseline(h.window(), view, "view_3d", kThreshold3d);
     h.window()->swapToDueDTreD();
     compareWithBaseline(h.window(), view, "view_2d", kThreshold2d);
-    if (regeneratingBaselines() && !QTest::currentTestFailed())
+    if (updatingBaselines() && !QTest::currentTestFailed())
         QSKIP("baselines view_3d.png and view_2d.png rewritten; nothing was compared");
 }
 

@@ -5,6 +5,7 @@
 // QORVEL_UPDATE_BASELINES=1 rewrites the baseline images instead of comparing;
 // the tests that would compare then report themselves skipped.
 
+#include "vis/tests/BaselineImage.h"
 #include "vis/tests/VisTestSupport.h"
 
 #include "vis/AbstractSubStateLayer.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QSurfaceFormat>
 #include <QVTKOpenGLNativeWidget.h>
@@ -35,18 +37,15 @@
 #include <vtkCellPicker.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageData.h>
-#include <vtkPNGReader.h>
-#include <vtkPNGWriter.h>
 #include <vtkPointPicker.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #include <vtkWindowToImageFilter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -82,57 +81,19 @@ struct Volcano {
     TestGrid altitude, thickness, temperature, solid;
 };
 
-struct Difference {
-    double changedShare = 0; // share of pixels off by more than kPixelTolerance
-    bool sameSize = false;
-};
-
-constexpr int kPixelTolerance = 40;
-
-Difference compare(vtkImageData *actual, vtkImageData *expected)
+// VTK's picture as a QImage: the rows turned top-down, the channels kept.
+QImage toQImage(vtkImageData *image)
 {
-    Difference d;
-    int a[3], e[3];
-    actual->GetDimensions(a);
-    expected->GetDimensions(e);
-    const int channels = actual->GetNumberOfScalarComponents();
-    d.sameSize = a[0] == e[0] && a[1] == e[1] && channels == expected->GetNumberOfScalarComponents();
-    if (!d.sameSize)
-        return d;
-    const auto *p = static_cast<const unsigned char *>(actual->GetScalarPointer());
-    const auto *q = static_cast<const unsigned char *>(expected->GetScalarPointer());
-    const long pixels = static_cast<long>(a[0]) * a[1];
-    long changed = 0;
-    for (long i = 0; i < pixels; ++i) {
-        for (int k = 0; k < channels; ++k) {
-            if (std::abs(int(p[i * channels + k]) - int(q[i * channels + k])) > kPixelTolerance) {
-                ++changed;
-                break;
-            }
-        }
-    }
-    d.changedShare = static_cast<double>(changed) / static_cast<double>(pixels);
-    return d;
-}
-
-void writePng(vtkImageData *image, const std::string &path)
-{
-    vtkNew<vtkPNGWriter> writer;
-    writer->SetInputData(image);
-    writer->SetFileName(path.c_str());
-    writer->Write();
-}
-
-// Only a clear yes rewrites: "0", "false" or an empty value compare as usual.
-bool updatingBaselines()
-{
-    const char *value = std::getenv("QORVEL_UPDATE_BASELINES");
-    if (!value)
-        return false;
-    std::string text(value);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text == "1" || text == "true" || text == "yes" || text == "on";
+    int size[3];
+    image->GetDimensions(size);
+    const int channels = image->GetNumberOfScalarComponents();
+    QImage picture(size[0], size[1], channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const auto *pixels = static_cast<const unsigned char *>(image->GetScalarPointer());
+    const size_t rowBytes = static_cast<size_t>(size[0]) * static_cast<size_t>(channels);
+    for (int row = 0; row < size[1]; ++row)
+        std::memcpy(picture.scanLine(size[1] - 1 - row), pixels + static_cast<size_t>(row) * rowBytes,
+                    rowBytes);
+    return picture;
 }
 
 // Compares what the window shows with the named baseline; on failure the
@@ -143,31 +104,17 @@ void expectMatchesBaseline(vtkRenderWindow *window, const std::string &name)
     capture->SetInput(window);
     capture->ReadFrontBufferOff();
     capture->Update();
-    vtkImageData *image = capture->GetOutput();
 
-    const std::string baseline = std::string(QORVEL_BASELINE_DIR) + "/" + name + ".png";
-    if (updatingBaselines()) {
-        writePng(image, baseline);
-        // A rewritten baseline proves nothing about the picture: say so
-        // instead of passing.
-        GTEST_SKIP() << "baseline " << baseline
-                     << " rewritten (QORVEL_UPDATE_BASELINES); nothing was compared";
-    }
-    ASSERT_TRUE(std::ifstream(baseline).good())
-        << "missing baseline " << baseline << " (set QORVEL_UPDATE_BASELINES=1)";
-    vtkNew<vtkPNGReader> reader;
-    reader->SetFileName(baseline.c_str());
-    reader->Update();
-    const Difference d = compare(image, reader->GetOutput());
     // 0.2 % of a 400 x 300 view is 240 pixels: fewer than one missing set of
     // outlines or contour circle, more than anti-aliasing noise.
     const double threshold = 0.002;
-    if (!d.sameSize || d.changedShare > threshold) {
-        const std::string actual = std::string(QORVEL_ACTUAL_DIR) + "/" + name + "_actual.png";
-        writePng(image, actual);
-        ADD_FAILURE() << name << ": differs from " << baseline << " (share of changed pixels "
-                      << d.changedShare << ", same size " << d.sameSize << "); actual image in " << actual;
-    }
+    const BaselineCheck check = checkBaseline(
+        toQImage(capture->GetOutput()), QString::fromStdString(QORVEL_BASELINE_DIR "/" + name + ".png"),
+        QString::fromStdString(QORVEL_ACTUAL_DIR "/" + name + "_actual.png"), threshold);
+    if (check.outcome == BaselineCheck::Outcome::Rewritten)
+        GTEST_SKIP() << check.message.toStdString();
+    if (check.outcome == BaselineCheck::Outcome::Fails)
+        ADD_FAILURE() << check.message.toStdString();
 }
 
 const std::vector<std::string> kFourLayers = {"Altitude a.s.l.", "Lava Thickness", "Solidified Lava",
