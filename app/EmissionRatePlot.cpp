@@ -1,24 +1,22 @@
 #include "app/EmissionRatePlot.h"
 
+#include "vis/VentColors.h"
+
+#include <QVTKOpenGLNativeWidget.h>
 #include <vtkCoordinate.h>
 #include <vtkDataObject.h>
 #include <vtkDoubleArray.h>
 #include <vtkFieldData.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkProperty2D.h>
+#include <vtkRenderer.h>
+#include <vtkRendererCollection.h>
 #include <vtkTextProperty.h>
 #include <vtkXYPlotActor.h>
 
 #include <string>
 
 namespace emissionplot {
-
-void curveColor(std::size_t i, std::size_t records, double rgb[3])
-{
-    const double f = static_cast<double>(i + 1) / static_cast<double>(records + 1);
-    rgb[0] = 1 - f;
-    rgb[1] = f;
-    rgb[2] = f;
-}
 
 double initialTimeSpan(double emissionTime)
 {
@@ -56,7 +54,7 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
         plot->SetDataObjectXComponent(input, 0);
         plot->SetDataObjectYComponent(input, 1);
         double rgb[3];
-        curveColor(i, records.size(), rgb);
+        emissionCurveColor(i, records.size(), rgb);
         plot->SetPlotColor(input, rgb);
         plot->SetPlotLabel(input, ("Vent " + std::to_string(records[i].ventId)).c_str());
 
@@ -84,6 +82,27 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
     plot->GetProperty()->SetColor(0, 0, 0);
     plot->GetProperty()->SetPointSize(3);
     plot->GetProperty()->SetLineWidth(3);
+    return plot;
+}
+
+vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
+                     const std::vector<EmissionRate> &records, double emissionTime)
+{
+    vtkRenderWindow *window = widget->renderWindow();
+    vtkRenderer *renderer = window->GetRenderers()->GetFirstRenderer();
+    if (shown) {
+        if (renderer)
+            renderer->RemoveActor2D(shown);
+        shown->Delete();
+    }
+    if (!renderer) {
+        renderer = vtkRenderer::New();
+        renderer->SetBackground(1, 1, 1);
+        window->AddRenderer(renderer);
+        renderer->Delete();
+    }
+    vtkXYPlotActor *plot = build(records, emissionTime);
+    renderer->AddActor2D(plot);
     return plot;
 }
 

@@ -5,23 +5,26 @@
 
 #include "core/Vent.h"
 
-#include <cstddef>
 #include <vector>
 
+class QVTKOpenGLNativeWidget;
 class vtkXYPlotActor;
 
 namespace emissionplot {
-
-// Curve i of a plot with `records` curves: red falls, green and blue rise with
-// i, so that no curve is pure red or pure cyan and one curve alone is grey.
-void curveColor(std::size_t i, std::size_t records, double rgb[3]);
 
 // Upper end of the time axis when the plot is built: 23 emission intervals.
 double initialTimeSpan(double emissionTime);
 
 // A new plot actor for the records; the caller owns the returned reference.
 // Curve i is record i, its x values k * emissionTime and its y values the
-// rates; the y range follows the data.
+// rates; the y range follows the data. Curve i is drawn in
+// emissionCurveColor(i, records.size()), the colour of its vent's markers.
 vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime);
+
+// A new plot of the records in the widget's first renderer (a white one is
+// added when there is none), in place of `shown` (null at first), whose
+// reference is released. The caller owns the returned reference.
+vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
+                     const std::vector<EmissionRate> &records, double emissionTime);
 
 } // namespace emissionplot

@@ -1,28 +1,14 @@
 #include "app/ImpostazioniForm.h"
 
-#include "vis/AbstractSubStateLayer.h"
+#include "app/TextureFileChoice.h"
+#include "core/SubstateNames.h"
 #include "vis/CellInspector.h"
-#include "vis/LayerManager.h"
-#include "vis/NeighbourhoodHighlighter.h"
-#include "vis/RenderManager.h"
 #include "vis/Scene.h"
+#include "vis/SceneLook.h"
 #include "vis/TerrainTexture.h"
-#include "vis/VaDiManager.h"
-
-#include <QVTKOpenGLNativeWidget.h>
-#include <vtkActor.h>
-#include <vtkProperty.h>
-#include <vtkRenderWindow.h>
-#include <vtkRenderWindowInteractor.h>
-#include <vtkRenderer.h>
-#include <vtkScalarBarActor.h>
-#include <vtkScalarBarWidget.h>
-#include <vtkTextProperty.h>
 
 #include <QColorDialog>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
 
@@ -261,19 +247,19 @@ void Ui::Form::retranslateUi(QWidget *form)
     groupBox->setTitle(translated("3D Models"));
     groupBox_8->setTitle(translated("Background"));
     label_2->setText(translated("Color:"));
-    groupBox_9->setTitle(translated("Altitude a.s.l."));
+    groupBox_9->setTitle(translated(substate::kAltitude));
     label_4->setText(translated("Color:"));
     label_19->setText(translated("Texture:"));
-    groupBox_10->setTitle(translated("Lava Thickness"));
+    groupBox_10->setTitle(translated(substate::kLavaThickness));
     label_18->setText(translated("Color:"));
-    groupBox_11->setTitle(translated("Solidified Lava"));
+    groupBox_11->setTitle(translated(substate::kSolidifiedLava));
     label_20->setText(translated("Color:"));
     groupBox_12->setTitle(translated("Lava Themperature"));
     label->setText(translated("Visibility:"));
     label_3->setText(translated("Color:"));
     radioButton->setText(translated("Standard"));
     radioButton_2->setText(translated("Rainbow"));
-    groupBox_13->setTitle(translated("Real Event"));
+    groupBox_13->setTitle(translated(substate::kRealEvent));
     label_5->setText(translated("Color:"));
     groupBox_2->setTitle(translated("Others"));
     groupBox_6->setTitle(translated("General"));
@@ -360,15 +346,12 @@ QColor ImpostazioniForm::toQColor(const double rgb[3])
 
 void ImpostazioniForm::renderView()
 {
-    if (viewWidget && viewWidget->renderWindow())
-        viewWidget->renderWindow()->Render();
+    scene::render(viewWidget);
 }
 
 void ImpostazioniForm::renderThroughWidget()
 {
-    if (vtkRenderWindowInteractor *interactor =
-            manager->getRenderManager()->getScalarBar3d()->GetInteractor())
-        interactor->Render();
+    look::renderScalarBar(*manager);
 }
 
 void ImpostazioniForm::reportError(const QString &text, const QString &detail)
@@ -384,32 +367,28 @@ void ImpostazioniForm::reportError(const QString &text, const QString &detail)
 
 void ImpostazioniForm::setLayerVisible(const char *name, QCheckBox *box)
 {
-    if (!manager)
-        return;
-    if (AbstractSubStateLayer *layer = manager->getLayerManager()->getLayer(name)) {
-        layer->setVisible(box->isChecked());
+    if (manager && look::setLayerVisible(*manager, name, box->isChecked()))
         renderView();
-    }
 }
 
 void ImpostazioniForm::showHideLavaThick()
 {
-    setLayerVisible(scene::kLavaThickness, ui->lavaTcheckBox);
+    setLayerVisible(substate::kLavaThickness, ui->lavaTcheckBox);
 }
 
 void ImpostazioniForm::showHideReal()
 {
-    setLayerVisible(scene::kRealEvent, ui->realCheckBox);
+    setLayerVisible(substate::kRealEvent, ui->realCheckBox);
 }
 
 void ImpostazioniForm::showHideLavaT()
 {
-    setLayerVisible(scene::kLavaTemperature, ui->LavThempCheckBox);
+    setLayerVisible(substate::kLavaTemperature, ui->LavThempCheckBox);
 }
 
 void ImpostazioniForm::showHideSolidifiedLava()
 {
-    setLayerVisible(scene::kSolidifiedLava, ui->solidifiedCheckBox);
+    setLayerVisible(substate::kSolidifiedLava, ui->solidifiedCheckBox);
 }
 
 void ImpostazioniForm::chooseColorFor(int16_t target, const double rgb[3])
@@ -427,110 +406,95 @@ void ImpostazioniForm::chooseColorFor(int16_t target, const double rgb[3])
     colorDialog->show();
 }
 
-namespace {
-
-// The colour of a 3D layer's actor; null when the layer does not exist.
-vtkProperty *layerProperty(VaDiManager *manager, const char *name)
+void ImpostazioniForm::chooseLayerColorFor(int16_t target, const char *name)
 {
     if (!manager)
-        return nullptr;
-    AbstractSubStateLayer *layer = manager->getLayerManager()->getLayer(name);
-    if (!layer || !layer->getActor())
-        return nullptr;
-    return layer->getActor()->GetProperty();
+        return;
+    if (const std::optional<look::Rgb> rgb = look::layerColor(*manager, name))
+        chooseColorFor(target, rgb->data());
 }
-
-} // namespace
 
 void ImpostazioniForm::clickedBGColorButton()
 {
     if (manager)
-        chooseColorFor(1, manager->getRenderManager()->getRenderer3d()->GetBackground());
+        chooseColorFor(1, look::background(*manager).data());
 }
 
 void ImpostazioniForm::altitudeColorButton()
 {
-    if (vtkProperty *property = layerProperty(manager, scene::kAltitude))
-        chooseColorFor(2, property->GetColor());
+    chooseLayerColorFor(2, substate::kAltitude);
 }
 
 void ImpostazioniForm::lavaThicknessColorButton()
 {
-    if (vtkProperty *property = layerProperty(manager, scene::kLavaThickness))
-        chooseColorFor(3, property->GetColor());
+    chooseLayerColorFor(3, substate::kLavaThickness);
 }
 
 void ImpostazioniForm::solidifiedColorButton()
 {
-    if (vtkProperty *property = layerProperty(manager, scene::kSolidifiedLava))
-        chooseColorFor(4, property->GetColor());
+    chooseLayerColorFor(4, substate::kSolidifiedLava);
 }
 
 void ImpostazioniForm::realColorButton()
 {
-    if (vtkProperty *property = layerProperty(manager, scene::kRealEvent))
-        chooseColorFor(5, property->GetColor());
+    chooseLayerColorFor(5, substate::kRealEvent);
 }
 
 void ImpostazioniForm::centralColorButton()
 {
     if (manager)
-        chooseColorFor(6, manager->getRenderManager()->getHighlighter3d()->getCentralColor());
+        chooseColorFor(6, look::centralColor(*manager).data());
 }
 
 void ImpostazioniForm::neighColorButton()
 {
     if (manager)
-        chooseColorFor(7, manager->getRenderManager()->getHighlighter3d()->getNeighbourColor());
+        chooseColorFor(7, look::neighbourColor(*manager).data());
 }
 
 void ImpostazioniForm::textColorButton()
 {
     if (manager)
-        chooseColorFor(8, manager->getRenderManager()->getTextProperty3d()->GetColor());
+        chooseColorFor(8, look::textColor(*manager).data());
 }
 
 void ImpostazioniForm::changeColor(QColor color)
 {
     if (!manager)
         return;
-    const double rgb[3] = {color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0};
-    RenderManager *render = manager->getRenderManager();
-    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
+    const look::Rgb rgb = {color.red() / 255.0, color.green() / 255.0, color.blue() / 255.0};
     QPushButton *button = nullptr;
     const auto setLayerColor = [&](const char *name, QPushButton *layerButton) {
-        if (vtkProperty *property = layerProperty(manager, name)) {
-            property->SetColor(rgb[0], rgb[1], rgb[2]);
+        if (look::setLayerColor(*manager, name, rgb))
             button = layerButton;
-        }
     };
     switch (colorTarget) {
     case 1:
-        render->getRenderer3d()->SetBackground(rgb[0], rgb[1], rgb[2]);
+        look::setBackground(*manager, rgb);
         button = ui->bGColorButton;
         break;
     case 2:
-        setLayerColor(scene::kAltitude, ui->altitudeColorButton);
+        setLayerColor(substate::kAltitude, ui->altitudeColorButton);
         break;
     case 3:
-        setLayerColor(scene::kLavaThickness, ui->LavaTColorButton);
+        setLayerColor(substate::kLavaThickness, ui->LavaTColorButton);
         break;
     case 4:
-        setLayerColor(scene::kSolidifiedLava, ui->solidifiedColorButton);
+        setLayerColor(substate::kSolidifiedLava, ui->solidifiedColorButton);
         break;
     case 5:
-        setLayerColor(scene::kRealEvent, ui->realColorButton);
+        setLayerColor(substate::kRealEvent, ui->realColorButton);
         break;
     case 6:
-        highlighter->setCentralColor(rgb[0], rgb[1], rgb[2]);
+        look::setCentralColor(*manager, rgb);
         button = ui->centralColorButton;
         break;
     case 7:
-        highlighter->setNeighbourColor(rgb[0], rgb[1], rgb[2]);
+        look::setNeighbourColor(*manager, rgb);
         button = ui->neighColorButton;
         break;
     case 8:
-        render->getTextProperty3d()->SetColor(rgb[0], rgb[1], rgb[2]);
+        look::setTextColor(*manager, rgb);
         button = ui->textColorButton;
         break;
     default:
@@ -539,38 +503,29 @@ void ImpostazioniForm::changeColor(QColor color)
     if (!button)
         return;
     if ((colorTarget == 6 || colorTarget == 7) && cellInspector)
-        cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
-    button->setStyleSheet(colorStyleSheet(rgb));
+        cellInspector->setBoxColors(look::centralColor(*manager).data(),
+                                    look::neighbourColor(*manager).data());
+    button->setStyleSheet(colorStyleSheet(rgb.data()));
     renderView();
 }
 
 void ImpostazioniForm::changeLRScalarBar(int value)
 {
-    if (!manager || !viewWidget || !viewWidget->renderWindow())
-        return;
-    vtkScalarBarActor *bar = manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor();
-    const int width = viewWidget->renderWindow()->GetSize()[0];
-    const int y = static_cast<int>(bar->GetPosition()[1]);
-    bar->SetDisplayPosition(value * (width / 100), y);
-    renderThroughWidget();
+    if (manager && look::placeScalarBarAcross(*manager, viewWidget, value))
+        renderThroughWidget();
 }
 
 void ImpostazioniForm::upDownScalarBar(int value)
 {
-    if (!manager || !viewWidget || !viewWidget->renderWindow())
-        return;
-    vtkScalarBarActor *bar = manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor();
-    const int height = viewWidget->renderWindow()->GetSize()[1];
-    const int x = static_cast<int>(bar->GetPosition()[0]);
-    bar->SetDisplayPosition(x, value * (height / 100));
-    renderThroughWidget();
+    if (manager && look::placeScalarBarUpDown(*manager, viewWidget, value))
+        renderThroughWidget();
 }
 
 void ImpostazioniForm::changeHeightScalarBar(int value)
 {
     if (!manager)
         return;
-    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetHeight(value / 100.0);
+    look::setScalarBarHeight(*manager, value / 100.0);
     renderThroughWidget();
 }
 
@@ -578,7 +533,7 @@ void ImpostazioniForm::changeWidhtScalarBar(int value)
 {
     if (!manager)
         return;
-    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetWidth(value / 100.0);
+    look::setScalarBarWidth(*manager, value / 100.0);
     renderThroughWidget();
 }
 
@@ -586,8 +541,7 @@ void ImpostazioniForm::viewHideScalarBar()
 {
     if (!manager)
         return;
-    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetVisibility(
-        ui->viewScalarCheckBox->isChecked());
+    look::setScalarBarVisible(*manager, ui->viewScalarCheckBox->isChecked());
     renderView();
 }
 
@@ -597,7 +551,7 @@ void ImpostazioniForm::changeOrientation(int index)
         return;
     // The toolkit's values are 0 horizontal, 1 vertical: the first item lays
     // the bar out horizontally.
-    manager->getRenderManager()->getScalarBar3d()->GetScalarBarActor()->SetOrientation(index != 0 ? 1 : 0);
+    look::setScalarBarOrientation(*manager, index != 0 ? 1 : 0);
     renderThroughWidget();
 }
 
@@ -605,7 +559,7 @@ void ImpostazioniForm::changeLineWidht(int value)
 {
     if (!manager)
         return;
-    manager->getRenderManager()->getHighlighter3d()->setLineWidth(static_cast<float>(value));
+    look::setOutlineWidth(*manager, static_cast<float>(value));
     renderView();
 }
 
@@ -613,7 +567,7 @@ void ImpostazioniForm::viewHideText()
 {
     if (!manager)
         return;
-    manager->getRenderManager()->getTextActor3d()->SetVisibility(ui->viewCheckBox->isChecked());
+    look::setTextVisible(*manager, ui->viewCheckBox->isChecked());
     renderView();
 }
 
@@ -621,7 +575,7 @@ void ImpostazioniForm::changeTextSize(int value)
 {
     if (!manager)
         return;
-    manager->getRenderManager()->getTextProperty3d()->SetFontSize(value);
+    look::setTextSize(*manager, value);
     renderView();
 }
 
@@ -637,31 +591,15 @@ void ImpostazioniForm::addDeleteTexture()
         renderView();
         return;
     }
-    const QString caption = tr("Texture File");
-    const QString filter = tr("Images (*.tiff)");
-    const QString path = openFileNameProvider
-                             ? openFileNameProvider(caption, filter)
-                             : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"), filter);
-    if (path.isEmpty())
-        return;
-    std::string reason;
-    if (!texture::apply(target, QFile::encodeName(path).toStdString(), &reason)) {
-        reportError(tr("Errors in Texture File!"), QString::fromLocal8Bit(reason.c_str()));
-        return;
-    }
-    renderView();
+    const auto report = [this](const QString &text, const QString &detail) { reportError(text, detail); };
+    if (applyChosenTexture(target, this, openFileNameProvider, report))
+        renderView();
 }
 
 void ImpostazioniForm::changeThickness(double value)
 {
     if (!manager)
         return;
-    const std::vector<AbstractSubStateLayer *> &layers = manager->getLayerManager()->getLayers();
-    for (AbstractSubStateLayer *layer : layers)
-        layer->setThickness(static_cast<float>(value));
-    // The offset shows at once rather than at the next refresh. Creation order
-    // puts the terrain, which every surface stands on, first.
-    for (AbstractSubStateLayer *layer : layers)
-        layer->updateGeometry();
+    look::setThickness(*manager, static_cast<float>(value));
     renderView();
 }

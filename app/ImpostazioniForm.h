@@ -184,6 +184,8 @@ private:
     void renderThroughWidget();
     // Sets the target, shows its colour in the dialog and opens it.
     void chooseColorFor(int16_t target, const double rgb[3]);
+    // The same for a layer's colour; nothing while the layer is missing.
+    void chooseLayerColorFor(int16_t target, const char *name);
     void setLayerVisible(const char *name, QCheckBox *box);
     void reportError(const QString &text, const QString &detail);
 

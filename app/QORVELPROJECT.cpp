@@ -8,24 +8,10 @@
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
 #include "vis/CellInspector.h"
-#include "vis/GridView2d.h"
-#include "vis/LayerManager.h"
-#include "vis/MouseInteractorStyle.h"
-#include "vis/MyRubberBand.h"
-#include "vis/NeighbourhoodHighlighter.h"
-#include "vis/PickCallback.h"
-#include "vis/PickCallback2D.h"
-#include "vis/RenderManager.h"
-#include "vis/VaDiManager.h"
+#include "vis/EmissionPlotView.h"
+#include "vis/Scene.h"
 #include "vis/VentMarkers.h"
-
-#include <QVTKOpenGLNativeWidget.h>
-#include <vtkCellPicker.h>
-#include <vtkCommand.h>
-#include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkPointPicker.h>
-#include <vtkRenderWindowInteractor.h>
-#include <vtkXYPlotActor.h>
+#include "vis/ViewSetUp.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,26 +94,14 @@ QORVELPROJECT::~QORVELPROJECT()
     finishRecording();
     stopSimulationThread();
     delete simThread;
-    if (pointPicker)
-        pointPicker->RemoveAllObservers();
-    if (cellPicker)
-        cellPicker->RemoveAllObservers();
     if (vaDiManager) {
-        RenderManager *render = vaDiManager->getRenderManager();
-        render->getInteractor3d()->SetInteractorStyle(nullptr);
-        render->getInteractor2d()->SetInteractorStyle(nullptr);
-        render->getInteractor3d()->SetPicker(nullptr);
-        render->getInteractor2d()->SetPicker(nullptr);
-        ventMarkers->removeAll(render->getRenderer3d(), render->getRenderer2d());
+        if (views)
+            scene::tearDownViews(*vaDiManager, *views);
+        scene::removeVentMarkers(*vaDiManager, *ventMarkers);
     }
-    for (vtkObjectBase *object : std::initializer_list<vtkObjectBase *>{
-             style3d, style2d, pickCallback, pickCallback2d, pointPicker, cellPicker}) {
-        if (object)
-            object->Delete();
-    }
+    views.reset();
     delete ventMarkers;
-    if (emissionPlot)
-        emissionPlot->Delete();
+    plotview::release(emissionPlot);
     delete cellInspector;
     delete aboutForm;
     delete settingsForm;
@@ -151,60 +125,19 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     // textActivated is the current name of activated(const QString &).
     connect(substateSelector, &QComboBox::textActivated, this, &QORVELPROJECT::swapSubStateIn2DMode);
 
-    RenderManager *render = manager->getRenderManager();
-    LayerManager *layers = manager->getLayerManager();
-    GridView2d *map = manager->getGridView2d();
     // Picks and the Cell Inspector run on this thread while the run steps:
     // the grids are read under the model's lock, and only while they are
     // those the layers were made from.
-    layers->setGridAccess([this](const std::function<void()> &read) {
+    const auto gridAccess = [this](const std::function<void()> &read) {
         SyncLocker lock(&caMutex);
         if (!simThread || simThread->modelGeneration() != sceneGeneration)
             return false;
         read();
         return true;
-    });
-
-    cellInspector = new CellInspector(nullptr);
-    cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    cellInspector->setWindowFlags(cellInspector->windowFlags() | Qt::WindowStaysOnTopHint);
-    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
-    cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
-    settingsForm->setCellInspector(cellInspector);
-
-    const auto message = [splash](const char *text) {
-        if (splash)
-            splash->showMessage(tr(text), Qt::AlignRight | Qt::AlignBottom, Qt::white);
     };
-
-    message("Loading 3D Render....");
-    style3d = MouseInteractorStyle::New();
-    style3d->textActor = render->getTextActor3d();
-    style3d->widget = ui->qvtkWidget;
-    pickCallback = PickCallback::New(render, layers, cellInspector);
-    pointPicker = vtkPointPicker::New();
-    pointPicker->AddObserver(vtkCommand::EndPickEvent, pickCallback, 1.0f);
-    style3d->picker = pointPicker;
-    style3d->SetDefaultRenderer(render->getRenderer3d());
-
-    message("Loading 2D Render....");
-    style2d = MyRubberBand::New();
-    style2d->gridActor = map->getGridActor();
-    style2d->widget = ui->qvtkWidget;
-    style2d->scaleLabel = render->getScaleLabel();
-    style2d->SetDefaultRenderer(render->getRenderer2d());
-    pickCallback2d = PickCallback2D::New(map->getCellPolyData(), layers, render, cellInspector);
-    cellPicker = vtkCellPicker::New();
-    cellPicker->AddObserver(vtkCommand::EndPickEvent, pickCallback2d, 1.0f);
-    style2d->picker = cellPicker;
-
-    render->getInteractor3d()->SetPicker(pointPicker);
-    render->getInteractor2d()->SetPicker(cellPicker);
-    render->getInteractor3d()->SetInteractorStyle(style3d);
-    render->getInteractor2d()->SetInteractorStyle(style2d);
-
-    ui->qvtkWidget->setRenderWindow(render->getRenderWindow3d());
-    renderMainView();
+    views = std::make_unique<scene::Views>(scene::setUpViews(*manager, ui->qvtkWidget, splash, gridAccess));
+    cellInspector = views->cellInspector;
+    settingsForm->setCellInspector(cellInspector);
 }
 
 void QORVELPROJECT::initStatusBar()
@@ -228,8 +161,7 @@ void QORVELPROJECT::initStatusBar()
 
 void QORVELPROJECT::renderMainView()
 {
-    if (vtkRenderWindow *window = ui->qvtkWidget->renderWindow())
-        window->Render();
+    scene::render(ui->qvtkWidget);
 }
 
 void QORVELPROJECT::centreOnWindow(QWidget *widget)

@@ -14,16 +14,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class AboutForm;
 class CellInspector;
 class ImpostazioniForm;
-class MouseInteractorStyle;
-class MyRubberBand;
-class PickCallback;
-class PickCallback2D;
+class MovieCapture;
 class QAction;
 class QCloseEvent;
 class QComboBox;
@@ -38,15 +36,15 @@ class SimThread;
 class ThreadVideo;
 class VaDiManager;
 class VentMarkers;
-class vtkCellPicker;
-class vtkOggVideoWriter;
-class vtkPointPicker;
 class vtkRenderWindow;
-class vtkWindowToImageFilter;
 class vtkXYPlotActor;
 
 namespace Ui {
 class QORVELPROJECTClass;
+}
+
+namespace scene {
+struct Views;
 }
 
 class QORVELPROJECT : public QMainWindow {
@@ -94,7 +92,7 @@ public:
     bool getBlinkPhase() const { return blinkPhase; }
     // Null until the first set-up after a load.
     vtkXYPlotActor *getEmissionPlot() const { return emissionPlot; }
-    bool isRecording() const { return videoCapture != nullptr; }
+    bool isRecording() const { return movie != nullptr; }
     // Video workers not yet released (finished ones go at the next tick).
     std::size_t videoWorkerCount() const { return videoWorkers.size(); }
 
@@ -203,8 +201,7 @@ private:
     CellInspector *cellInspector = nullptr;
     QTimer *blinkTimer = nullptr;
     QTimer *videoTimer = nullptr;
-    vtkWindowToImageFilter *videoCapture = nullptr;
-    vtkOggVideoWriter *movieWriter = nullptr;
+    MovieCapture *movie = nullptr; // while recording
     std::vector<ThreadVideo *> videoWorkers;
     QSize viewMinimumBeforeRecording;
     QLabel *elapsedTimeLabel = nullptr;
@@ -222,12 +219,7 @@ private:
     VentMarkers *ventMarkers = nullptr;
 
     // Interaction set-up of the two views.
-    MouseInteractorStyle *style3d = nullptr;
-    MyRubberBand *style2d = nullptr;
-    PickCallback *pickCallback = nullptr;
-    PickCallback2D *pickCallback2d = nullptr;
-    vtkPointPicker *pointPicker = nullptr;
-    vtkCellPicker *cellPicker = nullptr;
+    std::unique_ptr<scene::Views> views;
 
     quint64 reportGeneration = 0;
     // Model generation of the grids the layers were made from: a decimated

@@ -8,22 +8,14 @@
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
 #include "core/AsciiGrid.h"
+#include "core/SubstateNames.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
-#include "vis/AbstractSubStateLayer.h"
 #include "vis/CellInspector.h"
-#include "vis/GridView2d.h"
-#include "vis/LayerManager.h"
-#include "vis/PickCallback2D.h"
-#include "vis/RenderManager.h"
 #include "vis/Scene.h"
-#include "vis/SubStateData.h"
-#include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
 
 #include <QVTKOpenGLNativeWidget.h>
-#include <vtkActor.h>
-#include <vtkProperty.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -217,28 +209,22 @@ void QORVELPROJECT::loadRealEvent()
         return;
     }
     progress->setProgress(2);
-    LayerManager *layers = vaDiManager->getLayerManager();
-    if (!layers->hasLayer(scene::kRealEvent)) {
-        vaDiManager->addSubState(false, scene::kRealEvent, simThread->getAltitude(), true);
-        AbstractSubStateLayer *real = layers->getLayer(scene::kRealEvent);
-        real->setColor(0, 1, 0);
-        real->setReferenceLayer(layers->getLayer(scene::kAltitude));
-    }
+    scene::addRealEventLayer(*vaDiManager, simThread->getAltitude());
     ui->actionShowReal->setEnabled(true);
-    AbstractSubStateLayer *real = layers->getLayer(scene::kRealEvent);
     {
         // The run may be stepping: the grid is read under the model's lock.
-        QMutexLocker lock(&caMutex);
-        real->getData()->update(simThread->getRealEvent(), morphologyHeader.ncols, morphologyHeader.nrows);
+        SyncLocker lock(&caMutex);
+        scene::copyIntoLayer(*vaDiManager, substate::kRealEvent, simThread->getRealEvent(),
+                             morphologyHeader.ncols, morphologyHeader.nrows);
         // A new real event replaces its grid alone; the layers read the new one.
         sceneGeneration = simThread->modelGeneration();
     }
-    real->updateGeometry();
+    scene::updateLayerGeometry(*vaDiManager, substate::kRealEvent);
     progress->setProgress(4);
     renderMainView();
     ui->actionLoadVents->setEnabled(true);
-    if (substateSelector->findText(scene::kRealEvent, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        substateSelector->addItem(scene::kRealEvent);
+    if (substateSelector->findText(substate::kRealEvent, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        substateSelector->addItem(substate::kRealEvent);
 }
 
 void QORVELPROJECT::on_actionSaveConfiguration_triggered()
@@ -302,7 +288,7 @@ void QORVELPROJECT::setUpAfterLoad()
         sceneGeneration = simThread->modelGeneration();
     }
     const bool shown = scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent, loadedParameters["PTsol"],
-                                             loadedParameters["PTvent"], style2d);
+                                             loadedParameters["PTvent"], views.get());
     const QString note = QString::fromStdString(scene::viewNote(*vaDiManager));
     viewNoteLabel->setText(note);
     viewNoteLabel->setVisible(!note.isEmpty());
@@ -314,18 +300,16 @@ void QORVELPROJECT::setUpAfterLoad()
                       .arg(morphologyHeader.ncols)
                       .arg(morphologyHeader.nrows));
     }
-    if (pickCallback2d)
-        pickCallback2d->setCellPolyData(vaDiManager->getGridView2d()->getCellPolyData());
 
     // The docks and the plot below resize the view; a large terrain takes
     // seconds to draw: no drawing until the final one at the end.
     ui->qvtkWidget->setUpdatesEnabled(false);
     substateSelector->clear();
-    substateSelector->addItem(scene::kLavaTemperature);
-    substateSelector->addItem(scene::kSolidifiedLava);
-    substateSelector->addItem(scene::kLavaThickness);
+    substateSelector->addItem(substate::kLavaTemperature);
+    substateSelector->addItem(substate::kSolidifiedLava);
+    substateSelector->addItem(substate::kLavaThickness);
     if (withRealEvent)
-        substateSelector->addItem(scene::kRealEvent);
+        substateSelector->addItem(substate::kRealEvent);
     ui->actionShowReal->setEnabled(withRealEvent);
 
     fillParametersTable(110, 130);
@@ -352,16 +336,11 @@ void QORVELPROJECT::setUpAfterLoad()
         // frame: the report then finds nothing new to upload.
         SyncLocker lock(&caMutex);
         const CAModel &model = simThread->getModel();
-        if (simThread->isResumeMode()) {
-            scene::refreshLayer(*vaDiManager, scene::kLavaTemperature, model.temperature, model.ncols,
-                                model.nrows);
-            scene::refreshLayer(*vaDiManager, scene::kLavaThickness, model.thickness, model.ncols,
-                                model.nrows);
-            scene::refreshLayer(*vaDiManager, scene::kSolidifiedLava, model.solidified, model.ncols,
-                                model.nrows);
-        }
+        if (simThread->isResumeMode())
+            scene::refreshLavaLayers(*vaDiManager, model);
         if (model.realEvent)
-            scene::refreshLayer(*vaDiManager, scene::kRealEvent, model.realEvent, model.ncols, model.nrows);
+            scene::refreshLayer(*vaDiManager, substate::kRealEvent, model.realEvent, model.ncols,
+                                model.nrows);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ui->qvtkWidget->setUpdatesEnabled(true);

@@ -6,20 +6,15 @@
 #include "app/QORVELPROJECT.h"
 
 #include "app/QorvelProjectForm.h"
+#include "recording/MovieWriterFailure.h"
 #include "recording/ThreadVideo.h"
-#include "recording/vtkOggVideoWriter.h"
 #include "sim/SyncObjects.h"
+#include "vis/MovieCapture.h"
 #include "vis/RenderManager.h"
+#include "vis/SceneCapture.h"
 #include "vis/VaDiManager.h"
 
 #include <QVTKOpenGLNativeWidget.h>
-#include <vtkBMPWriter.h>
-#include <vtkErrorCode.h>
-#include <vtkNew.h>
-#include <vtkRenderWindow.h>
-#include <vtkRenderer.h>
-#include <vtkRendererCollection.h>
-#include <vtkWindowToImageFilter.h>
 
 #include <QDebug>
 #include <QFile>
@@ -38,19 +33,19 @@ QString askSaveName(QORVELPROJECT *window, const QString &caption, const QString
 }
 
 // Why a movie stopped being written, for the user.
-QString writerFailure(vtkOggVideoWriter *writer)
+QString writerFailure(const MovieCapture &movie)
 {
-    const QString path = QFile::decodeName(writer->GetFileName() ? writer->GetFileName() : "");
-    switch (writer->GetErrorCode()) {
-    case vtkErrorCode::CannotOpenFileError:
+    const QString path = QFile::decodeName(movie.path().c_str());
+    switch (movie.failure()) {
+    case MovieWriterFailure::CannotOpen:
         return QObject::tr("Cannot open %1 for writing.").arg(path);
-    case vtkErrorCode::OutOfDiskSpaceError:
+    case MovieWriterFailure::DiskFull:
         return QObject::tr("The disk is full: %1 is incomplete.").arg(path);
-    case vtkGenericMovieWriter::ChangedResolutionError:
+    case MovieWriterFailure::SizeChanged:
         return QObject::tr("The size of the view changed: %1 is incomplete.").arg(path);
     default:
         return QObject::tr("%1 could not be written (%2).")
-            .arg(path, QString::fromLatin1(vtkErrorCode::GetStringFromErrorCode(writer->GetErrorCode())));
+            .arg(path, QString::fromLatin1(movieWriterErrorName(movie.errorCode()).c_str()));
     }
 }
 
@@ -73,25 +68,19 @@ void QORVELPROJECT::takeAScreenShot()
         askSaveName(this, tr("Save a screenshot"), QStringLiteral("/"), tr("Images (*.bmp)"));
     if (name.isEmpty())
         return;
-    unsigned long error = vtkErrorCode::NoError;
+    bool written = false;
     {
         SyncLocker lock(&caMutex);
-        vtkNew<vtkWindowToImageFilter> filter;
-        filter->SetInput(shownRenderWindow());
-        filter->ReadFrontBufferOff();
-        vtkNew<vtkBMPWriter> writer;
-        writer->SetInputConnection(filter->GetOutputPort());
-        writer->SetFileName(QFile::encodeName(name).constData());
-        writer->Write();
-        error = writer->GetErrorCode();
+        SceneCapture capture(shownRenderWindow());
+        written = capture.writePicture(QFile::encodeName(name).toStdString(), PictureFormat::Bmp);
     }
-    if (error != vtkErrorCode::NoError)
+    if (!written)
         showError(tr("Errors in Saving Screenshot!"), tr("Cannot write %1.").arg(name));
 }
 
 void QORVELPROJECT::playVideo()
 {
-    if (videoCapture) {
+    if (movie) {
         const QString failure = finishRecording();
         if (!failure.isEmpty())
             showError(tr("Errors in Saving Video!"), failure);
@@ -111,24 +100,11 @@ void QORVELPROJECT::playVideo()
         ui->qvtkWidget->setFixedSize(ui->qvtkWidget->size());
 
         vtkRenderWindow *window = shownRenderWindow();
-        videoCapture = vtkWindowToImageFilter::New();
-        videoCapture->SetInput(window);
-        videoCapture->ReadFrontBufferOff();
-        videoCapture->Update();
-        videoCapture->Modified();
-        movieWriter = vtkOggVideoWriter::New();
-        if (vtkRenderer *first = window->GetRenderers()->GetFirstRenderer())
-            qDebug() << "FPS" << 1.0 / first->GetLastRenderTimeInSeconds();
-
-        movieWriter->addFrame(videoCapture->GetOutput());
-        movieWriter->SetFileName(QFile::encodeName(name).constData());
-        movieWriter->SetQuality(2);
-        movieWriter->SetRate(1);
-        movieWriter->Start();
-        // Handing the first picture to the encoder opens the file now, so an
-        // unwritable path is reported at once instead of at the first batch.
-        movieWriter->writeBufferedFrames();
-        failed = movieWriter->GetError() != 0;
+        double renderSeconds = 0;
+        if (lastRenderSeconds(window, renderSeconds))
+            qDebug() << "FPS" << 1.0 / renderSeconds;
+        movie = new MovieCapture(window);
+        failed = !movie->start(QFile::encodeName(name).toStdString(), 1);
         if (!failed) {
             connect(blinkTimer, &QTimer::timeout, this, &QORVELPROJECT::videoRecord);
             connect(videoTimer, &QTimer::timeout, this, &QORVELPROJECT::writeVideoOnFile);
@@ -145,12 +121,9 @@ void QORVELPROJECT::playVideo()
 void QORVELPROJECT::videoRecord()
 {
     SyncLocker lock(&videoMutex);
-    if (!videoCapture)
+    if (!movie)
         return;
-    videoCapture->Update();
-    // The next update reads the window again.
-    videoCapture->Modified();
-    movieWriter->addFrame(videoCapture->GetOutput());
+    movie->queueFrame();
     if (recordIndicator)
         recordIndicator->setEnabled(!recordIndicator->isEnabled());
 }
@@ -163,10 +136,10 @@ void QORVELPROJECT::writeVideoOnFile()
     bool pending = false;
     {
         SyncLocker lock(&videoMutex);
-        pending = movieWriter && movieWriter->hasPendingFrames();
+        pending = movie && movie->hasQueuedFrames();
     }
     if (pending) {
-        auto *worker = new ThreadVideo(movieWriter);
+        auto *worker = new ThreadVideo(movie->writer());
         // Only this window is touched: the worker may be gone when it runs.
         connect(
             worker, &QThread::finished, this, [this] { onVideoWorkerFinished(); }, Qt::QueuedConnection);
@@ -195,7 +168,7 @@ void QORVELPROJECT::onVideoWorkerFinished()
     bool failed = false;
     {
         SyncLocker lock(&videoMutex);
-        failed = movieWriter && movieWriter->GetError();
+        failed = movie && movie->failed();
     }
     // A failed movie discards every later picture: tell the user once and
     // stop rather than record into nothing.
@@ -208,15 +181,13 @@ void QORVELPROJECT::onVideoWorkerFinished()
 void QORVELPROJECT::retargetVideoCapture()
 {
     SyncLocker lock(&videoMutex);
-    if (!videoCapture)
-        return;
-    videoCapture->SetInput(shownRenderWindow());
-    videoCapture->Modified();
+    if (movie)
+        movie->setWindow(shownRenderWindow());
 }
 
 QString QORVELPROJECT::finishRecording()
 {
-    if (!videoCapture)
+    if (!movie)
         return QString();
     {
         SyncLocker lock(&videoMutex);
@@ -232,15 +203,10 @@ QString QORVELPROJECT::finishRecording()
 
     QString failure;
     SyncLocker lock(&videoMutex);
-    if (movieWriter->hasPendingFrames())
-        movieWriter->writeBufferedFrames();
-    movieWriter->End();
-    if (movieWriter->GetError())
-        failure = writerFailure(movieWriter);
-    movieWriter->Delete();
-    movieWriter = nullptr;
-    videoCapture->Delete();
-    videoCapture = nullptr;
+    if (!movie->finish())
+        failure = writerFailure(*movie);
+    delete movie;
+    movie = nullptr;
 
     ui->qvtkWidget->setMinimumSize(viewMinimumBeforeRecording);
     ui->qvtkWidget->setMaximumSize(maximumSize());

@@ -4,25 +4,17 @@
 #include "app/QORVELPROJECT.h"
 
 #include "app/QorvelProjectForm.h"
+#include "core/SubstateNames.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
-#include "vis/AbstractSubStateLayer.h"
-#include "vis/CellInspector.h"
-#include "vis/LayerManager.h"
-#include "vis/RenderManager.h"
+#include "vis/EmissionPlotView.h"
 #include "vis/Scene.h"
-#include "vis/VaDiManager.h"
 
 #include <QVTKOpenGLNativeWidget.h>
-#include <vtkActor.h>
-#include <vtkAxisActor2D.h>
-#include <vtkGenericOpenGLRenderWindow.h>
-#include <vtkXYPlotActor.h>
 
 #include <QComboBox>
 #include <QDial>
 #include <QLabel>
-#include <QMutexLocker>
 
 namespace {
 
@@ -94,17 +86,14 @@ void QORVELPROJECT::formatRefreshingTimeOutput(int value)
 void QORVELPROJECT::updateStep(int seconds)
 {
     if (emissionPlot) {
-        double range[2];
-        emissionPlot->GetXRange(range);
-        emissionPlot->SetXRange(seconds, range[1] + ui->dialRefreshTime->value());
-        emissionPlot->Modified();
+        plotview::followStep(emissionPlot, seconds, ui->dialRefreshTime->value());
         ui->qvtkWidget_2->update();
-        ui->qvtkWidget_2->renderWindow()->Render();
+        scene::render(ui->qvtkWidget_2);
     }
     const TimeSplit s = splitSeconds(seconds);
     showElapsedTime(s.days, s.hours, s.minutes, s.seconds);
     if (cellInspector && vaDiManager && modelIsComplete())
-        cellInspector->refresh(vaDiManager->getRenderManager(), vaDiManager->getLayerManager());
+        scene::refreshInspector(*vaDiManager, *cellInspector);
 }
 
 void QORVELPROJECT::showElapsedTime(int days, int hours, int minutes, int seconds)
@@ -132,7 +121,7 @@ void QORVELPROJECT::copyReportedGrid(double **grid, int ncols, int nrows, const 
         return;
     // A report queued before the model was replaced points into freed grids;
     // the lock keeps the model from being replaced while the grid is copied.
-    QMutexLocker lock(&caMutex);
+    SyncLocker lock(&caMutex);
     if (!reportIsCurrent())
         return;
     scene::refreshLayer(*vaDiManager, name, grid, ncols, nrows);
@@ -151,7 +140,7 @@ void QORVELPROJECT::resumeUpdateViewer(double **grid, int ncols, int nrows, cons
 void QORVELPROJECT::updateViewer()
 {
     if (vaDiManager) {
-        if (!vaDiManager->getRenderManager()->is3DMode)
+        if (!scene::is3d(*vaDiManager))
             scene::refreshRanges2d(*vaDiManager);
         renderMainView();
     }
@@ -163,11 +152,10 @@ void QORVELPROJECT::swapToDueDTreD()
     if (!vaDiManager)
         return;
     {
-        QMutexLocker lock(&caMutex);
-        RenderManager *render = vaDiManager->getRenderManager();
+        SyncLocker lock(&caMutex);
         if (simThread) {
             QString icon;
-            if (render->is3DMode) {
+            if (scene::is3d(*vaDiManager)) {
                 scene::switchTo2d(*vaDiManager, ui->qvtkWidget);
                 icon = QStringLiteral("3D.png");
                 substateSelectorAction->setVisible(true);
@@ -191,19 +179,16 @@ void QORVELPROJECT::swapSubStateIn2DMode(const QString &name)
 {
     if (!vaDiManager)
         return;
-    QMutexLocker lock(&caMutex);
+    SyncLocker lock(&caMutex);
     scene::showSubstateIn2d(*vaDiManager, name.toUtf8().constData());
-    vaDiManager->getRenderManager()->getRenderWindow2d()->Render();
+    scene::renderMap(*vaDiManager);
 }
 
 void QORVELPROJECT::on_actionShowReal_triggered()
 {
     if (!vaDiManager)
         return;
-    QMutexLocker lock(&caMutex);
-    AbstractSubStateLayer *real = vaDiManager->getLayerManager()->getLayer(scene::kRealEvent);
-    if (!real)
-        return;
-    real->getActor()->SetVisibility(!real->getActor()->GetVisibility());
-    renderMainView();
+    SyncLocker lock(&caMutex);
+    if (scene::toggleLayer(*vaDiManager, substate::kRealEvent))
+        renderMainView();
 }

@@ -6,49 +6,37 @@
 
 #include "app/ImpostazioniForm.h"
 #include "app/QorvelProjectForm.h"
+#include "app/TextureFileChoice.h"
+#include "core/SubstateNames.h"
 #include "sim/SyncObjects.h"
-#include "vis/AbstractSubStateLayer.h"
-#include "vis/LayerManager.h"
-#include "vis/NeighbourhoodHighlighter.h"
-#include "vis/RenderManager.h"
 #include "vis/Scene.h"
+#include "vis/SceneLook.h"
 #include "vis/TerrainTexture.h"
-#include "vis/VaDiManager.h"
-
-#include <vtkActor.h>
-#include <vtkProperty.h>
-#include <vtkRenderer.h>
-#include <vtkScalarBarActor.h>
-#include <vtkScalarBarWidget.h>
-#include <vtkTextProperty.h>
-
-#include <QFile>
-#include <QFileDialog>
 
 namespace {
 
 // Sizes are read back rounded: a size the slider set (v / 100) must give the
 // same slider value, or each opening would shrink the bar by one step.
-void loadScalarBarControls(Ui::Form *ui, RenderManager *render)
+void loadScalarBarControls(Ui::Form *ui, const VaDiManager &vadi)
 {
-    vtkScalarBarActor *bar = render->getScalarBar3d()->GetScalarBarActor();
-    ui->widhtHorizontalSlider->setValue(qRound(bar->GetWidth() * 100));
-    ui->heightHorizontalSlider->setValue(qRound(bar->GetHeight() * 100));
-    ui->viewScalarCheckBox->setChecked(bar->GetVisibility() != 0);
+    const look::ScalarBar bar = look::scalarBar(vadi);
+    ui->widhtHorizontalSlider->setValue(qRound(bar.width * 100));
+    ui->heightHorizontalSlider->setValue(qRound(bar.height * 100));
+    ui->viewScalarCheckBox->setChecked(bar.visible);
     // Setting the index emits no activated(int): the orientation is only shown.
-    ui->orientationComboBox->setCurrentIndex(bar->GetOrientation());
+    ui->orientationComboBox->setCurrentIndex(bar.orientation);
 }
 
-void loadLayerControls(LayerManager *layers, const char *name, QPushButton *button, QCheckBox *visible)
+void loadLayerControls(const VaDiManager &vadi, const char *name, QPushButton *button, QCheckBox *visible)
 {
-    AbstractSubStateLayer *layer = layers->getLayer(name);
-    if (!layer)
+    const std::optional<bool> shown = look::layerVisible(vadi, name);
+    if (!shown)
         return;
-    if (button && layer->getActor())
-        button->setStyleSheet(
-            ImpostazioniForm::colorStyleSheet(layer->getActor()->GetProperty()->GetColor()));
+    if (button)
+        if (const std::optional<look::Rgb> rgb = look::layerColor(vadi, name))
+            button->setStyleSheet(ImpostazioniForm::colorStyleSheet(rgb->data()));
     if (visible)
-        visible->setChecked(layer->isVisible());
+        visible->setChecked(*shown);
 }
 
 } // namespace
@@ -59,36 +47,30 @@ void QORVELPROJECT::impostazioni()
         return;
     SyncLocker lock(&caMutex);
     Ui::Form *settings = settingsForm->form();
-    RenderManager *render = vaDiManager->getRenderManager();
-    LayerManager *layers = vaDiManager->getLayerManager();
-    settings->tabWidget->setEnabled(render->is3DMode);
+    const VaDiManager &vadi = *vaDiManager;
+    const bool in3d = scene::is3d(vadi);
+    settings->tabWidget->setEnabled(in3d);
 
-    settings->bGColorButton->setStyleSheet(
-        ImpostazioniForm::colorStyleSheet(render->getRenderer3d()->GetBackground()));
-    loadLayerControls(layers, scene::kAltitude, settings->altitudeColorButton, nullptr);
-    loadLayerControls(layers, scene::kSolidifiedLava, settings->solidifiedColorButton,
+    settings->bGColorButton->setStyleSheet(ImpostazioniForm::colorStyleSheet(look::background(vadi).data()));
+    loadLayerControls(vadi, substate::kAltitude, settings->altitudeColorButton, nullptr);
+    loadLayerControls(vadi, substate::kSolidifiedLava, settings->solidifiedColorButton,
                       settings->solidifiedCheckBox);
-    loadLayerControls(layers, scene::kLavaThickness, settings->LavaTColorButton, settings->lavaTcheckBox);
-    loadLayerControls(layers, scene::kRealEvent, settings->realColorButton, settings->realCheckBox);
-    loadLayerControls(layers, scene::kLavaTemperature, nullptr, settings->LavThempCheckBox);
-    if (render->is3DMode)
-        loadScalarBarControls(settings, render);
+    loadLayerControls(vadi, substate::kLavaThickness, settings->LavaTColorButton, settings->lavaTcheckBox);
+    loadLayerControls(vadi, substate::kRealEvent, settings->realColorButton, settings->realCheckBox);
+    loadLayerControls(vadi, substate::kLavaTemperature, nullptr, settings->LavThempCheckBox);
+    if (in3d)
+        loadScalarBarControls(settings, vadi);
 
-    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
     settings->centralColorButton->setStyleSheet(
-        ImpostazioniForm::colorStyleSheet(highlighter->getCentralColor()));
+        ImpostazioniForm::colorStyleSheet(look::centralColor(vadi).data()));
     settings->neighColorButton->setStyleSheet(
-        ImpostazioniForm::colorStyleSheet(highlighter->getNeighbourColor()));
-    settings->viewCheckBox->setChecked(render->getTextActor3d()->GetVisibility() != 0);
-    // The text is coloured by its text property, which the text colour button
-    // changes; the actor's own 2D property plays no part in the drawing.
-    settings->textColorButton->setStyleSheet(
-        ImpostazioniForm::colorStyleSheet(render->getTextProperty3d()->GetColor()));
-    settings->textDimensionSpinBox->setValue(render->getTextProperty3d()->GetFontSize());
-    settings->lineWidhtSpinBox->setValue(
-        static_cast<int>(highlighter->getOutline(0, 0).actor->GetProperty()->GetLineWidth()));
-    if (!layers->getLayers().empty())
-        settings->thicknessDoubleSpinBox->setValue(layers->getLayers().front()->getThickness());
+        ImpostazioniForm::colorStyleSheet(look::neighbourColor(vadi).data()));
+    settings->viewCheckBox->setChecked(look::textVisible(vadi));
+    settings->textColorButton->setStyleSheet(ImpostazioniForm::colorStyleSheet(look::textColor(vadi).data()));
+    settings->textDimensionSpinBox->setValue(look::textSize(vadi));
+    settings->lineWidhtSpinBox->setValue(look::outlineWidth(vadi));
+    if (const std::optional<float> thickness = look::thickness(vadi))
+        settings->thicknessDoubleSpinBox->setValue(*thickness);
 
     settingsForm->show();
 }
@@ -98,23 +80,21 @@ void QORVELPROJECT::refreshSettings()
     // Runs inside the view switch, which holds caMutex already.
     if (!settingsForm->isVisible() || !vaDiManager)
         return;
-    RenderManager *render = vaDiManager->getRenderManager();
     Ui::Form *settings = settingsForm->form();
-    if (!render->is3DMode) {
+    if (!scene::is3d(*vaDiManager)) {
         settings->tabWidget->setEnabled(false);
         return;
     }
     settings->tabWidget->setEnabled(true);
-    loadScalarBarControls(settings, render);
+    loadScalarBarControls(settings, *vaDiManager);
 }
 
 void QORVELPROJECT::addDeleteTexture()
 {
     if (!vaDiManager)
         return;
-    const texture::Target target = vaDiManager->getRenderManager()->is3DMode
-                                       ? texture::surfaceTarget(*vaDiManager)
-                                       : texture::mapTarget(*vaDiManager);
+    const texture::Target target =
+        scene::is3d(*vaDiManager) ? texture::surfaceTarget(*vaDiManager) : texture::mapTarget(*vaDiManager);
     if (!target.valid()) {
         showError(tr("Config Not Loaded!"));
         return;
@@ -125,18 +105,9 @@ void QORVELPROJECT::addDeleteTexture()
         ui->actionAdd_texture->setIconText(tr("Add new \n texture"));
         return;
     }
-    const QString caption = tr("Texture File");
-    const QString filter = tr("Images (*.tiff)");
-    const QString path = openFileNameProvider
-                             ? openFileNameProvider(caption, filter)
-                             : QFileDialog::getOpenFileName(this, caption, QStringLiteral("/"), filter);
-    if (path.isEmpty())
+    const auto report = [this](const QString &text, const QString &detail) { showError(text, detail); };
+    if (!applyChosenTexture(target, this, openFileNameProvider, report))
         return;
-    std::string reason;
-    if (!texture::apply(target, QFile::encodeName(path).toStdString(), &reason)) {
-        showError(tr("Errors in Texture File!"), QString::fromLocal8Bit(reason.c_str()));
-        return;
-    }
     renderMainView();
     ui->actionAdd_texture->setIconText(tr("Delete \n texture"));
 }

@@ -1,5 +1,6 @@
 #include "vis/PickCallback.h"
 
+#include "core/SubstateNames.h"
 #include "vis/AbstractSubStateLayer.h"
 #include "vis/CellInspector.h"
 #include "vis/LayerManager.h"
@@ -77,7 +78,7 @@ void PickCallback::pickCell(int id, const double selection[3], const double posi
     // Where no surface lies above 0 the outlines follow the terrain.
     AbstractSubStateLayer *layer = layerManager->getTopLayerAt(id);
     if (!layer)
-        layer = layerManager->getLayer("Altitude a.s.l.");
+        layer = layerManager->getLayer(substate::kAltitude);
     NeighbourhoodHighlighter *highlighter = renderManager->getHighlighter3d();
     highlighter->selectCell(layer, id);
     int ids[9];

@@ -1,5 +1,6 @@
 #include "vis/PickCallback2D.h"
 
+#include "core/SubstateNames.h"
 #include "vis/CellInspector.h"
 #include "vis/LayerManager.h"
 #include "vis/NeighbourhoodHighlighter2d.h"
@@ -50,7 +51,7 @@ void PickCallback2D::pickCell(int id, const double selection[3], const double po
     if (cellInspector)
         cellInspector->setPickedCellId(id);
     NeighbourhoodHighlighter2d *highlighter = renderManager->getHighlighter2d();
-    highlighter->selectCell(id, layerManager->getLayer("Altitude a.s.l."));
+    highlighter->selectCell(id, layerManager->getLayer(substate::kAltitude));
     int ids[9];
     highlighter->getCellIds(ids);
     if (cellInspector)

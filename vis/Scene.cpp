@@ -4,38 +4,33 @@
 #include "vis/CellInspector.h"
 #include "vis/GridView2d.h"
 #include "vis/LayerManager.h"
-#include "vis/MouseInteractorStyle.h"
 #include "vis/MyRubberBand.h"
 #include "vis/NeighbourhoodHighlighter.h"
 #include "vis/NeighbourhoodHighlighter2d.h"
-#include "vis/PickCallback.h"
 #include "vis/PickCallback2D.h"
 #include "vis/RenderManager.h"
 #include "vis/SubStateData.h"
 #include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
+#include "vis/ViewSetUp.h"
 
 #include "core/AsciiGrid.h"
+#include "core/CAModel.h"
 #include "core/MemoryBudget.h"
 
-#include <QObject>
-#include <QSplashScreen>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor.h>
 #include <vtkCamera.h>
 #include <vtkCellData.h>
-#include <vtkCellPicker.h>
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLookupTable.h>
 #include <vtkPointData.h>
-#include <vtkPointPicker.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
-#include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
@@ -45,12 +40,6 @@
 #include <new>
 
 namespace scene {
-
-const char *const kAltitude = "Altitude a.s.l.";
-const char *const kLavaThickness = "Lava Thickness";
-const char *const kLavaTemperature = "Lava Temperature";
-const char *const kSolidifiedLava = "Solidified Lava";
-const char *const kRealEvent = "Real Event";
 
 namespace {
 
@@ -106,52 +95,10 @@ vtkLookupTable *buildLavaTable(AbstractSubStateLayer *layer)
 
 } // namespace
 
-Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScreen *splash)
+void removeVentMarkers(VaDiManager &vadi, VentMarkers &vents)
 {
     RenderManager *render = vadi.getRenderManager();
-    Views views;
-    views.cellInspector = new CellInspector(nullptr, Qt::WindowStaysOnTopHint);
-    views.cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
-    views.cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
-
-    if (splash)
-        splash->showMessage(QObject::tr("Loading 3D Render...."), Qt::AlignRight | Qt::AlignBottom,
-                            Qt::white);
-    views.style3d = vtkSmartPointer<MouseInteractorStyle>::New();
-    views.style3d->textActor = render->getTextActor3d();
-    views.style3d->widget = widget;
-    views.pickCallback3d.TakeReference(
-        PickCallback::New(render, vadi.getLayerManager(), views.cellInspector));
-    views.pointPicker = vtkSmartPointer<vtkPointPicker>::New();
-    views.pointPicker->AddObserver(vtkCommand::EndPickEvent, views.pickCallback3d, 1.0);
-    views.style3d->picker = views.pointPicker;
-    views.style3d->SetDefaultRenderer(render->getRenderer3d());
-
-    if (splash)
-        splash->showMessage(QObject::tr("Loading 2D Render...."), Qt::AlignRight | Qt::AlignBottom,
-                            Qt::white);
-    views.style2d = vtkSmartPointer<MyRubberBand>::New();
-    views.style2d->gridActor = vadi.getGridView2d()->getGridActor();
-    views.style2d->widget = widget;
-    views.style2d->scaleLabel = render->getScaleLabel();
-    views.style2d->SetDefaultRenderer(render->getRenderer2d());
-    views.pickCallback2d.TakeReference(PickCallback2D::New(
-        vadi.getGridView2d()->getCellPolyData(), vadi.getLayerManager(), render, views.cellInspector));
-    views.cellPicker = vtkSmartPointer<vtkCellPicker>::New();
-    views.cellPicker->AddObserver(vtkCommand::EndPickEvent, views.pickCallback2d, 1.0);
-    views.style2d->picker = views.cellPicker;
-
-    render->getInteractor3d()->SetPicker(views.pointPicker);
-    render->getInteractor2d()->SetPicker(views.cellPicker);
-    render->getInteractor3d()->SetInteractorStyle(views.style3d);
-    render->getInteractor2d()->SetInteractorStyle(views.style2d);
-
-    if (widget) {
-        widget->setRenderWindow(render->getRenderWindow3d());
-        widget->renderWindow()->Render();
-    }
-    return views;
+    vents.removeAll(render->getRenderer3d(), render->getRenderer2d());
 }
 
 void clear(VaDiManager &vadi, VentMarkers *vents)
@@ -165,7 +112,7 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
         renderer2d->RemoveActor(map->getContourActor());
     }
     if (vents)
-        vents->removeAll(render->getRenderer3d(), renderer2d);
+        removeVentMarkers(vadi, *vents);
     // The picked cells are ids into the grids removed here: the cell
     // inspector's next refresh would read a smaller model past its end.
     render->getHighlighter3d()->clear();
@@ -227,12 +174,11 @@ void setUpColorsAndReferences(VaDiManager &vadi)
     setColorOf(vadi, kAltitude, 0.8, 0.8, 0.8);
     setColorOf(vadi, kLavaThickness, 1, 0, 0);
     setColorOf(vadi, kSolidifiedLava, 0.5, 0.5, 0.5);
-    setColorOf(vadi, kRealEvent, 0, 1, 0);
 
     setReferenceOf(vadi, kSolidifiedLava, kAltitude);
     setReferenceOf(vadi, kLavaThickness, kAltitude);
     setReferenceOf(vadi, kLavaTemperature, kLavaThickness);
-    setReferenceOf(vadi, kRealEvent, kAltitude);
+    setUpRealEventLayer(vadi);
 
     // The lava surface's mapper now holds the temperature table.
     if (AbstractSubStateLayer *lava = layerOf(vadi, kLavaThickness)) {
@@ -241,6 +187,20 @@ void setUpColorsAndReferences(VaDiManager &vadi)
         render->getScalarBar3d()->GetScalarBarActor()->SetLookupTable(table);
         render->getScalarBar2d()->GetScalarBarActor()->SetLookupTable(table);
     }
+}
+
+void setUpRealEventLayer(VaDiManager &vadi)
+{
+    setColorOf(vadi, kRealEvent, 0, 1, 0);
+    setReferenceOf(vadi, kRealEvent, kAltitude);
+}
+
+void addRealEventLayer(VaDiManager &vadi, double **altitude)
+{
+    if (layerOf(vadi, kRealEvent))
+        return;
+    vadi.addSubState(false, kRealEvent, altitude, true);
+    setUpRealEventLayer(vadi);
 }
 
 void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent)
@@ -319,14 +279,17 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
     (render->is3DMode ? render->getRenderer3d() : render->getRenderer2d())->ResetCamera();
 }
 
-bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol, double ptVent,
-                    MyRubberBand *style2d)
+namespace {
+
+// Views that cannot be allocated are built again from fewer cells; false, with
+// no views left, when even a few cells cannot be.
+bool buildLayersWithinMemory(VaDiManager &vadi, double **altitude, bool withRealEvent)
 {
     ViewSampling sampling = chooseViewSampling(morphologyHeader.ncols, morphologyHeader.nrows);
     for (;;) {
         try {
             buildLayers(vadi, altitude, withRealEvent, sampling);
-            break;
+            return true;
         } catch (const std::bad_alloc &) {
             // The estimate of the memory left was too kind: half the cells in
             // each direction, until the views are down to a handful.
@@ -336,10 +299,23 @@ bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, do
             sampling.step *= 2;
         }
     }
-    setUpColorsAndReferences(vadi);
-    setUpColorTables(vadi, ptSol, ptVent);
-    setUpMap(vadi, style2d);
-    return true;
+}
+
+} // namespace
+
+bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol, double ptVent,
+                    Views *views)
+{
+    const bool built = buildLayersWithinMemory(vadi, altitude, withRealEvent);
+    if (built) {
+        setUpColorsAndReferences(vadi);
+        setUpColorTables(vadi, ptSol, ptVent);
+        setUpMap(vadi, views ? views->style2d.Get() : nullptr);
+    }
+    // The 2D picks follow the rebuilt map, or its absence.
+    if (views && views->pickCallback2d)
+        views->pickCallback2d->setCellPolyData(vadi.getGridView2d()->getCellPolyData());
+    return built;
 }
 
 std::string viewNote(const VaDiManager &vadi)
@@ -398,6 +374,33 @@ void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols,
     }
 }
 
+void refreshLavaLayers(VaDiManager &vadi, const CAModel &model)
+{
+    refreshLayer(vadi, kLavaTemperature, model.temperature, model.ncols, model.nrows);
+    refreshLayer(vadi, kLavaThickness, model.thickness, model.ncols, model.nrows);
+    refreshLayer(vadi, kSolidifiedLava, model.solidified, model.ncols, model.nrows);
+}
+
+void copyIntoLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows)
+{
+    if (AbstractSubStateLayer *layer = layerOf(vadi, name))
+        layer->getData()->update(grid, ncols, nrows);
+}
+
+void updateLayerGeometry(VaDiManager &vadi, const char *name)
+{
+    updateGeometryOf(vadi, name);
+}
+
+bool toggleLayer(VaDiManager &vadi, const char *name)
+{
+    AbstractSubStateLayer *layer = layerOf(vadi, name);
+    if (!layer)
+        return false;
+    layer->getActor()->SetVisibility(!layer->getActor()->GetVisibility());
+    return true;
+}
+
 void refreshRanges2d(VaDiManager &vadi)
 {
     resetTableRange(vadi, kLavaThickness);
@@ -424,12 +427,35 @@ void switchTo3d(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget)
     render->is3DMode = true;
 }
 
+bool is3d(const VaDiManager &vadi)
+{
+    return vadi.getRenderManager()->is3DMode;
+}
+
 void setTemperatureRange(VaDiManager &vadi, double ptSol, double ptVent)
 {
     if (AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature)) {
         setTemperatureTableRange(temperature->getLookupTable(), ptSol, ptVent);
         temperature->getLookupTable()->Build();
     }
+}
+
+void render(QVTKOpenGLNativeWidget *widget)
+{
+    if (!widget)
+        return;
+    if (vtkRenderWindow *window = widget->renderWindow())
+        window->Render();
+}
+
+void renderMap(VaDiManager &vadi)
+{
+    vadi.getRenderManager()->getRenderWindow2d()->Render();
+}
+
+void refreshInspector(VaDiManager &vadi, CellInspector &inspector)
+{
+    inspector.refresh(vadi.getRenderManager(), vadi.getLayerManager());
 }
 
 } // namespace scene

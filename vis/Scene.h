@@ -2,50 +2,33 @@
 
 // Scene operations the main window performs on the visualisation: rebuilding
 // everything after a configuration load, the colour tables, the view switch
-// and the refresh after new grids. The callers hold caMutex where the
-// automaton's grids or headers are read.
+// and the refresh after new grids. The headless runner and the tests call the
+// same functions, so they cover what users run. The callers hold caMutex where
+// the automaton's grids or headers are read.
 
+#include "core/SubstateNames.h"
 #include "vis/ViewSampling.h"
-
-#include <vtkSmartPointer.h>
 
 #include <string>
 
+class CAModel;
 class CellInspector;
-class MouseInteractorStyle;
 class MyRubberBand;
-class PickCallback;
-class PickCallback2D;
-class QSplashScreen;
 class QVTKOpenGLNativeWidget;
 class VaDiManager;
 class VentMarkers;
-class vtkCellPicker;
-class vtkPointPicker;
 
 namespace scene {
 
-// What the view set-up creates; the styles, callbacks and pickers live as long
-// as these references. The Cell Inspector has no parent: its owner deletes it.
-struct Views {
-    CellInspector *cellInspector = nullptr;
-    vtkSmartPointer<MouseInteractorStyle> style3d;
-    vtkSmartPointer<PickCallback> pickCallback3d;
-    vtkSmartPointer<vtkPointPicker> pointPicker;
-    vtkSmartPointer<MyRubberBand> style2d;
-    vtkSmartPointer<PickCallback2D> pickCallback2d;
-    vtkSmartPointer<vtkCellPicker> cellPicker;
-};
+// The interaction set-up of the two views (vis/ViewSetUp.h).
+struct Views;
 
-// Once at start-up: the Cell Inspector, both interaction styles with their
-// pickers and pick callbacks, and the widget showing the 3D view.
-Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScreen *splash);
-
-extern const char *const kAltitude;
-extern const char *const kLavaThickness;
-extern const char *const kLavaTemperature;
-extern const char *const kSolidifiedLava;
-extern const char *const kRealEvent;
+// The names the headless runner and the benchmarks know the layers by.
+using substate::kAltitude;
+using substate::kLavaTemperature;
+using substate::kLavaThickness;
+using substate::kRealEvent;
+using substate::kSolidifiedLava;
 
 // Removes the 2D map's actors, the vent markers, every layer and the picked
 // cells.
@@ -67,6 +50,14 @@ void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent, const
 // colours the lava surface.
 void setUpColorsAndReferences(VaDiManager &vadi);
 
+// The real event's flat colour and the terrain it stands on; a real event
+// loaded after the configuration gets the same look as one loaded with it.
+void setUpRealEventLayer(VaDiManager &vadi);
+
+// A real event loaded after the configuration: its layer, made from the
+// altitude grid, unless it exists already.
+void addRealEventLayer(VaDiManager &vadi, double **altitude);
+
 // The four colour tables; the 2D scalar bar title; every surface recomputed.
 void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent);
 
@@ -75,11 +66,11 @@ void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent);
 void setUpMap(VaDiManager &vadi, MyRubberBand *style2d);
 
 // The whole set-up after a load, in the order the main window performs it,
-// without the window's own widgets. Views that cannot be allocated are built
-// again from fewer cells; false, with no views left, when even a few cells
-// cannot be.
+// without the window's own widgets; views (null without interaction) follow
+// the new map. Views that cannot be allocated are built again from fewer
+// cells; false, with no views left, when even a few cells cannot be.
 bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, double ptSol, double ptVent,
-                    MyRubberBand *style2d);
+                    Views *views);
 
 // What the status bar says of the views: "Shown at 1 cell in k (grid n x m)"
 // when decimated, else empty.
@@ -90,15 +81,33 @@ int contourCount(double minimum, double maximum);
 
 // Markers for a vent at (col, row) of the morphology, standing on the terrain.
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row);
+// Takes every vent marker out of both views.
+void removeVentMarkers(VaDiManager &vadi, VentMarkers &vents);
 
 void showSubstateIn2d(VaDiManager &vadi, const char *name);
 // Copies a grid into its layer and, when a value changed, marks it to be
 // drawn again in the current mode.
 void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows);
+// refreshLayer for the three lava grids of the model.
+void refreshLavaLayers(VaDiManager &vadi, const CAModel &model);
+// Copies a grid into its layer's values only; updateLayerGeometry then
+// rebuilds the surface whatever the mode (the model's lock need not be held).
+void copyIntoLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows);
+void updateLayerGeometry(VaDiManager &vadi, const char *name);
+// Shows or hides a layer's surface; false when there is no such layer.
+bool toggleLayer(VaDiManager &vadi, const char *name);
 // After a refresh in 2D: the lava tables follow their layers' maxima.
 void refreshRanges2d(VaDiManager &vadi);
 void switchTo2d(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget);
 void switchTo3d(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget);
+bool is3d(const VaDiManager &vadi);
 void setTemperatureRange(VaDiManager &vadi, double ptSol, double ptVent);
+
+// Draws what the widget shows now; nothing before it has a render window.
+void render(QVTKOpenGLNativeWidget *widget);
+// Draws the 2D map, shown or not.
+void renderMap(VaDiManager &vadi);
+// The Cell Inspector's values for the picked cell, read again.
+void refreshInspector(VaDiManager &vadi, CellInspector &inspector);
 
 } // namespace scene

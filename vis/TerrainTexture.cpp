@@ -1,9 +1,9 @@
 #include "vis/TerrainTexture.h"
 
+#include "core/SubstateNames.h"
 #include "vis/AbstractSubStateLayer.h"
 #include "vis/GridView2d.h"
 #include "vis/LayerManager.h"
-#include "vis/Scene.h"
 #include "vis/SubStateData.h"
 #include "vis/VaDiManager.h"
 
@@ -54,7 +54,7 @@ void setReason(std::string *reason, const std::string &text)
 Target surfaceTarget(VaDiManager &vadi)
 {
     Target target;
-    AbstractSubStateLayer *terrain = vadi.getLayerManager()->getLayer(scene::kAltitude);
+    AbstractSubStateLayer *terrain = vadi.getLayerManager()->getLayer(substate::kAltitude);
     if (!terrain || terrain->getType() != AbstractSubStateLayer::kType3d)
         return target;
     target.actor = terrain->getActor();

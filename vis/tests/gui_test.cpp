@@ -24,6 +24,7 @@
 #include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
+#include "vis/ViewSetUp.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -230,12 +231,17 @@ protected:
     void SetUp() override
     {
         useMorphology(volcano.altitude, 10);
-        views = scene::setUpViews(vadi, &widget, nullptr);
+        // Counts the reads of the grids; the grids stay readable.
+        views = scene::setUpViews(vadi, &widget, nullptr, [this](const std::function<void()> &read) {
+            ++gridReads;
+            read();
+            return true;
+        });
         inspector.reset(views.cellInspector);
         style3d = views.style3d;
         style2d = views.style2d;
         pick3d = views.pickCallback3d;
-        scene::setUpAfterLoad(vadi, volcano.altitude.get(), false, 1143, 1360, style2d);
+        scene::setUpAfterLoad(vadi, volcano.altitude.get(), false, 1143, 1360, &views);
         scene::addVentMarker(vadi, vents, 1, 11, 7);
         scene::refreshLayer(vadi, "Lava Temperature", volcano.temperature.get(), 24, 16);
         scene::refreshLayer(vadi, "Lava Thickness", volcano.thickness.get(), 24, 16);
@@ -281,6 +287,7 @@ protected:
     MouseInteractorStyle *style3d = nullptr;
     MyRubberBand *style2d = nullptr;
     PickCallback *pick3d = nullptr;
+    int gridReads = 0;
 };
 
 TEST_F(RenderedScene, ViewSetUpWiresStylesPickersAndTheInspector)
@@ -308,6 +315,19 @@ TEST_F(RenderedScene, ViewSetUpWiresStylesPickersAndTheInspector)
     render->getInteractor3d()->SetEventInformation(at[0], at[1], 0, 0, 'p');
     style3d->OnChar();
     EXPECT_EQ(inspector->getPickedCellId(), 4 * 24 + 11);
+}
+
+TEST_F(RenderedScene, TearDownLeavesTheInteractorsBare)
+{
+    scene::tearDownViews(vadi, views);
+    EXPECT_EQ(render->getInteractor3d()->GetInteractorStyle(), nullptr);
+    EXPECT_EQ(render->getInteractor2d()->GetInteractorStyle(), nullptr);
+    EXPECT_EQ(render->getInteractor3d()->GetPicker(), nullptr);
+    EXPECT_EQ(render->getInteractor2d()->GetPicker(), nullptr);
+    EXPECT_EQ(views.style3d, nullptr);
+    EXPECT_EQ(views.cellPicker, nullptr);
+    // The inspector is its owner's to delete.
+    EXPECT_EQ(views.cellInspector, inspector.get());
 }
 
 TEST_F(RenderedScene, CursorsFollowTheButtons)
@@ -410,10 +430,12 @@ TEST_F(DecimatedRenderedScene, RightClickPicksTheTrueCellInBothViews)
         EXPECT_EQ(inspector->getPickedCellId(), id) << cell.col << ", " << cell.row;
         EXPECT_EQ(inspector->getGroupBoxes()[4]->title(),
                   QString("Col= %1 Row = %2").arg(cell.col).arg(cell.row));
-        // The terrain's value there, not the sample's.
+        // The terrain's value there, not the sample's, read through the grid
+        // access the view set-up was given.
         EXPECT_EQ(inspector->getLabels()[9]->text().section('\n', 0, 0),
                   QString::number(static_cast<float>(volcano.altitude.at(cell.col, cell.row)), 'g', 6));
     }
+    EXPECT_GT(gridReads, 0);
 
     scene::switchTo2d(vadi, &widget);
     render->getRenderer2d()->ResetCamera();

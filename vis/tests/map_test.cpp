@@ -13,6 +13,7 @@
 #include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
+#include "vis/ViewSetUp.h"
 
 #include <gtest/gtest.h>
 #include <vtkActor.h>
@@ -200,14 +201,14 @@ protected:
     void SetUp() override
     {
         useMorphology(terrain, 10);
-        style = vtkSmartPointer<MyRubberBand>::New();
-        scene::setUpAfterLoad(vadi, terrain.get(), true, 1143, 1360, style);
+        views.style2d = vtkSmartPointer<MyRubberBand>::New();
+        scene::setUpAfterLoad(vadi, terrain.get(), true, 1143, 1360, &views);
     }
     AbstractSubStateLayer *layer(const char *name) { return vadi.getLayerManager()->getLayer(name); }
 
     TestGrid terrain{{1000.7, 1040, 1060}, {1020, kNodata, 1100.2}, {1010, 1030, 1050}};
     VaDiManager vadi;
-    vtkSmartPointer<MyRubberBand> style;
+    scene::Views views;
 };
 
 TEST_F(SceneSetUp, LayersReferencesAndFlatColours)
@@ -266,6 +267,32 @@ TEST_F(SceneSetUp, ColourTablesAndScalarBars)
     EXPECT_DOUBLE_EQ(temperature->GetTableRange()[1], 2000);
 }
 
+// A real event loaded after the configuration looks as one loaded with it,
+// and a second load keeps its layer.
+TEST(RealEventLayer, AddedLaterLooksAsOneLoadedWithTheConfiguration)
+{
+    TestGrid terrain{{1000, 1010}, {1020, 1030}};
+    useMorphology(terrain, 10);
+    VaDiManager vadi;
+    scene::setUpAfterLoad(vadi, terrain.get(), false, 1143, 1360, nullptr);
+    LayerManager *layers = vadi.getLayerManager();
+    ASSERT_FALSE(layers->hasLayer("Real Event"));
+
+    scene::addRealEventLayer(vadi, terrain.get());
+    AbstractSubStateLayer *real = layers->getLayer("Real Event");
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real->getReferenceLayer(), layers->getLayer("Altitude a.s.l."));
+    double rgb[3];
+    real->getActor()->GetProperty()->GetColor(rgb);
+    EXPECT_DOUBLE_EQ(rgb[0], 0);
+    EXPECT_DOUBLE_EQ(rgb[1], 1);
+    EXPECT_DOUBLE_EQ(rgb[2], 0);
+
+    scene::addRealEventLayer(vadi, terrain.get());
+    EXPECT_EQ(layers->getLayer("Real Event"), real);
+    EXPECT_EQ(layers->getLayers().size(), 5u);
+}
+
 TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
 {
     GridView2d *map = vadi.getGridView2d();
@@ -281,7 +308,7 @@ TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
     EXPECT_FALSE(map->getContourActor()->GetPickable());
     EXPECT_TRUE(vadi.getRenderManager()->getRenderer2d()->HasViewProp(map->getContourActor()));
     EXPECT_TRUE(vadi.getRenderManager()->getRenderer2d()->HasViewProp(map->getCellActor()));
-    EXPECT_EQ(style->gridActor, map->getGridActor());
+    EXPECT_EQ(views.style2d->gridActor, map->getGridActor());
 
     scene::showSubstateIn2d(vadi, "Solidified Lava");
     EXPECT_EQ(map->getCellPolyData()->GetCellData()->GetScalars(),
