@@ -5,11 +5,8 @@
 # lay out some constructs differently.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-format=$(command -v clang-format-14 || command -v clang-format || true)
-if [[ -z "$format" ]]; then
-  echo "clang-format is missing (scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
+source scripts/llvm-tool.sh
+format=$(llvm_tool clang-format)
 mapfile -t files < <(git ls-files '*.cpp' '*.h')
 # One call for every file: each difference is reported as "FILE:LINE:COL: warning".
 mapfile -t differing < <("$format" --dry-run "${files[@]}" 2>&1 |

@@ -5,11 +5,8 @@
 #   scripts/tidy.sh [FILE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tidy=$(command -v clang-tidy-14 || command -v clang-tidy || true)
-if [[ -z "$tidy" ]]; then
-  echo "clang-tidy is missing (scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
+source scripts/llvm-tool.sh
+tidy=$(llvm_tool clang-tidy)
 # The compile commands of the development build; configuring is enough.
 cmake --preset dev >/dev/null
 if (($#)); then
