@@ -8,6 +8,7 @@
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
 #include "core/AsciiGrid.h"
+#include "core/ParameterTable.h"
 #include "core/SubstateNames.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
@@ -287,8 +288,9 @@ void QORVELPROJECT::setUpAfterLoad()
         SyncLocker lock(&caMutex);
         sceneGeneration = simThread->modelGeneration();
     }
-    const bool shown = scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent, loadedParameters["PTsol"],
-                                             loadedParameters["PTvent"], views.get());
+    const bool shown = scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent,
+                                             loadedParameters[parameter::kSolidificationTemperature],
+                                             loadedParameters[parameter::kVentTemperature], views.get());
     const QString note = QString::fromStdString(scene::viewNote(*vaDiManager));
     viewNoteLabel->setText(note);
     viewNoteLabel->setVisible(!note.isEmpty());

@@ -66,7 +66,8 @@ bool MemberModel::prepare(const MemberSetup &setup, MemberOutcome &outcome)
         }
     }
     // Without time passing, the member would never end.
-    if (const std::string problem = parameterRangeProblem("Pclock", model_.Pclock); !problem.empty()) {
+    if (const std::string problem = parameterRangeProblem(parameter::kClock, model_.Pclock);
+        !problem.empty()) {
         outcome.status = MemberStatus::Failed;
         outcome.message = problem;
         return false;
