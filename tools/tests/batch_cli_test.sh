@@ -80,8 +80,15 @@ check "a bad --save-precision is named" grep -qx 'qorvel-batch: --save-precision
 cp -r "$examples/maunga_whau" "$work/mw"
 "$batch" "$work/mw/maunga_whau" --steps 100000000 --save "$work/stopped" --quiet >"$work/out" 2>&1 &
 pid=$!
-sleep 1
-kill -INT $pid
+# A background job starts with SIGINT ignored until the runner installs its
+# handler after loading, so a signal sent too early is lost: repeat it until
+# the runner has stopped (the handler only sets a flag, so a repeat is
+# harmless) until it has printed its summary, for at most a minute.
+for _ in $(seq 120); do
+    sleep 0.5
+    grep -q '^steps=' "$work/out" && break
+    kill -INT $pid 2>/dev/null || break
+done
 wait $pid
 check "Ctrl-C exits 130" test $? = 130
 check "Ctrl-C saves" sh -c "ls '$work'/stopped_*.cfg >/dev/null 2>&1"
