@@ -1,6 +1,7 @@
 #include "app/AboutForm.h"
 
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPalette>
@@ -11,20 +12,29 @@ void aboutForm::setupUi(QWidget *form)
 {
     if (form->objectName().isEmpty())
         form->setObjectName(QStringLiteral("aboutForm"));
-    form->resize(497, 287);
-    form->setMaximumSize(QSize(497, 287));
     form->setWindowIcon(QIcon(QStringLiteral(":/QORVELPROJECT/QORVEL.ico")));
     form->setWindowOpacity(0.9);
     form->setStyleSheet(QString());
 
+    // The credits lie over the picture in one cell of the grid: the window
+    // takes the picture's size, or more when the font needs it, so that no
+    // line is cut.
+    auto *layout = new QGridLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
     label = new QLabel(form);
     label->setObjectName(QStringLiteral("label"));
-    label->setGeometry(QRect(0, 0, 496, 286));
-    label->setStyleSheet(QStringLiteral("background-image: url(:/QORVELPROJECT/Images/QORVELAbout.png);"));
+    label->setMinimumSize(QSize(496, 286));
+    // Stretched, not tiled, when the credits make the window wider.
+    label->setStyleSheet(
+        QStringLiteral("border-image: url(:/QORVELPROJECT/Images/QORVELAbout.png) 0 0 0 0 stretch;"));
+    layout->addWidget(label, 0, 0);
 
     label_2 = new QLabel(form);
     label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setGeometry(QRect(90, 110, 340, 190));
+    label_2->setContentsMargins(90, 110, 24, 12);
+    layout->addWidget(label_2, 0, 0);
     QPalette palette;
     const QBrush white(QColor(255, 255, 255), Qt::SolidPattern);
     const QBrush grey(QColor(120, 120, 120), Qt::SolidPattern);
@@ -34,6 +44,8 @@ void aboutForm::setupUi(QWidget *form)
     label_2->setPalette(palette);
 
     retranslateUi(form);
+    // The window is centred on the main one before it is first shown.
+    form->adjustSize();
     QMetaObject::connectSlotsByName(form);
 }
 

@@ -34,10 +34,12 @@
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
+#include <vtkTextMapper.h>
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
 
 namespace scene {
 
@@ -93,6 +95,23 @@ vtkLookupTable *buildLavaTable(AbstractSubStateLayer *layer)
     return table;
 }
 
+// A real event marks with ones the cells the flow covered. Two entries, white
+// and the layer's own colour, so that each value keeps its colour on the map
+// and the bar; the table is built whenever the layer is, even when the real
+// event comes after the configuration.
+void buildRealEventTable(AbstractSubStateLayer *layer)
+{
+    double rgb[3] = {0, 1, 0};
+    if (vtkActor *actor = layer->getActor())
+        actor->GetProperty()->GetColor(rgb);
+    vtkLookupTable *table = layer->getLookupTable();
+    table->SetNumberOfTableValues(2);
+    table->SetTableRange(0, 1);
+    table->Build();
+    table->SetTableValue(0, 1, 1, 1, 1);
+    table->SetTableValue(1, rgb[0], rgb[1], rgb[2], 1);
+}
+
 } // namespace
 
 void removeVentMarkers(VaDiManager &vadi, VentMarkers &vents)
@@ -117,6 +136,8 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
     // inspector's next refresh would read a smaller model past its end.
     render->getHighlighter3d()->clear();
     render->getHighlighter2d()->clear();
+    // The pick text reports values of a model that is going away.
+    render->getTextMapper3d()->SetInput("");
     vadi.removeAllSubStates();
 }
 
@@ -193,6 +214,8 @@ void setUpRealEventLayer(VaDiManager &vadi)
 {
     setColorOf(vadi, kRealEvent, 0, 1, 0);
     setReferenceOf(vadi, kRealEvent, kAltitude);
+    if (AbstractSubStateLayer *real = layerOf(vadi, kRealEvent))
+        buildRealEventTable(real);
 }
 
 void addRealEventLayer(VaDiManager &vadi, double **altitude)
@@ -226,13 +249,8 @@ void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent)
         table->Build();
         table->SetTableValue(0, 1, 1, 1, 1);
     }
-    if (AbstractSubStateLayer *real = layerOf(vadi, kRealEvent)) {
-        vtkLookupTable *table = real->getLookupTable();
-        table->SetTableRange(0, 1);
-        table->Build();
-        table->SetTableValue(0, 1, 1, 1, 1);
-        table->SetTableValue(1, 0, 1, 0, 1);
-    }
+    if (AbstractSubStateLayer *real = layerOf(vadi, kRealEvent))
+        buildRealEventTable(real);
     vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->SetTitle(kLavaTemperature);
 
     for (const char *name : {kAltitude, kLavaTemperature, kSolidifiedLava, kLavaThickness, kRealEvent})
@@ -346,7 +364,12 @@ void showSubstateIn2d(VaDiManager &vadi, const char *name)
     if (!layer || !map->getCellPolyData())
         return;
     vtkLookupTable *table = layer->getLookupTable();
-    table->SetTableRange(0, layer->getData()->getMaximum());
+    // A real event's scale is 0 and 1 whatever the file holds, in the colour
+    // the layer has now.
+    if (std::string(name) == kRealEvent)
+        buildRealEventTable(layer);
+    else
+        table->SetTableRange(0, layer->getData()->getMaximum());
     map->getCellPolyData()->GetCellData()->SetScalars(layer->getData()->getScalars());
     map->getCellMapper()->SetLookupTable(table);
     vtkScalarBarActor *bar = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();

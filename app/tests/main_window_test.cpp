@@ -17,9 +17,12 @@
 
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor.h>
+#include <vtkCommand.h>
+#include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
+#include <vtkTextMapper.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,6 +68,7 @@ private slots:
     void configurationLoadBuildsTheViews();
     void failedConfigurationLoadReportsTheReason();
     void secondConfigurationReplacesEveryLayerOnce();
+    void anotherConfigurationClearsThePickText();
     void runRefreshPauseSaveAndReloadTheSavedStep();
     void resetOfAFreshRunGoesBackToTimeZero();
     void resetOfAResumedRunDropsReportsOfTheOldModel();
@@ -75,6 +79,8 @@ private slots:
     void elapsedTimeAndRefreshLabel_data();
     void elapsedTimeAndRefreshLabel();
     void progressFormPausesOnlyAtTheLastStep();
+    void aboutBoxShowsEveryLineWhole_data();
+    void aboutBoxShowsEveryLineWhole();
     void closingTheWindowQuitsAndStopsTheRun();
 };
 
@@ -309,6 +315,25 @@ void MainWindowTest::secondConfigurationReplacesEveryLayerOnce()
     QCOMPARE(h->window()->getVentMarkers()->getTriangles().size(), cones);
     QCOMPARE(vadi()->getLayerManager()->getLayers().size(), std::size_t(4));
     QCOMPARE(h->window()->getSubstateSelector()->count(), 3);
+}
+
+void MainWindowTest::anotherConfigurationClearsThePickText()
+{
+    loadRamp();
+    // A right click at the middle of the 3D view, as the widget delivers it.
+    vtkRenderWindowInteractor *interactor = vadi()->getRenderManager()->getInteractor3d();
+    h->ui()->qvtkWidget->renderWindow()->Render();
+    const int *size = interactor->GetSize();
+    interactor->SetEventInformation(size[0] / 2, size[1] / 2, 0, 0);
+    interactor->InvokeEvent(vtkCommand::RightButtonPressEvent, nullptr);
+    interactor->InvokeEvent(vtkCommand::RightButtonReleaseEvent, nullptr);
+    vtkTextMapper *text = vadi()->getRenderManager()->getTextMapper3d();
+    QVERIFY(text->GetInput() && *text->GetInput());
+    QVERIFY(h->window()->getCellInspector()->getPickedCellId() >= 0);
+
+    h->chooseFile(exampleFile("maunga_whau/maunga_whau_000000000000.cfg"), &QORVELPROJECT::loadConfiguration);
+    QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
+    QVERIFY(!text->GetInput() || !*text->GetInput());
 }
 
 void MainWindowTest::runRefreshPauseSaveAndReloadTheSavedStep()
@@ -584,6 +609,48 @@ void MainWindowTest::progressFormPausesOnlyAtTheLastStep()
     progress.setProgress(4);
     QVERIFY(timer.elapsed() >= 150);
     QCOMPARE(progress.windowTitle(), QString("Loading Files........"));
+}
+
+void MainWindowTest::aboutBoxShowsEveryLineWhole_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("large font") << 1.6;
+}
+
+void MainWindowTest::aboutBoxShowsEveryLineWhole()
+{
+    QFETCH(double, scale);
+    const QFont original = QApplication::font();
+    QFont font = original;
+    font.setPointSizeF(original.pointSizeF() * scale);
+    QApplication::setFont(font);
+    {
+        AboutForm about;
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+        // The picture is never cut either.
+        QVERIFY(about.width() >= 496 && about.height() >= 286);
+        for (QLabel *label : about.findChildren<QLabel *>()) {
+            const QSize hint = label->sizeHint();
+            QVERIFY2(label->width() >= hint.width() && label->height() >= hint.height(),
+                     qPrintable(QString("%1: %2x%3 for %4x%5")
+                                    .arg(label->objectName())
+                                    .arg(label->width())
+                                    .arg(label->height())
+                                    .arg(hint.width())
+                                    .arg(hint.height())));
+            QVERIFY(about.rect().contains(label->geometry()));
+        }
+    }
+    QApplication::setFont(original);
+
+    // Opened from the window, it is centred on it at its own size.
+    h->window()->showAboutForm();
+    AboutForm *about = h->window()->getAboutForm();
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    const QPoint offset = about->geometry().center() - h->window()->geometry().center();
+    QVERIFY2(offset.manhattanLength() <= 16, qPrintable(QString("%1, %2").arg(offset.x()).arg(offset.y())));
 }
 
 void MainWindowTest::closingTheWindowQuitsAndStopsTheRun()

@@ -9,6 +9,7 @@
 #include "vis/MyRubberBand.h"
 #include "vis/RenderManager.h"
 #include "vis/Scene.h"
+#include "vis/SceneLook.h"
 #include "vis/SubStateData.h"
 #include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
@@ -40,6 +41,15 @@ void expectColor(vtkLookupTable *table, vtkIdType index, double r, double g, dou
     EXPECT_DOUBLE_EQ(rgba[1], g) << "entry " << index;
     EXPECT_DOUBLE_EQ(rgba[2], b) << "entry " << index;
     EXPECT_DOUBLE_EQ(rgba[3], 1) << "entry " << index;
+}
+
+void expectMapped(vtkLookupTable *table, double value, double r, double g, double b)
+{
+    double rgb[3];
+    table->GetColor(value, rgb);
+    EXPECT_DOUBLE_EQ(rgb[0], r) << "value " << value;
+    EXPECT_DOUBLE_EQ(rgb[1], g) << "value " << value;
+    EXPECT_DOUBLE_EQ(rgb[2], b) << "value " << value;
 }
 
 } // namespace
@@ -291,6 +301,50 @@ TEST(RealEventLayer, AddedLaterLooksAsOneLoadedWithTheConfiguration)
     scene::addRealEventLayer(vadi, terrain.get());
     EXPECT_EQ(layers->getLayer("Real Event"), real);
     EXPECT_EQ(layers->getLayers().size(), 5u);
+}
+
+// Whether the real event came with the configuration or after it, and whatever
+// its file holds, the map and the 2D bar show it with its own two colours.
+TEST(RealEventLayer, ChosenIn2dTheBarShowsItsOwnTwoColourTable)
+{
+    struct Case {
+        const char *name;
+        bool withConfiguration;
+        double covered;
+    };
+    const Case cases[] = {
+        {"loaded after", false, 1},
+        {"loaded with", true, 1},
+        {"no covered cell", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGrid terrain{{1000, 1010}, {1020, 1030}};
+        useMorphology(terrain, 10);
+        VaDiManager vadi;
+        scene::setUpAfterLoad(vadi, terrain.get(), c.withConfiguration, 1143, 1360, nullptr);
+        scene::addRealEventLayer(vadi, terrain.get());
+        TestGrid real{{0, c.covered}, {c.covered, 0}};
+        scene::copyIntoLayer(vadi, "Real Event", real.get(), 2, 2);
+
+        scene::showSubstateIn2d(vadi, "Real Event");
+        vtkLookupTable *table = vadi.getLayerManager()->getLayer("Real Event")->getLookupTable();
+        vtkScalarBarActor *bar = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
+        EXPECT_EQ(bar->GetLookupTable(), table);
+        EXPECT_EQ(vadi.getGridView2d()->getCellMapper()->GetLookupTable(), table);
+        EXPECT_DOUBLE_EQ(table->GetTableRange()[0], 0);
+        EXPECT_DOUBLE_EQ(table->GetTableRange()[1], 1);
+        // The colours the map and the bar give the two values.
+        expectMapped(table, 0, 1, 1, 1);
+        expectMapped(table, 1, 0, 1, 0);
+        EXPECT_EQ(table->GetNumberOfTableValues(), 2);
+
+        // A colour chosen in the settings is the one the bar shows next.
+        look::setLayerColor(vadi, "Real Event", {0, 0, 1});
+        scene::showSubstateIn2d(vadi, "Lava Thickness");
+        scene::showSubstateIn2d(vadi, "Real Event");
+        expectMapped(table, 1, 0, 0, 1);
+    }
 }
 
 TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
