@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
 
 namespace Ui {
 
@@ -16,9 +17,9 @@ void aboutForm::setupUi(QWidget *form)
     form->setWindowOpacity(0.9);
     form->setStyleSheet(QString());
 
-    // The credits lie over the picture in one cell of the grid: the window
-    // takes the picture's size, or more when the font needs it, so that no
-    // line is cut.
+    // The credits lie over the picture in one cell of the grid, in a layout
+    // that leaves the picture's title clear: the window takes the picture's
+    // size, or more when the font needs it, so that no line is cut.
     auto *layout = new QGridLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -31,10 +32,13 @@ void aboutForm::setupUi(QWidget *form)
         QStringLiteral("border-image: url(:/QORVELPROJECT/Images/QORVELAbout.png) 0 0 0 0 stretch;"));
     layout->addWidget(label, 0, 0);
 
+    auto *credits = new QVBoxLayout();
+    credits->setContentsMargins(90, 110, 24, 12);
     label_2 = new QLabel(form);
     label_2->setObjectName(QStringLiteral("label_2"));
-    label_2->setContentsMargins(90, 110, 24, 12);
-    layout->addWidget(label_2, 0, 0);
+    label_2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    credits->addWidget(label_2);
+    layout->addLayout(credits, 0, 0);
     QPalette palette;
     const QBrush white(QColor(255, 255, 255), Qt::SolidPattern);
     const QBrush grey(QColor(120, 120, 120), Qt::SolidPattern);
