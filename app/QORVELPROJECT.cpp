@@ -5,6 +5,7 @@
 #include "app/ImpostazioniForm.h"
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
+#include "app/ToolBarRows.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
 #include "vis/CellInspector.h"
@@ -20,6 +21,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplashScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -29,6 +31,14 @@
 static void initResources()
 {
     Q_INIT_RESOURCE(qorvelproject);
+}
+
+// The window's designed size, made smaller where the screen is.
+static QSize initialWindowSize()
+{
+    const QSize designed(1325, 833);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? designed.boundedTo(screen->availableGeometry().size()) : designed;
 }
 
 QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
@@ -72,6 +82,9 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
     substateSelectorAction = ui->swapToolBar->addWidget(substateSelector);
     substateSelectorAction->setVisible(false);
     substateSelector->setVisible(false);
+    new ToolBarRows(this,
+                    {ui->configurationToolBar, ui->simulationToolBar, ui->swapToolBar, ui->settingsToolBar});
+    resize(initialWindowSize());
 
     aboutForm = new AboutForm(nullptr);
     settingsForm = new ImpostazioniForm(nullptr);

@@ -322,7 +322,13 @@ void QORVELPROJECT::setUpAfterLoad()
     // The thread is paused after every load and reset.
     ui->actionPauseSimulation->setEnabled(false);
     ui->dialRefreshTime->setEnabled(true);
-    ui->propertyDockWidget->show();
+    if (ui->propertyDockWidget->isHidden()) {
+        // The parameters get the larger share; the plot reads well in the rest.
+        ui->propertyDockWidget->show();
+        const int height = ui->propertyDockWidget->height() + ui->dockWidgetEmissionRate->height();
+        resizeDocks({ui->propertyDockWidget, ui->dockWidgetEmissionRate}, {height * 11 / 20, height * 9 / 20},
+                    Qt::Vertical);
+    }
     ui->actionReset->setEnabled(true);
     ui->actionSaveConfiguration->setEnabled(true);
 

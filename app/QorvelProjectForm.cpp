@@ -134,7 +134,9 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     propertyDockWidget = new QDockWidget(window);
     propertyDockWidget->setObjectName(QStringLiteral("propertyDockWidget"));
     propertyDockWidget->setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
-    propertyDockWidget->setMinimumSize(QSize(300, 431));
+    // Heights come from the contents (the table scrolls), so that both docks
+    // fit a 1280 x 800 screen.
+    propertyDockWidget->setMinimumSize(QSize(300, 0));
     propertyDockWidget->setLayoutDirection(Qt::LeftToRight);
     propertyDockWidget->setFloating(false);
     propertyDockWidget->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
@@ -199,7 +201,7 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
 
     dockWidgetEmissionRate = new QDockWidget(window);
     dockWidgetEmissionRate->setObjectName(QStringLiteral("dockWidgetEmissionRate"));
-    dockWidgetEmissionRate->setMinimumSize(QSize(300, 260));
+    dockWidgetEmissionRate->setMinimumSize(QSize(300, 0));
     dockWidgetContents_3 = new QWidget();
     dockWidgetContents_3->setObjectName(QStringLiteral("dockWidgetContents_3"));
     horizontalLayout_4 = new QHBoxLayout(dockWidgetContents_3);
@@ -218,7 +220,7 @@ void QORVELPROJECTClass::setupUi(QMainWindow *window)
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     qvtkWidget_2 = new QVTKOpenGLNativeWidget(frame);
     qvtkWidget_2->setObjectName(QStringLiteral("qvtkWidget_2"));
-    qvtkWidget_2->setMinimumSize(QSize(0, 100));
+    qvtkWidget_2->setMinimumSize(QSize(0, 180));
     qvtkWidget_2->setMaximumSize(QSize(16777215, 16777215));
     verticalLayout->addWidget(qvtkWidget_2);
     horizontalLayout_4->addWidget(frame);

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDial>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QSurfaceFormat>
@@ -34,6 +35,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
@@ -74,6 +76,8 @@ private slots:
     void resetOfAResumedRunDropsReportsOfTheOldModel();
     void reportsOfAReplacedModelAreDropped();
     void swapBetweenViewsAndChooseThe2dSubstate();
+    void everyCommandShowsInA1280By800Window_data();
+    void everyCommandShowsInA1280By800Window();
     void realEventLayerIsAddedOnceAndToggled();
     void aGridBeyondTheViewBudgetIsShownDecimated();
     void elapsedTimeAndRefreshLabel_data();
@@ -486,6 +490,50 @@ void MainWindowTest::swapBetweenViewsAndChooseThe2dSubstate()
     QCOMPARE(h->ui()->qvtkWidget->renderWindow(),
              static_cast<vtkRenderWindow *>(render->getRenderWindow3d()));
     QCOMPARE(changed.count(), 2);
+}
+
+void MainWindowTest::everyCommandShowsInA1280By800Window_data()
+{
+    QTest::addColumn<bool>("in2d");
+    QTest::newRow("3D") << false;
+    QTest::newRow("2D, with the substate selector") << true;
+}
+
+void MainWindowTest::everyCommandShowsInA1280By800Window()
+{
+    QFETCH(bool, in2d);
+    const QSize screen(1280, 800);
+    QORVELPROJECT *window = h->window();
+    loadRamp();
+    if (in2d)
+        h->window()->swapToDueDTreD();
+    window->resize(screen);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+
+    // The window fits, with room left for a title bar, and both docks show.
+    QVERIFY2(window->minimumSizeHint().height() <= screen.height() - 40,
+             qPrintable(QString::number(window->minimumSizeHint().height())));
+    QCOMPARE(window->size(), screen);
+    for (QDockWidget *dock : {h->ui()->propertyDockWidget, h->ui()->dockWidgetEmissionRate}) {
+        QVERIFY2(dock->isVisible() && dock->height() > 150, qPrintable(dock->objectName()));
+        QVERIFY(window->rect().contains(dock->geometry()));
+    }
+    // No tool bar keeps a command behind its overflow button, and every
+    // tool bar lies inside the window.
+    const QList<QToolBar *> bars = window->findChildren<QToolBar *>();
+    QVERIFY(!bars.isEmpty());
+    for (QToolBar *bar : bars) {
+        QVERIFY2(window->rect().contains(bar->geometry()), qPrintable(bar->objectName()));
+        for (QAction *action : bar->actions()) {
+            if (!action->isVisible() || action->isSeparator())
+                continue;
+            QWidget *shown = bar->widgetForAction(action);
+            QVERIFY2(shown && shown->isVisible(), qPrintable(action->objectName()));
+            QVERIFY2(bar->rect().contains(shown->geometry()), qPrintable(action->objectName()));
+        }
+    }
+    QCOMPARE(window->getSubstateSelector()->isVisible(), in2d);
 }
 
 void MainWindowTest::aGridBeyondTheViewBudgetIsShownDecimated()
