@@ -1,52 +1,78 @@
 #include "app/EmissionRatePlot.h"
 
+#include "vis/EmissionPlotView.h"
 #include "vis/VentColors.h"
 
+#include <QFontInfo>
 #include <QVTKOpenGLNativeWidget.h>
+#include <vtkAxisActor2D.h>
 #include <vtkCoordinate.h>
 #include <vtkDataObject.h>
 #include <vtkDoubleArray.h>
 #include <vtkFieldData.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkNew.h>
 #include <vtkProperty2D.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 #include <vtkTextProperty.h>
 #include <vtkXYPlotActor.h>
 
+#include <algorithm>
 #include <string>
 
 namespace emissionplot {
 
-double initialTimeSpan(double emissionTime)
+double rateAxisTop(const std::vector<EmissionRate> &records)
 {
-    return 23 * emissionTime;
+    double largest = 0;
+    for (const EmissionRate &record : records)
+        for (double rate : record.rates)
+            largest = std::max(largest, rate);
+    // The headroom keeps the curves clear of the legend in the top corner.
+    return largest > 0 ? largest * 1.35 : 1.0;
 }
 
-vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime)
+vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime, int labelPixels)
 {
-    vtkXYPlotActor *plot = vtkXYPlotActor::New();
+    EmissionPlotActor *plot = EmissionPlotActor::New();
     vtkTextProperty *text = plot->GetTitleTextProperty();
     text->SetColor(0, 0, 0);
     text->BoldOff();
     text->ItalicOff();
+    text->SetFontSize(labelPixels);
     plot->SetAxisTitleTextProperty(text);
     plot->SetAxisLabelTextProperty(text);
+    // Otherwise the axes scale their texts with the plot's size, to a few
+    // pixels in the dock.
+    for (vtkAxisActor2D *axis : {plot->GetXAxisActor2D(), plot->GetYAxisActor2D()}) {
+        axis->UseFontSizeFromPropertyOn();
+        axis->SetFontFactor(2.0);
+        axis->SetLabelFactor(1.0);
+    }
+    // Short tick labels, few enough on the time axis to stand apart.
+    plot->SetLabelFormat("%g");
+    plot->SetNumberOfXLabels(4);
+    plot->SetLegendPosition(0.7, 0.75);
+    plot->SetLegendPosition2(0.28, 0.22);
 
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::vector<double> &rates = records[i].rates;
-        vtkDoubleArray *x = vtkDoubleArray::New();
-        vtkDoubleArray *y = vtkDoubleArray::New();
-        x->SetNumberOfTuples(static_cast<vtkIdType>(rates.size()));
-        y->SetNumberOfTuples(static_cast<vtkIdType>(rates.size()));
+        vtkNew<vtkDoubleArray> x;
+        vtkNew<vtkDoubleArray> y;
+        x->SetNumberOfTuples(static_cast<vtkIdType>(2 * rates.size()));
+        y->SetNumberOfTuples(static_cast<vtkIdType>(2 * rates.size()));
         for (std::size_t k = 0; k < rates.size(); ++k) {
-            x->SetValue(static_cast<vtkIdType>(k), static_cast<double>(k) * emissionTime);
-            y->SetValue(static_cast<vtkIdType>(k), rates[k]);
+            const auto start = static_cast<vtkIdType>(2 * k);
+            x->SetValue(start, static_cast<double>(k) * emissionTime);
+            x->SetValue(start + 1, static_cast<double>(k + 1) * emissionTime);
+            y->SetValue(start, rates[k]);
+            y->SetValue(start + 1, rates[k]);
         }
-        vtkFieldData *fields = vtkFieldData::New();
+        vtkNew<vtkFieldData> fields;
         fields->AddArray(x);
         fields->AddArray(y);
-        vtkDataObject *curve = vtkDataObject::New();
+        vtkNew<vtkDataObject> curve;
         curve->SetFieldData(fields);
 
         const int input = static_cast<int>(i);
@@ -57,18 +83,20 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
         emissionCurveColor(i, records.size(), rgb);
         plot->SetPlotColor(input, rgb);
         plot->SetPlotLabel(input, ("Vent " + std::to_string(records[i].ventId)).c_str());
-
-        x->Delete();
-        y->Delete();
-        fields->Delete();
-        curve->Delete();
     }
+    std::size_t longest = 0;
+    for (const EmissionRate &record : records)
+        longest = std::max(longest, record.rates.size());
+    const double top = rateAxisTop(records);
+    plot->addTimeMarker(static_cast<int>(records.size()), top, static_cast<double>(longest) * emissionTime);
 
     plot->SetXTitle("Time(s)");
     plot->SetYTitle("Lava T.(m3)");
+    // Above the axis, the title leaves the plot its width.
+    plot->SetYTitlePositionToTop();
     plot->GetProperty()->SetColor(0, 0, 0);
     plot->SetXValuesToValue();
-    plot->SetXRange(0, initialTimeSpan(emissionTime));
+    plot->SetYRange(0, top);
     plot->PlotLinesOff();
     plot->PlotCurveLinesOn();
     plot->PlotPointsOn();
@@ -90,6 +118,7 @@ vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
 {
     vtkRenderWindow *window = widget->renderWindow();
     vtkRenderer *renderer = window->GetRenderers()->GetFirstRenderer();
+    const double markedTime = shown ? plotview::markedTime(shown) : 0;
     if (shown) {
         if (renderer)
             renderer->RemoveActor2D(shown);
@@ -101,7 +130,11 @@ vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
         window->AddRenderer(renderer);
         renderer->Delete();
     }
-    vtkXYPlotActor *plot = build(records, emissionTime);
+    // The render window counts device pixels.
+    const int labelPixels =
+        static_cast<int>(QFontInfo(widget->font()).pixelSize() * widget->devicePixelRatioF());
+    vtkXYPlotActor *plot = build(records, emissionTime, labelPixels);
+    plotview::markTime(plot, markedTime);
     renderer->AddActor2D(plot);
     return plot;
 }

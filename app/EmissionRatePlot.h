@@ -12,18 +12,27 @@ class vtkXYPlotActor;
 
 namespace emissionplot {
 
-// Upper end of the time axis when the plot is built: 23 emission intervals.
-double initialTimeSpan(double emissionTime);
+// Default size of the plot's texts, in pixels.
+constexpr int kDefaultLabelPixels = 13;
+
+// The rate axis runs from 0 to a third above the largest rate (to 1 when no
+// rate is positive), so that a small change never looks like a fall to zero.
+double rateAxisTop(const std::vector<EmissionRate> &records);
 
 // A new plot actor for the records; the caller owns the returned reference.
-// Curve i is record i, its x values k * emissionTime and its y values the
-// rates; the y range follows the data. Curve i is drawn in
+// Curve i is record i drawn as steps: rate k holds from k * emissionTime to
+// (k + 1) * emissionTime, as the vent emits it. Curve i is drawn in
 // emissionCurveColor(i, records.size()), the colour of its vent's markers.
-vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime);
+// A time marker (plotview::addTimeMarker) at time 0 is the last curve; the
+// time axis covers the whole schedule. Titles and tick labels are
+// labelPixels high.
+vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime,
+                      int labelPixels = kDefaultLabelPixels);
 
 // A new plot of the records in the widget's first renderer (a white one is
 // added when there is none), in place of `shown` (null at first), whose
-// reference is released. The caller owns the returned reference.
+// reference is released; the time marker stays where it was. Its texts take
+// the widget's font size. The caller owns the returned reference.
 vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
                      const std::vector<EmissionRate> &records, double emissionTime);
 

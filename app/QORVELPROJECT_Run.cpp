@@ -86,7 +86,7 @@ void QORVELPROJECT::formatRefreshingTimeOutput(int value)
 void QORVELPROJECT::updateStep(int seconds)
 {
     if (emissionPlot) {
-        plotview::followStep(emissionPlot, seconds, ui->dialRefreshTime->value());
+        plotview::markTime(emissionPlot, seconds);
         ui->qvtkWidget_2->update();
         scene::render(ui->qvtkWidget_2);
     }

@@ -23,8 +23,8 @@ class OggVideoEncoder;
 class vtkOggVideoWriter : public vtkGenericMovieWriter {
 public:
     static vtkOggVideoWriter *New();
-    vtkTypeMacro(vtkOggVideoWriter, vtkGenericMovieWriter) void PrintSelf(ostream &os,
-                                                                          vtkIndent indent) override;
+    vtkTypeMacro(vtkOggVideoWriter, vtkGenericMovieWriter)
+    void PrintSelf(ostream &os, vtkIndent indent) override;
 
     // 0, 1 or 2: Theora quality 42, 52 or 63.
     vtkSetClampMacro(Quality, int, 0, 2);

@@ -14,7 +14,7 @@ public:
     static MouseInteractorStyle *New();
     vtkTypeMacro(MouseInteractorStyle, vtkInteractorStyleTrackballCamera)
 
-        void OnChar() override;
+    void OnChar() override;
     void OnMouseMove() override;
     void OnLeftButtonDown() override;
     void OnLeftButtonUp() override;

@@ -16,7 +16,8 @@ class vtkTextActor;
 class MyRubberBand : public vtkInteractorStyleRubberBandZoom {
 public:
     static MyRubberBand *New();
-    vtkTypeMacro(MyRubberBand, vtkInteractorStyleRubberBandZoom) void CollectRevisions(std::ostream &os);
+    vtkTypeMacro(MyRubberBand, vtkInteractorStyleRubberBandZoom)
+    void CollectRevisions(std::ostream &os);
 
     void OnChar() override;
     void OnMouseMove() override;

@@ -30,6 +30,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -138,7 +139,9 @@ void MainWindowTest::startsWithTheInitialCommandStates()
     QCOMPARE(elapsed(), QString("0 Day/s 0 Hour/s 0 Minute/s 0 Second/s"));
     QVERIFY(h->window()->getRecordIndicator()->isHidden());
     QVERIFY(h->window()->isVisible());
-    QCOMPARE(h->window()->size(), QSize(1325, 833));
+    // The designed size, within the screen.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QCOMPARE(h->window()->size(), QSize(1325, 833).boundedTo(screen));
     // A few texts users see, exactly.
     QCOMPARE(ui->actionLoadConfiguration->iconText(), QString("Load \n Configuration"));
     QCOMPARE(ui->actionLoadVents->toolTip(), QString("Load Vents"));

@@ -113,10 +113,8 @@ private:
 class VtkErrors : public vtkOutputWindow {
 public:
     static VtkErrors *New();
-    vtkTypeMacro(VtkErrors, vtkOutputWindow) void DisplayErrorText(const char *text) override
-    {
-        errors << QString::fromUtf8(text).simplified();
-    }
+    vtkTypeMacro(VtkErrors, vtkOutputWindow)
+    void DisplayErrorText(const char *text) override { errors << QString::fromUtf8(text).simplified(); }
     QStringList errors;
 };
 vtkStandardNewMacro(VtkErrors);

@@ -1,6 +1,6 @@
 // The emission-rate plot: what the builder gives the plot actor for a few
 // record lists, the plot in the window after a load, the vent markers in the
-// curves' colours, the sliding time window and the rebuild after a vents edit.
+// curves' colours, the time marker and the rebuild after a vents edit.
 
 #include "VentsFixture.h"
 #include "WindowHarness.h"
@@ -8,12 +8,14 @@
 #include "app/EmissionRatePlot.h"
 #include "app/ShowEditVentsForm.h"
 #include "sim/SimThread.h"
+#include "vis/EmissionPlotView.h"
 #include "vis/VentMarkers.h"
 
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor.h>
 #include <vtkActor2DCollection.h>
 #include <vtkAxisActor2D.h>
+#include <vtkImageData.h>
 #include <vtkLegendBoxActor.h>
 #include <vtkProperty.h>
 #include <vtkProperty2D.h>
@@ -22,6 +24,7 @@
 #include <vtkRendererCollection.h>
 #include <vtkSmartPointer.h>
 #include <vtkTextProperty.h>
+#include <vtkWindowToImageFilter.h>
 #include <vtkXYPlotActor.h>
 
 #include <QApplication>
@@ -57,17 +60,36 @@ QString text(const double *rgb)
     return QString("(%1, %2, %3)").arg(rgb[0]).arg(rgb[1]).arg(rgb[2]);
 }
 
-// Draws the plot alone, off screen, so that it lays out its legend and axes.
-void render(vtkXYPlotActor *plot)
+// Draws the plot alone, off screen, so that it lays out its legend and axes,
+// and counts the pixels of each given colour (components 0..255).
+std::vector<int> render(vtkXYPlotActor *plot, const std::vector<std::array<int, 3>> &colors = {})
 {
     auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    renderer->SetBackground(1, 1, 1);
     auto window = vtkSmartPointer<vtkRenderWindow>::New();
     window->SetOffScreenRendering(1);
     window->SetSize(300, 200);
     window->AddRenderer(renderer);
     renderer->AddActor2D(plot);
     window->Render();
+    auto grab = vtkSmartPointer<vtkWindowToImageFilter>::New();
+    grab->SetInput(window);
+    grab->Update();
     renderer->RemoveActor2D(plot);
+
+    vtkImageData *image = grab->GetOutput();
+    const auto *pixels = static_cast<const unsigned char *>(image->GetScalarPointer());
+    const int components = image->GetNumberOfScalarComponents();
+    std::vector<int> counts(colors.size(), 0);
+    for (vtkIdType p = 0; p < image->GetNumberOfPoints(); ++p)
+        for (std::size_t c = 0; c < colors.size(); ++c) {
+            bool same = true;
+            for (int k = 0; k < 3; ++k)
+                same = same &&
+                       std::abs(pixels[p * components + k] - colors[c][static_cast<std::size_t>(k)]) <= 8;
+            counts[c] += same ? 1 : 0;
+        }
+    return counts;
 }
 
 } // namespace
@@ -90,7 +112,9 @@ private slots:
     void curves();
     void settingsOfEveryPlot();
     void plotAndMarkersAfterALoad();
-    void timeWindowSlidesWithTheReportedSteps();
+    void curveAndMarkerDrawnOverTheWholeSchedule_data();
+    void curveAndMarkerDrawnOverTheWholeSchedule();
+    void timeMarkerFollowsTheReportedSteps();
     void rebuiltAfterAVentsEdit();
 };
 
@@ -144,27 +168,58 @@ void PlotTest::curves()
         QCOMPARE(plot->GetDataObjectXComponent(i), 0);
         QCOMPARE(plot->GetDataObjectYComponent(i), 1);
     }
+    // The time marker comes last; the time axis shows the whole schedule.
+    QCOMPARE(QString(plot->GetPlotLabel(labels.size())), QString("Now"));
+    std::size_t longest = 0;
+    for (const EmissionRate &record : records)
+        longest = std::max(longest, record.rates.size());
     double range[2];
     plot->GetXRange(range);
     QCOMPARE(range[0], 0.0);
-    QCOMPARE(range[1], 23 * 3600.0);
-    if (records.empty())
-        return;
-    // Drawn, the plot has one legend entry per record, and its y axis reaches
-    // the largest rate.
-    render(plot);
-    vtkLegendBoxActor *legend = plot->GetLegendActor();
-    QCOMPARE(legend->GetNumberOfEntries(), labels.size());
-    for (int i = 0; i < labels.size(); ++i)
-        QCOMPARE(QString(legend->GetEntryString(i)), labels[i]);
+    QCOMPARE(range[1], std::max(1.0, 3600.0 * static_cast<double>(longest)));
+    // The rate axis starts at 0 and reaches above the largest rate.
     double largest = 0;
     for (const EmissionRate &record : records)
         for (double rate : record.rates)
             largest = std::max(largest, rate);
-    if (largest > 0) {
-        double *axis = plot->GetYAxisActor2D()->GetRange();
-        QVERIFY2(std::max(axis[0], axis[1]) >= largest, qPrintable(text(axis)));
-    }
+    plot->GetYRange(range);
+    QCOMPARE(range[0], 0.0);
+    QVERIFY(range[1] > largest);
+    // Drawn, the plot has one legend entry per record and the marker's.
+    render(plot);
+    vtkLegendBoxActor *legend = plot->GetLegendActor();
+    QCOMPARE(legend->GetNumberOfEntries(), labels.size() + 1);
+    for (int i = 0; i < labels.size(); ++i)
+        QCOMPARE(QString(legend->GetEntryString(i)), labels[i]);
+}
+
+void PlotTest::curveAndMarkerDrawnOverTheWholeSchedule_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<double>("axisEnd");
+    // 4, 6 then 3 m3/s for an hour each: the last value starts at 7200 s and
+    // is emitted until 10800 s.
+    QTest::newRow("first interval") << 600.0 << 10800.0;
+    QTest::newRow("after the last value's start") << 9000.0 << 10800.0;
+    QTest::newRow("after the emission") << 20000.0 << 20000.0;
+}
+
+void PlotTest::curveAndMarkerDrawnOverTheWholeSchedule()
+{
+    QFETCH(double, seconds);
+    QFETCH(double, axisEnd);
+    vtkSmartPointer<vtkXYPlotActor> plot;
+    plot.TakeReference(emissionplot::build({{1, {4, 6, 3}}}, 3600));
+    plotview::markTime(plot, seconds);
+    QCOMPARE(plotview::markedTime(plot), seconds);
+    double range[2];
+    plot->GetXRange(range);
+    QCOMPARE(range[0], 0.0);
+    QCOMPARE(range[1], axisEnd);
+    // The curve (grey, the one vent's colour) and the red marker are drawn.
+    const std::vector<int> counts = render(plot, {{128, 128, 128}, {255, 0, 0}});
+    QVERIFY2(counts[0] > 100, qPrintable(QString::number(counts[0])));
+    QVERIFY2(counts[1] > 50, qPrintable(QString::number(counts[1])));
 }
 
 void PlotTest::settingsOfEveryPlot()
@@ -231,37 +286,32 @@ void PlotTest::plotAndMarkersAfterALoad()
     }
 }
 
-void PlotTest::timeWindowSlidesWithTheReportedSteps()
+void PlotTest::timeMarkerFollowsTheReportedSteps()
 {
     loadThreeVents();
-    // The load reported step 0 after the dial took Pclock (5 s).
-    QDial *dial = h->ui()->dialRefreshTime;
-    QCOMPARE(dial->value(), 5);
+    // Four rates of 60 s: the schedule ends at 240 s.
     double range[2];
     plot()->GetXRange(range);
     QCOMPARE(range[0], 0.0);
-    const double top = range[1];
-    QVERIFY2(top >= 23 * 60, qPrintable(QString::number(top)));
+    QCOMPARE(range[1], 240.0);
+    QCOMPARE(plotview::markedTime(plot()), 0.0);
 
-    // Every reported step moves both ends: the window keeps its width.
     h->window()->runSimulation();
     QTRY_VERIFY_WITH_TIMEOUT(h->window()->getElapsedTimeLabel()->text().contains(" 1 Minute/s"), 20000);
     h->window()->pauseSimulation();
     QTest::qWait(200);
-    plot()->GetXRange(range);
     const QStringList parts = h->window()->getElapsedTimeLabel()->text().split(' ');
     const double shown = parts[4].toInt() * 60 + parts[6].toInt();
-    QCOMPARE(range[0], shown);
-    QCOMPARE(range[1] - range[0], top);
+    QCOMPARE(plotview::markedTime(plot()), shown);
+    plot()->GetXRange(range);
+    QCOMPARE(range[0], 0.0);
+    QCOMPARE(range[1], std::max(240.0, shown));
 
-    // A dial value that is no multiple of the clock widens it.
-    dial->setValue(7);
-    h->window()->updateStep(100);
-    h->window()->updateStep(105);
-    double after[2];
-    plot()->GetXRange(after);
-    QCOMPARE(after[0], 105.0);
-    QCOMPARE(after[1], range[1] + 2 * 7);
+    // Past the schedule's end the axis reaches on to the marker.
+    h->window()->updateStep(1000);
+    plot()->GetXRange(range);
+    QCOMPARE(range[1], 1000.0);
+    QCOMPARE(plotview::markedTime(plot()), 1000.0);
 }
 
 void PlotTest::rebuiltAfterAVentsEdit()
@@ -276,10 +326,12 @@ void PlotTest::rebuiltAfterAVentsEdit()
 
     QCOMPARE(plotRenderer()->GetActors2D()->GetNumberOfItems(), 1);
     QCOMPARE(plotRenderer()->GetActors2D()->GetLastActor2D(), static_cast<vtkActor2D *>(plot()));
+    // The marker stays at the time reached.
+    QCOMPARE(plotview::markedTime(plot()), 500.0);
     double range[2];
     plot()->GetXRange(range);
     QCOMPARE(range[0], 0.0);
-    QCOMPARE(range[1], 23 * 60.0);
+    QCOMPARE(range[1], 500.0);
     // The new rate is drawn: the y axis reaches it.
     h->ui()->qvtkWidget_2->renderWindow()->Render();
     double *axis = plot()->GetYAxisActor2D()->GetRange();

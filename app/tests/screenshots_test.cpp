@@ -21,8 +21,9 @@ namespace {
 
 const QString kBaselines = QStringLiteral(QORVEL_SOURCE_DIR "/app/tests/baselines/");
 
-// After 30 steps the example's lava covers 315 pixels of the 1019 x 697 view
-// in 3D (0.044 %) and 1140 in 2D (0.16 %). A quarter of that fails a
+// After 30 steps the example's lava covers about 0.044 % of the view in 3D
+// and 0.16 % in 2D (974 x 597 pixels in a window as wide as a 1280-pixel
+// screen). A quarter of that fails a
 // picture without lava, or with most of it missing, and still leaves room
 // for a renderer that draws a few edges differently (the software renderer
 // under Xvfb gives the same pixels every run).
