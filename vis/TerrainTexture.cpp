@@ -11,11 +11,14 @@
 #include <vtkCommand.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
+#include <vtkImageExtractComponents.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkTIFFReader.h>
 #include <vtkTexture.h>
+
+#include <string>
 
 namespace texture {
 
@@ -122,7 +125,26 @@ bool apply(const Target &target, const std::string &tiffFile, std::string *reaso
     }
 
     vtkNew<vtkTexture> tiff;
-    tiff->SetInputConnection(reader->GetOutputPort());
+    const int channels = image->GetNumberOfScalarComponents();
+    if (channels == 2 || channels == 4) {
+        // The reader gives the alpha of an image with one (grey + alpha, RGBA)
+        // as 0 whatever the file holds, which would draw nothing: the colour
+        // channels are draped, opaque.
+        vtkNew<vtkImageExtractComponents> colour;
+        colour->SetInputConnection(reader->GetOutputPort());
+        if (channels == 4)
+            colour->SetComponents(0, 1, 2);
+        else
+            colour->SetComponents(0);
+        colour->Update();
+        tiff->SetInputConnection(colour->GetOutputPort());
+    } else if (channels == 1 || channels == 3) {
+        tiff->SetInputConnection(reader->GetOutputPort());
+    } else {
+        setReason(reason, tiffFile + ": an image of " + std::to_string(channels) +
+                              " channels cannot be draped; grey or RGB, with or without alpha, can.");
+        return false;
+    }
     const ViewSampling sampling =
         target.sampling.decimated() ? target.sampling : ViewSampling::full(target.ncols, target.nrows);
     if (target.corners)
@@ -170,12 +192,14 @@ void fillCornerCoordinates(vtkFloatArray *coordinates, const ViewSampling &sampl
     coordinates->Initialize();
     coordinates->SetNumberOfComponents(2);
     coordinates->Allocate(2 * static_cast<vtkIdType>(vcols + 1) * (vrows + 1));
-    // Corner row s lies on the southern edge of view row vrows - s.
+    // Corner row s lies on the southern edge of view row vrows - s. The
+    // texture's v runs from the image's top row (0) down, as on the surface,
+    // where grid row 0, the northern one, has v 0: north is up in both.
     for (int s = 0; s <= vrows; ++s) {
-        const int y = nrows - sampling.blockStartRow(vrows - s);
+        const int gridRow = sampling.blockStartRow(vrows - s);
         for (int i = 0; i <= vcols; ++i)
             coordinates->InsertNextTuple2(static_cast<double>(sampling.blockStartCol(i)) / ncols,
-                                          static_cast<double>(y) / nrows);
+                                          static_cast<double>(gridRow) / nrows);
     }
 }
 

@@ -41,14 +41,17 @@ bool isOn(const Target &target);
 // Takes the texture off and empties the coordinates.
 void remove(const Target &target);
 
-// Reads the whole image first: a file that is not a readable TIFF changes
-// nothing and returns false with the reason.
+// Reads the whole image first: a file that is not a readable TIFF, or one of
+// other than 1 to 4 channels, changes nothing and returns false with the
+// reason. Grey or RGB images are draped as they are, and with an alpha
+// channel, opaque.
 bool apply(const Target &target, const std::string &tiffFile, std::string *reason = nullptr);
 
 // Surface points in cell-id order: (col / ncols, row / nrows), row 0 first.
 void fillSurfaceCoordinates(vtkFloatArray *coordinates, int ncols, int nrows);
-// Map corners (i, s), index s * (ncols + 1) + i: (i / ncols, s / nrows), so the
-// image spans the map exactly with its top edge on the northern row.
+// Map corners (i, s), index s * (ncols + 1) + i, s counted from the southern
+// edge: (i / ncols, 1 - s / nrows), so the image spans the map exactly with
+// its top edge on the northern row, as on the surface.
 void fillCornerCoordinates(vtkFloatArray *coordinates, int ncols, int nrows);
 // The same for a decimated view: each point at the grid position it stands on.
 void fillSurfaceCoordinates(vtkFloatArray *coordinates, const ViewSampling &sampling);

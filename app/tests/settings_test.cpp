@@ -85,6 +85,7 @@ private:
     void loadRealEvent();
     QString writeTiff(const char *name, unsigned char r, unsigned char g, unsigned char b);
     QString writeGarbage(const char *name);
+    QString writeRedOverBlueTiff(const char *name, int channels);
 
 private slots:
     void init();
@@ -105,6 +106,8 @@ private slots:
     void textureOnAndOffFromEitherButtonIn3d();
     void textureCoversThe2dMapCornerToCorner();
     void unreadableOrCancelledTextureChangesNothing();
+    void textureIsNorthUpInBothViews_data();
+    void textureIsNorthUpInBothViews();
 };
 
 void SettingsTest::loadRamp()
@@ -158,6 +161,72 @@ QString SettingsTest::writeGarbage(const char *name)
     file.open(QIODevice::WriteOnly);
     // A TIFF signature followed by nothing sensible.
     file.write(QByteArray("II*\0", 4) + QByteArray(64, '\x7f'));
+    return path;
+}
+
+// A 4 x 4 TIFF written byte by byte, so that its first row is certainly the
+// image's top: rows 0 and 1 red, 2 and 3 blue. Four channels add an opaque
+// alpha (unassociated), as image editors and GIS tools write it.
+QString SettingsTest::writeRedOverBlueTiff(const char *name, int channels)
+{
+    const quint16 side = 4;
+    const auto samples = static_cast<quint16>(channels);
+    QByteArray entries;
+    quint16 count = 0;
+    const auto entry = [&](quint16 tag, quint16 type, quint32 values, quint32 value) {
+        char bytes[12];
+        qToLittleEndian<quint16>(tag, bytes);
+        qToLittleEndian<quint16>(type, bytes + 2);
+        qToLittleEndian<quint32>(values, bytes + 4);
+        if (type == 3 && values == 1) {
+            qToLittleEndian<quint16>(static_cast<quint16>(value), bytes + 8);
+            qToLittleEndian<quint16>(0, bytes + 10);
+        } else {
+            qToLittleEndian<quint32>(value, bytes + 8);
+        }
+        entries.append(bytes, 12);
+        ++count;
+    };
+    const int entryCount = channels == 4 ? 11 : 10;
+    const quint32 bitsOffset = 8 + 2 + 12 * entryCount + 4;
+    const quint32 pixelOffset = bitsOffset + 2 * samples;
+    const quint16 short_ = 3;
+    const quint16 long_ = 4;
+    entry(256, short_, 1, side);
+    entry(257, short_, 1, side);
+    entry(258, short_, samples, bitsOffset);
+    entry(259, short_, 1, 1);          // no compression
+    entry(262, short_, 1, 2);          // RGB
+    entry(273, long_, 1, pixelOffset); // the one strip
+    entry(277, short_, 1, samples);
+    entry(278, short_, 1, side);
+    entry(279, long_, 1, quint32(side) * side * samples);
+    entry(284, short_, 1, 1); // interleaved
+    if (channels == 4)
+        entry(338, short_, 1, 2); // unassociated alpha
+    Q_ASSERT(count == entryCount);
+
+    QByteArray file("II*\0\x08\0\0\0", 8);
+    char number[4];
+    qToLittleEndian<quint16>(count, number);
+    file.append(number, 2);
+    file.append(entries);
+    file.append(QByteArray(4, '\0'));
+    for (int k = 0; k < samples; ++k) {
+        qToLittleEndian<quint16>(8, number);
+        file.append(number, 2);
+    }
+    for (int row = 0; row < side; ++row)
+        for (int col = 0; col < side; ++col) {
+            const bool red = row < side / 2;
+            file.append(char(red ? 255 : 0)).append(char(0)).append(char(red ? 0 : 255));
+            if (channels == 4)
+                file.append(char(255));
+        }
+    const QString path = scratch.filePath(name);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        return QString();
     return path;
 }
 
@@ -597,7 +666,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     for (vtkIdType i = 0; i < coordinates->GetNumberOfTuples(); ++i) {
         const double *corner = map->getCornerPoints()->GetPoint(i);
         QCOMPARE(coordinates->GetComponent(i, 0), double(float(corner[0] / 20)));
-        QCOMPARE(coordinates->GetComponent(i, 1), double(float(corner[1] / 15)));
+        QCOMPARE(coordinates->GetComponent(i, 1), double(float((15 - corner[1]) / 15)));
     }
     // The 3D terrain keeps no texture of the map's.
     QVERIFY(!layer("Altitude a.s.l.")->getActor()->GetTexture());
@@ -685,6 +754,57 @@ void SettingsTest::unreadableOrCancelledTextureChangesNothing()
         QVERIFY(!terrain->getActor()->GetTexture());
     }
     QCOMPARE(h->ui()->actionAdd_texture->iconText(), QString("add texture"));
+}
+
+void SettingsTest::textureIsNorthUpInBothViews_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::newRow("RGB") << 3;
+    QTest::newRow("RGBA") << 4;
+}
+
+void SettingsTest::textureIsNorthUpInBothViews()
+{
+    QFETCH(int, channels);
+    loadRamp();
+    const QString tiff = writeRedOverBlueTiff("red-over-blue.tiff", channels);
+    QVERIFY(!tiff.isEmpty());
+
+    // The surface: grid row 0 is the northern one and takes the image's top.
+    h->answers << tiff;
+    h->window()->addDeleteTexture();
+    QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
+    vtkFloatArray *surface = layer("Altitude a.s.l.")->getTextureCoordinates();
+    QCOMPARE(surface->GetComponent(0, 1), 0.0);
+
+    // The map, drawn: red along its northern row, blue along its southern.
+    h->window()->swapToDueDTreD();
+    h->answers << tiff;
+    h->window()->addDeleteTexture();
+    QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
+    vtkRenderer *renderer = render()->getRenderer2d();
+    vtkRenderWindow *window = render()->getRenderWindow2d();
+    window->Render();
+    vtkNew<vtkWindowToImageFilter> grab;
+    grab->SetInput(window);
+    grab->ReadFrontBufferOff();
+    grab->Update();
+    vtkImageData *picture = grab->GetOutput();
+    const auto colourAt = [&](double x, double y) {
+        vtkNew<vtkCoordinate> place;
+        place->SetCoordinateSystemToWorld();
+        place->SetValue(x, y, 0);
+        const int *pixel = place->GetComputedDisplayValue(renderer);
+        const auto *rgb = static_cast<unsigned char *>(picture->GetScalarPointer(pixel[0], pixel[1], 0));
+        if (rgb[0] > 150 && rgb[1] < 80 && rgb[2] < 80)
+            return QString("red");
+        if (rgb[2] > 150 && rgb[0] < 80 && rgb[1] < 80)
+            return QString("blue");
+        return QString("%1 %2 %3").arg(rgb[0]).arg(rgb[1]).arg(rgb[2]);
+    };
+    // The ramp is 20 x 15 cells; the map's y grows northwards.
+    QCOMPARE(colourAt(10, 14.5), QString("red"));
+    QCOMPARE(colourAt(10, 0.5), QString("blue"));
 }
 
 int main(int argc, char **argv)
