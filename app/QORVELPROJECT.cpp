@@ -95,6 +95,7 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
     connect(ventsForm, &ShowEditVentsForm::closeWindow, this, &QORVELPROJECT::closeVentsInfo);
     connect(ventsForm, &ShowEditVentsForm::modified, this, &QORVELPROJECT::modVentEmissions);
     connect(this, &QORVELPROJECT::viewerChanged, this, &QORVELPROJECT::refreshSettings);
+    setUpViewContextMenu();
 
     // Quitting ends the run loop before the objects it reports to go away.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QORVELPROJECT::stopSimulationThread);
@@ -150,6 +151,7 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     };
     views = std::make_unique<scene::Views>(scene::setUpViews(*manager, ui->qvtkWidget, splash, gridAccess));
     cellInspector = views->cellInspector;
+    connectVentCommands();
     settingsForm->setCellInspector(cellInspector);
 }
 

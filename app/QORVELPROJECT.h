@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ public:
     std::function<void(const QString &text, const QString &detail)> errorReporter;
     // Replaces the "Import DEM..." dialog (tests): fills the options, false for cancel.
     std::function<bool(gis::DemImportOptions &options)> demImportProvider;
+    // Replaces the vent id dialog of "Add Vent Here": the id chosen, none for cancel.
+    std::function<std::optional<int>(int suggestedId, const std::vector<int> &existingIds)> ventIdProvider;
 
     Ui::QORVELPROJECTClass *form() const { return ui; }
     SimThread *simulation() const { return simThread; }
@@ -145,6 +148,14 @@ public slots:
     void showVentsInfo();
     void showHideVents();
 
+    // Vents added and removed on the picked cell (QORVELPROJECT_VentPicking.cpp);
+    // cellId is the Cell Inspector's, row * ncols + col in the model's rows.
+    void addVentAtCell(int cellId);
+    void removeVentAtCell(int cellId);
+    // The main view's context menu, on the cell the right click picked; a
+    // right click (press and release in one place) opens it.
+    void showViewContextMenu(const QPoint &position);
+
     // Settings.
     void impostazioni();
     void refreshSettings();
@@ -179,6 +190,12 @@ private:
     // Each vent marker takes the colour of its id's curve in the plot.
     void colourVentMarkers(const std::vector<EmissionRate> &rates);
     void renderMainView();
+    // Vent picking: the view's context menu (at construction), the Cell
+    // Inspector's commands (once it exists), what shows the vents after a change.
+    void setUpViewContextMenu();
+    void connectVentCommands();
+    void showChangedVents();
+    bool cellIsVent(int cellId) const;
     void centreOnWindow(QWidget *widget);
     void stopSimulationThread();
 
@@ -226,4 +243,7 @@ private:
     // view reads a picked cell's values from them while it is current.
     quint64 sceneGeneration = 0;
     bool dialConnected = false;
+    // The Cell Inspector's pick count at the last right-button press in the
+    // view: a context menu acts on a cell only when that click picked one.
+    unsigned picksAtRightPress = 0;
 };

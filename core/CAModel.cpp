@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -207,6 +208,21 @@ void CAModel::initResume()
         }
     }
     // A vent outside the saved lava still emits, and its lava must flow.
+    addVentsToWindow();
+}
+
+void CAModel::replaceVents(std::vector<Vent> newVents, std::vector<EmissionRate> newRates)
+{
+    for (Vent &vent : newVents)
+        for (const EmissionRate &record : newRates)
+            if (record.ventId == vent.id)
+                vent.rates = record.rates;
+    vents = std::move(newVents);
+    emissionRates = std::move(newRates);
+    computeEmissionDuration();
+    // Only the growth bounds and stateBox change: the next step's
+    // windowToGrowthBounds mirrors the altitude over the wider window before
+    // any pass reads it, as after a fresh start.
     addVentsToWindow();
 }
 

@@ -84,6 +84,13 @@ public:
     // Both pairs, relaxation rate first.
     void computeRheologyCoefficients();
 
+    // Gives the model new vents and emission records between steps (the
+    // vents editor, vents added or removed on the map). Each vent takes the
+    // rates of its id's record; the emission lasts as long as the longest
+    // record; the window takes in every vent, so that a vent away from the
+    // lava emits and its lava flows from the next step on.
+    void replaceVents(std::vector<Vent> newVents, std::vector<EmissionRate> newRates);
+
     void growWindow(int col, int row);
     void neighbourCoordinates(int col, int row, int32_t out[kNeighbourCount][2]) const;
 

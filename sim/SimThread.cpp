@@ -488,6 +488,5 @@ void SimThread::setVentsAndEmissionRates(const std::vector<Vent> &vents,
                                          const std::vector<EmissionRate> &emissionRates)
 {
     SyncLocker lock(&caMutex);
-    model->vents = vents;
-    model->emissionRates = emissionRates;
+    model->replaceVents(vents, emissionRates);
 }

@@ -77,6 +77,7 @@ public:
     // The model itself, for inspection (tests, cell values); replaced by loads.
     const CAModel &getModel() const { return *model; }
 
+    // New vents and emission records for the next step (CAModel::replaceVents).
     void setVentsAndEmissionRates(const std::vector<Vent> &vents,
                                   const std::vector<EmissionRate> &emissionRates);
 

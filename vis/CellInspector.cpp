@@ -7,10 +7,12 @@
 #include "vis/RenderManager.h"
 #include "vis/SubStateData.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QToolBar>
 #include <QWidget>
 
 namespace {
@@ -49,6 +51,35 @@ CellInspector::CellInspector(QWidget *parent, Qt::WindowFlags flags) : QMainWind
     }
     central->setLayout(grid);
     setCentralWidget(central);
+
+    QToolBar *tools = addToolBar(tr("Vents"));
+    tools->setObjectName("ventToolBar");
+    tools->setMovable(false);
+    addVentAction = tools->addAction(tr("Add Vent Here"));
+    addVentAction->setObjectName("actionAddVentHere");
+    removeVentAction = tools->addAction(tr("Remove Vent"));
+    removeVentAction->setObjectName("actionRemoveVent");
+    removeVentAction->setEnabled(false);
+    connect(addVentAction, &QAction::triggered, this, [this] { emit addVentRequested(pickedCellId); });
+    connect(removeVentAction, &QAction::triggered, this, [this] { emit removeVentRequested(pickedCellId); });
+}
+
+void CellInspector::setPickedCellId(int id)
+{
+    pickedCellId = id;
+    ++picks;
+    emit cellPicked(id);
+}
+
+void CellInspector::clearCell()
+{
+    pickedCellId = -1;
+    emit cellPicked(-1);
+}
+
+void CellInspector::setRemoveVentEnabled(bool enabled)
+{
+    removeVentAction->setEnabled(enabled);
 }
 
 void CellInspector::fillCells(const int ids[9], const LayerManager *layers, int ncols)

@@ -251,4 +251,25 @@ TEST(Emission, DurationIsLongestSequenceTimesInterval)
     EXPECT_EQ(model->emissionDuration, 0);
 }
 
+TEST(Emission, ReplacedVentsSetTheDurationAndTheirRates)
+{
+    auto model = makeModel(3, 3, 10, [](int, int) { return 1.0; });
+    addVent(*model, 1, 1, {6, 0, 9}, 3600);
+    model->initFreshStart();
+    runSteps(*model, 2);
+
+    // A longer record lengthens the emission, mid-run; a shorter one shortens it.
+    Vent vent = model->vents[0];
+    vent.rates = {1};
+    model->replaceVents({vent}, {{vent.id, {1, 1, 1, 1, 1}}});
+    EXPECT_EQ(model->emissionDuration, 5 * 3600);
+    EXPECT_EQ(model->vents[0].rates, std::vector<double>(5, 1.0));
+    model->replaceVents({vent}, {{vent.id, {2}}});
+    EXPECT_EQ(model->emissionDuration, 3600);
+    EXPECT_EQ(model->vents[0].rates, std::vector<double>{2});
+    model->replaceVents({}, {});
+    EXPECT_EQ(model->emissionDuration, 0);
+    EXPECT_EQ(model->stopStatus(), kStepEmissionOver);
+}
+
 } // namespace

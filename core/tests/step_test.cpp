@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, NoDataHole, ::testing::Values(int(kAlgorith
 
 // A vent must be in the window whenever it emits, however it got into the
 // model: its lava then flows as in a fresh run with that vent alone.
-enum class VentArrival { FreshStart, ResumeAwayFromTheLava, EditedDuringTheRun };
+enum class VentArrival { FreshStart, ResumeAwayFromTheLava, EditedDuringTheRun, AddedDuringTheRun };
 
 std::unique_ptr<CAModel> twoValleys()
 {
@@ -362,6 +362,19 @@ TEST_P(VentWindow, LavaOfTheVentFlowsAsInAFreshRun)
         runSteps(*model, 40);
         model->vents = reference->vents;
         break;
+    case VentArrival::AddedDuringTheRun: {
+        // A second vent, added on the map, in the valley the lava has not
+        // reached; its rates come from its new record.
+        model->vents = {constantVent(4, 3, 1)};
+        model->emissionRates = {{1, {5}}};
+        model->initFreshStart();
+        runSteps(*model, 40);
+        ASSERT_LT(model->growMaxCol, 12);
+        Vent added = constantVent(20, 3, 2);
+        added.rates.clear();
+        model->replaceVents({model->vents[0], added}, {{1, {5}}, {2, {5}}});
+        break;
+    }
     }
     runSteps(*model, kSteps);
 
@@ -374,7 +387,7 @@ TEST_P(VentWindow, LavaOfTheVentFlowsAsInAFreshRun)
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, VentWindow,
                          ::testing::Values(VentArrival::FreshStart, VentArrival::ResumeAwayFromTheLava,
-                                           VentArrival::EditedDuringTheRun),
+                                           VentArrival::EditedDuringTheRun, VentArrival::AddedDuringTheRun),
                          [](const ::testing::TestParamInfo<VentArrival> &p) {
                              switch (p.param) {
                              case VentArrival::FreshStart:
@@ -382,9 +395,11 @@ INSTANTIATE_TEST_SUITE_P(Arrivals, VentWindow,
                              case VentArrival::ResumeAwayFromTheLava:
                                  return std::string("ResumeAwayFromTheLava");
                              case VentArrival::EditedDuringTheRun:
+                                 return std::string("EditedDuringTheRun");
+                             case VentArrival::AddedDuringTheRun:
                                  break;
                              }
-                             return std::string("EditedDuringTheRun");
+                             return std::string("AddedDuringTheRun");
                          });
 
 // A cell on a knoll that gives away all its lava: the outflows add up to a
