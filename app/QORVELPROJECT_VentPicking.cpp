@@ -191,7 +191,8 @@ void QORVELPROJECT::addVentAtCell(int cellId)
         const QString label =
             known.isEmpty()
                 ? tr("Vent id:")
-                : tr("Vent id: a new one, or one of %1 to add this cell to that vent as a fissure.")
+                : tr("Vent id: a new one, or an existing one (%1) to add this cell to that vent as a "
+                     "fissure.")
                       .arg(known.join(", "));
         bool accepted = false;
         const int chosen =
