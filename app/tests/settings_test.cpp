@@ -32,6 +32,7 @@
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
+#include <vtkSmartPointer.h>
 #include <vtkTIFFWriter.h>
 #include <vtkTextProperty.h>
 #include <vtkWindowToImageFilter.h>
@@ -86,6 +87,8 @@ private:
     QString writeTiff(const char *name, unsigned char r, unsigned char g, unsigned char b);
     QString writeGarbage(const char *name);
     QString writeRedOverBlueTiff(const char *name, int channels);
+    // The 2D view drawn now, as a picture.
+    vtkSmartPointer<vtkImageData> drawMap();
 
 private slots:
     void init();
@@ -228,6 +231,17 @@ QString SettingsTest::writeRedOverBlueTiff(const char *name, int channels)
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
         return QString();
     return path;
+}
+
+vtkSmartPointer<vtkImageData> SettingsTest::drawMap()
+{
+    vtkRenderWindow *window = render()->getRenderWindow2d();
+    window->Render();
+    vtkNew<vtkWindowToImageFilter> grab;
+    grab->SetInput(window);
+    grab->ReadFrontBufferOff();
+    grab->Update();
+    return grab->GetOutput();
 }
 
 void SettingsTest::init()
@@ -672,13 +686,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     QVERIFY(!layer("Altitude a.s.l.")->getActor()->GetTexture());
 
     // A white cell under a blue image draws blue.
-    vtkRenderWindow *window = render()->getRenderWindow2d();
-    window->Render();
-    vtkNew<vtkWindowToImageFilter> grab;
-    grab->SetInput(window);
-    grab->ReadFrontBufferOff();
-    grab->Update();
-    vtkImageData *picture = grab->GetOutput();
+    const vtkSmartPointer<vtkImageData> picture = drawMap();
     int *size = picture->GetDimensions();
     auto *centre = static_cast<unsigned char *>(picture->GetScalarPointer(size[0] / 2, size[1] / 2, 0));
     QVERIFY2(centre[2] > 150 && centre[0] < 80 && centre[1] < 80,
@@ -783,13 +791,7 @@ void SettingsTest::textureIsNorthUpInBothViews()
     h->window()->addDeleteTexture();
     QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
     vtkRenderer *renderer = render()->getRenderer2d();
-    vtkRenderWindow *window = render()->getRenderWindow2d();
-    window->Render();
-    vtkNew<vtkWindowToImageFilter> grab;
-    grab->SetInput(window);
-    grab->ReadFrontBufferOff();
-    grab->Update();
-    vtkImageData *picture = grab->GetOutput();
+    const vtkSmartPointer<vtkImageData> picture = drawMap();
     const auto colourAt = [&](double x, double y) {
         vtkNew<vtkCoordinate> place;
         place->SetCoordinateSystemToWorld();
