@@ -187,8 +187,9 @@ private:
     void pauseForCommand();
     void fillParametersTable(int nameWidth, int valueWidth);
     void buildEmissionPlot();
-    // Each vent marker takes the colour of its id's curve in the plot.
-    void colourVentMarkers(const std::vector<EmissionRate> &rates);
+    // A marker on each vent, in the colour of its id's curve in the plot;
+    // "Hide Vents" is on when there is a vent.
+    void showVentMarkers(const std::vector<Vent> &vents, const std::vector<EmissionRate> &rates);
     void renderMainView();
     // Vent picking: the view's context menu (at construction), the Cell
     // Inspector's commands (once it exists), what shows the vents after a change.

@@ -333,12 +333,8 @@ void QORVELPROJECT::setUpAfterLoad()
     ui->actionSaveConfiguration->setEnabled(true);
 
     const std::vector<Vent> vents = simThread->getVents();
-    ui->actionShowVents->setEnabled(!vents.empty());
-    for (const Vent &vent : vents)
-        scene::addVentMarker(*vaDiManager, *ventMarkers, vent.id, vent.col, vent.row);
-
     const std::vector<EmissionRate> rates = simThread->getEmissionRates();
-    colourVentMarkers(rates);
+    showVentMarkers(vents, rates);
     {
         // The grids the report after a load carries, drawn in the first
         // frame: the report then finds nothing new to upload.

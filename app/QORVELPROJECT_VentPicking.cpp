@@ -246,12 +246,9 @@ void QORVELPROJECT::showChangedVents()
         buildEmissionPlot();
     }
     scene::removeVentMarkers(*vaDiManager, *ventMarkers);
-    for (const Vent &vent : vents)
-        scene::addVentMarker(*vaDiManager, *ventMarkers, vent.id, vent.col, vent.row);
-    colourVentMarkers(rates);
+    showVentMarkers(vents, rates);
     // New markers follow "Hide Vents" as the old ones did.
     ventMarkers->setVisible(ventMarkers->isVisible());
-    ui->actionShowVents->setEnabled(!vents.empty());
 
     ventsForm->setVents(vents);
     ventsForm->setEmissionRates(rates);

@@ -24,11 +24,14 @@ void QORVELPROJECT::buildEmissionPlot()
     ui->dockWidgetEmissionRate->show();
 }
 
-void QORVELPROJECT::colourVentMarkers(const std::vector<EmissionRate> &rates)
+void QORVELPROJECT::showVentMarkers(const std::vector<Vent> &vents, const std::vector<EmissionRate> &rates)
 {
+    for (const Vent &vent : vents)
+        scene::addVentMarker(*vaDiManager, *ventMarkers, vent.id, vent.col, vent.row);
     // The markers wear the plot's curve colours: none before there is a plot.
     if (emissionPlot)
-        ::colourVentMarkers(*ventMarkers, rates);
+        colourVentMarkers(*ventMarkers, rates);
+    ui->actionShowVents->setEnabled(!vents.empty());
 }
 
 void QORVELPROJECT::modVentEmissions()
