@@ -157,6 +157,8 @@ void CAModel::initFreshStart()
     elapsedTime = 0;
     volumeRemoved = 0;
     volumeEmitted = 0;
+    substepsTaken = 0;
+    substepsCapped = 0;
     computeEmissionDuration();
     if (hasGrids()) {
         clearStateBox(true);
@@ -175,6 +177,8 @@ void CAModel::initResume()
     elapsedTime = currentStep * Pclock;
     volumeRemoved = 0;
     volumeEmitted = 0;
+    substepsTaken = 0;
+    substepsCapped = 0;
     computeEmissionDuration();
     if (hasGrids()) {
         computeBorderMask(borderMask, altitude);
@@ -255,6 +259,8 @@ void CAModel::resetRun()
     elapsedTime = 0;
     volumeRemoved = 0;
     volumeEmitted = 0;
+    substepsTaken = 0;
+    substepsCapped = 0;
     if (!hasGrids())
         return;
     clearStateBox(false);
@@ -346,6 +352,15 @@ void CAModel::computeRheologyCoefficients()
 {
     logLinearCoefficients(PrTsol, PrTvent, rLogIntercept, rLogSlope);
     logLinearCoefficients(PhcTsol, PhcTvent, hcLogIntercept, hcLogSlope);
+    logLinearCoefficients(PmuTsol, PmuTvent, muLogIntercept, muLogSlope);
+    // A yield strength of 0 at either end is a Newtonian lava: no yield at
+    // any temperature, rather than the other end's value held throughout.
+    if (usableEndValue(PtauTsol) && usableEndValue(PtauTvent)) {
+        logLinearCoefficients(PtauTsol, PtauTvent, tauLogIntercept, tauLogSlope);
+    } else {
+        tauLogIntercept = kLog10OfZero;
+        tauLogSlope = 0;
+    }
 }
 
 void CAModel::growWindow(int col, int row)

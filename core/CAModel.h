@@ -4,6 +4,7 @@
 // Plain C++ with no GUI or rendering dependency, so that the same model runs in
 // the desktop application, the headless runner, benchmarks and fuzzers.
 
+#include "core/BinghamStep.h"
 #include "core/CellBox.h"
 #include "core/Vent.h"
 
@@ -19,7 +20,13 @@ constexpr int kNeighbourCount = 9;
 constexpr int kNeighbourDCol[kNeighbourCount] = {0, 0, -1, 1, 0, -1, -1, 1, 1};
 constexpr int kNeighbourDRow[kNeighbourCount] = {0, -1, 0, 0, 1, -1, 1, 1, -1};
 
-enum OutflowAlgorithm : int32_t { kAlgorithmMin = 0, kAlgorithmProp = 1 };
+// MIN and PROP move a fraction of a cell's lava per step; BINGHAM moves the
+// flux of a shallow viscoplastic layer per second, in sub-steps
+// (BinghamStep.cpp).
+enum OutflowAlgorithm : int32_t { kAlgorithmMin = 0, kAlgorithmProp = 1, kAlgorithmBingham = 2 };
+
+// Acceleration of gravity (m s^-2) of the BINGHAM flux.
+constexpr double kGravity = 9.81;
 
 // Marks of borderMask. Lava on a marked cell leaves the simulation at the end
 // of every step (clearBorderCells) and is counted in volumeRemoved: the rim
@@ -81,7 +88,9 @@ public:
     // its values at PTsol and PTvent.
     void logLinearCoefficients(double valueAtSol, double valueAtVent, double &intercept, double &slope) const;
     static double logLinearValue(double intercept, double slope, double temperature);
-    // Both pairs, relaxation rate first.
+    // Every pair: relaxation rate, critical thickness, then BINGHAM's
+    // viscosity and yield strength (0 at every temperature unless both of
+    // its end values are positive).
     void computeRheologyCoefficients();
 
     // Gives the model new vents and emission records between steps (the
@@ -161,6 +170,16 @@ public:
     double Psigma = 0;
     double Pcv = 0;
     int32_t algorithm = kAlgorithmMin;
+    // BINGHAM only: viscosity (Pa s) and yield strength (Pa) at PTsol and at
+    // PTvent, exponential in temperature between them; the fraction of the
+    // lava's surface that radiates at its temperature; the fraction of the
+    // stability limit each sub-step takes.
+    double PmuTsol = 0, PmuTvent = 0;
+    double muLogIntercept = 0, muLogSlope = 0;
+    double PtauTsol = 0, PtauTvent = 0;
+    double tauLogIntercept = 0, tauLogSlope = 0;
+    double Pfrad = 0;
+    double substepFactor = 0;
 
     double **altitude = nullptr;
     double **altitudeNext = nullptr;
@@ -187,6 +206,11 @@ public:
     // and that the vents emitted, since the last initialisation or reset.
     double volumeRemoved = 0;
     double volumeEmitted = 0;
+    // BINGHAM: sub-steps taken since the last initialisation or reset, and
+    // those of them cut short by the cap on sub-steps per step (their
+    // results are not converged in the sub-step).
+    int64_t substepsTaken = 0;
+    int64_t substepsCapped = 0;
 
 private:
     void prepareStepWorkspace();
@@ -216,4 +240,5 @@ private:
 
     int stepThreadCount = 1;
     std::unique_ptr<StepWorkspace, StepWorkspaceDeleter> workspace;
+    std::unique_ptr<BinghamScratch, BinghamScratchDeleter> binghamScratch;
 };

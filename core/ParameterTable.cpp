@@ -7,6 +7,7 @@ namespace {
 using Format = ParameterFormat;
 using Limits = ParameterLimits;
 using Effect = ParameterEffect;
+using Scope = ParameterScope;
 
 } // namespace
 
@@ -37,6 +38,18 @@ const std::array<ModelParameter, kParameterCount> kParameterTable = {{
     {"Psigma", "\t\t\t\t", Format::Exponent, nullptr, &CAModel::Psigma, Limits::Positive, Effect::None},
     {"Pcv", "\t\t\t\t", Format::Fixed, nullptr, &CAModel::Pcv, Limits::Positive, Effect::None},
     {"algorithm", "\t\t\t", Format::Algorithm, &CAModel::algorithm, nullptr, Limits::None, Effect::None},
+    {"Pmu(Tsol)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PmuTsol, Limits::Positive, Effect::Rheology,
+     Scope::Bingham},
+    {"Pmu(Tvent)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PmuTvent, Limits::Positive, Effect::Rheology,
+     Scope::Bingham},
+    {"Ptau(Tsol)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PtauTsol, Limits::NonNegative, Effect::Rheology,
+     Scope::Bingham},
+    {"Ptau(Tvent)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PtauTvent, Limits::NonNegative,
+     Effect::Rheology, Scope::Bingham},
+    {"Pfrad", "\t\t\t\t", Format::Fixed, nullptr, &CAModel::Pfrad, Limits::UnitInterval, Effect::None,
+     Scope::Bingham},
+    {"substep_factor", "\t\t\t", Format::Fixed, nullptr, &CAModel::substepFactor, Limits::Fraction,
+     Effect::None, Scope::Bingham},
 }};
 
 const ModelParameter *findParameter(std::string_view key)
@@ -51,7 +64,7 @@ std::map<std::string, double> parametersMap(const CAModel &model)
 {
     std::map<std::string, double> parameters;
     for (const ModelParameter &parameter : kParameterTable)
-        if (parameter.isPhysical())
+        if (parameter.isPhysical() && parameter.usedBy(model.algorithm))
             parameters[parameter.key] = model.*parameter.number;
     return parameters;
 }
@@ -83,15 +96,47 @@ bool setPhysicalParameter(CAModel &model, const std::string &key, double value)
     return true;
 }
 
+std::string parameterUseProblem(const std::string &key, int32_t algorithm)
+{
+    const ModelParameter *parameter = findParameter(key);
+    if (!parameter || !parameter->isPhysical())
+        return key + " is not a physical parameter";
+    if (!parameter->usedBy(algorithm))
+        return key + " is a parameter of BINGHAM, not of " + algorithmName(algorithm);
+    return "";
+}
+
+const char *algorithmName(int32_t algorithm)
+{
+    switch (algorithm) {
+    case kAlgorithmProp:
+        return "PROP";
+    case kAlgorithmBingham:
+        return "BINGHAM";
+    default:
+        return "MIN";
+    }
+}
+
 std::string parameterRangeProblem(const std::string &key, double value)
 {
     const ModelParameter *parameter = findParameter(key);
     if (!parameter || !parameter->isPhysical())
         return key + " is not a physical parameter";
-    const double highest = parameter->limits == Limits::Fraction ? 1 : HUGE_VAL;
-    if (std::isfinite(value) && value > 0 && value <= highest)
+    const bool zeroAllowed =
+        parameter->limits == Limits::NonNegative || parameter->limits == Limits::UnitInterval;
+    const bool upToOne = parameter->limits == Limits::Fraction || parameter->limits == Limits::UnitInterval;
+    const double highest = upToOne ? 1 : HUGE_VAL;
+    if (std::isfinite(value) && (value > 0 || (zeroAllowed && value == 0)) && value <= highest)
         return "";
-    if (parameter->limits == Limits::Positive)
+    switch (parameter->limits) {
+    case Limits::Positive:
         return key + " must be positive";
-    return key + " must lie in (0, 1]";
+    case Limits::NonNegative:
+        return key + " must be zero or positive";
+    case Limits::UnitInterval:
+        return key + " must lie in [0, 1]";
+    default:
+        return key + " must lie in (0, 1]";
+    }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The automaton's parameters, once: the key a parameters file writes, the
-// model field it sets, how the file writes the value and, for the twelve
-// physical parameters, the values the physics allows. The file reader and
+// model field it sets, how the file writes the value and, for the physical
+// parameters, the values the physics allows. The file reader and
 // writer, the range checks of ensembles and calibrations and the window's live
 // edits all look a parameter up here, so that no name or range can drift.
 
@@ -28,15 +28,24 @@ enum class ParameterFormat {
     Integer,  // "%d"
     Fixed,    // "%f"
     Exponent, // "%e", for a constant many orders below one
-    Algorithm // "MIN" or "PROP"
+    Algorithm // "MIN", "PROP" or "BINGHAM"
 };
 
 // The limits of the physics, so that a drawn or fitted value outside them is
 // refused rather than simulated.
 enum class ParameterLimits {
     None,     // a setting of the run, not a physical parameter
-    Positive, // (0, infinity)
-    Fraction, // (0, 1]: the relaxation rates and the emissivity
+    Positive,     // (0, infinity)
+    Fraction,     // (0, 1]: the relaxation rates and the emissivity
+    NonNegative,  // [0, infinity): a yield strength (0 is a Newtonian lava)
+    UnitInterval, // [0, 1]: the radiating fraction (0 does not cool)
+};
+
+// Which files hold the pair: every parameters file, or only those whose
+// algorithm is BINGHAM, after the "algorithm" pair.
+enum class ParameterScope {
+    Always,
+    Bingham,
 };
 
 // What else has to follow when the value changes in a loaded model.
@@ -54,25 +63,40 @@ struct ModelParameter {
     double CAModel::*number;   // Fixed and Exponent
     ParameterLimits limits;
     ParameterEffect effect;
+    ParameterScope scope = ParameterScope::Always;
 
     bool isPhysical() const { return limits != ParameterLimits::None; }
+    // The algorithm reads the value (a BINGHAM key means nothing to MIN or PROP).
+    bool usedBy(int32_t algorithm) const
+    {
+        return scope == ParameterScope::Always || algorithm == kAlgorithmBingham;
+    }
 };
 
-// Every pair of a parameters file, in file order.
-constexpr int kParameterCount = 17;
+// Every pair of a parameters file, in file order: the seventeen of every file
+// (the last is "algorithm"), then those a BINGHAM file adds.
+constexpr int kCommonParameterCount = 17;
+constexpr int kParameterCount = 23;
 extern const std::array<ModelParameter, kParameterCount> kParameterTable;
 
 // The parameter of that exact key, or nullptr.
 const ModelParameter *findParameter(std::string_view key);
 
-// The twelve physical parameters by file key, ordered by key in byte order.
+// The physical parameters the model's algorithm uses, by file key, ordered by
+// key in byte order: the twelve of every file, and BINGHAM's own with it.
 std::map<std::string, double> parametersMap(const CAModel &model);
 
-// The physical parameters' keys in file order ("Pclock" ... "Pcv").
+// Every physical parameter's key in file order ("Pclock" ... "Pcv", then
+// BINGHAM's).
 const std::vector<std::string> &physicalParameterKeys();
 bool isPhysicalParameter(const std::string &key);
+// Why a configuration of this algorithm cannot take the physical parameter
+// (a BINGHAM key given to a MIN or PROP configuration), or "".
+std::string parameterUseProblem(const std::string &key, int32_t algorithm);
+// The word a parameters file writes for an algorithm.
+const char *algorithmName(int32_t algorithm);
 // Sets a physical parameter by its file key; false for another key.
 bool setPhysicalParameter(CAModel &model, const std::string &key, double value);
-// Why a value cannot be used for a physical parameter ("Pr(Tvent) must lie in
-// (0, 1]"), or "" when it can.
+// Why a value cannot be used for a parameter with limits ("Pr(Tvent) must lie
+// in (0, 1]"), or "" when it can.
 std::string parameterRangeProblem(const std::string &key, double value);

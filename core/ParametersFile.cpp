@@ -11,6 +11,26 @@
 #include <cmath>
 #include <string_view>
 
+namespace {
+
+// Both ends of the yield strength positive, or both zero (a Newtonian lava):
+// a line in log space cannot run through 0.
+std::string yieldStrengthProblem(const double *numbers)
+{
+    double atSol = 0, atVent = 0;
+    for (int i = kCommonParameterCount; i < kParameterCount; ++i) {
+        if (kParameterTable[i].number == &CAModel::PtauTsol)
+            atSol = numbers[i];
+        if (kParameterTable[i].number == &CAModel::PtauTvent)
+            atVent = numbers[i];
+    }
+    if ((atSol == 0) != (atVent == 0))
+        return "\"Ptau(Tsol)\" and \"Ptau(Tvent)\" must both be positive or both 0 (a Newtonian lava)";
+    return "";
+}
+
+} // namespace
+
 int readParameters(const char *path, CAModel &model)
 {
     FileErrorScope scope;
@@ -24,7 +44,8 @@ int readParameters(const char *path, CAModel &model)
     int32_t integers[kParameterCount] = {};
     double numbers[kParameterCount] = {};
     std::string_view token;
-    for (int i = 0; i < kParameterCount; ++i) {
+    int pairs = kCommonParameterCount;
+    for (int i = 0; i < pairs; ++i) {
         const ModelParameter &pair = kParameterTable[i];
         TokenReader::Status status = reader.next(token);
         if (status != TokenReader::Status::Token || token != pair.key) {
@@ -57,24 +78,49 @@ int readParameters(const char *path, CAModel &model)
                              TokenReader::describe(status, token));
                 return 0;
             }
+            // BINGHAM's values are new to every file that holds them: what
+            // the physics cannot use is refused here rather than run.
+            if (pair.scope == ParameterScope::Bingham) {
+                if (const std::string problem = parameterRangeProblem(pair.key, numbers[i]); !problem.empty()) {
+                    setFileError(reader.where() + problem + ", found " + TokenReader::describe(status, token));
+                    return 0;
+                }
+            }
             break;
         case ParameterFormat::Algorithm:
             if (token == "PROP") {
                 integers[i] = kAlgorithmProp;
             } else if (token == "MIN") {
                 integers[i] = kAlgorithmMin;
+            } else if (token == "BINGHAM") {
+                integers[i] = kAlgorithmBingham;
+                pairs = kParameterCount;
             } else {
-                setFileError(reader.where() + "expected \"MIN\" or \"PROP\" for \"" + pair.key +
+                setFileError(reader.where() + "expected \"MIN\", \"PROP\" or \"BINGHAM\" for \"" + pair.key +
                              "\", found " + TokenReader::describe(status, token));
                 return 0;
             }
             break;
         }
     }
-    // Whatever follows the algorithm is not part of the parameters.
+    // Whatever follows the algorithm of a MIN or PROP file is not part of the
+    // parameters, as such files have always been read. A BINGHAM file ends
+    // with its last pair: anything more is a key this program does not know.
+    if (pairs == kParameterCount) {
+        const TokenReader::Status status = reader.next(token);
+        if (status != TokenReader::Status::End) {
+            setFileError(reader.where() + "unknown key " + TokenReader::describe(status, token) + " after \"" +
+                         kParameterTable[kParameterCount - 1].key + "\"");
+            return 0;
+        }
+        if (const std::string problem = yieldStrengthProblem(numbers); !problem.empty()) {
+            setFileError(std::string(path) + ": " + problem);
+            return 0;
+        }
+    }
     file.reset();
 
-    for (int i = 0; i < kParameterCount; ++i) {
+    for (int i = 0; i < pairs; ++i) {
         if (kParameterTable[i].integer)
             model.*kParameterTable[i].integer = integers[i];
         else
@@ -95,6 +141,8 @@ int writeParameters(const char *path, const CAModel &model, SavePrecision precis
     {
         TextWriter out(file);
         for (const ModelParameter &pair : kParameterTable) {
+            if (!pair.usedBy(model.algorithm))
+                continue;
             out.text(pair.key);
             out.text(pair.separator);
             switch (pair.format) {
@@ -114,7 +162,7 @@ int writeParameters(const char *path, const CAModel &model, SavePrecision precis
                     out.exponent(model.*pair.number);
                 break;
             case ParameterFormat::Algorithm:
-                out.text(model.*pair.integer == kAlgorithmProp ? "PROP" : "MIN");
+                out.text(algorithmName(model.*pair.integer));
                 break;
             }
             out.character('\n');

@@ -877,12 +877,9 @@ double emissionThisStep(const Vent &vent, double elapsedTime, double Pclock, uin
                         double cellArea)
 {
     // A zero interval length gives no interval to index; no area, no thickness.
-    if (emissionTime == 0 || !(cellArea > 0))
+    if (!(cellArea > 0))
         return 0;
-    const double interval = std::trunc(elapsedTime / double(emissionTime));
-    if (!(interval >= 0) || interval >= double(vent.rates.size()))
-        return 0;
-    return vent.rates[size_t(interval)] / cellArea * Pclock;
+    return ventRateAt(vent, elapsedTime, emissionTime) / cellArea * Pclock;
 }
 
 int CAModel::transitionStep()
@@ -893,6 +890,12 @@ int CAModel::transitionStep()
         return status;
     }
     prepareStepWorkspace(); // a no-op unless the size or thread count changed
+    if (algorithm == kAlgorithmBingham) {
+        binghamStep(*this, binghamScratch, stepThreadCount, parallelMinCells);
+        const int status = stopStatus();
+        elapsedTime += Pclock;
+        return status;
+    }
     injectEmission();
     windowToGrowthBounds();
     const int c0 = activeMinCol, c1 = activeMaxCol, r0 = activeMinRow, r1 = activeMaxRow;

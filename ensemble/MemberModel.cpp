@@ -18,25 +18,14 @@ constexpr int64_t kSolidCheckSteps = 64;
 
 void copyParameters(const CAModel &from, CAModel &to)
 {
-    to.maximumSteps = from.maximumSteps;
-    to.stoppingThreshold = from.stoppingThreshold;
-    to.refreshingStep = from.refreshingStep;
-    to.thicknessVisualThreshold = from.thicknessVisualThreshold;
-    to.Pclock = from.Pclock;
+    for (const ModelParameter &parameter : kParameterTable) {
+        if (parameter.integer)
+            to.*parameter.integer = from.*parameter.integer;
+        else
+            to.*parameter.number = from.*parameter.number;
+    }
     to.cellSize = from.cellSize;
     to.cellArea = from.cellArea;
-    to.PTsol = from.PTsol;
-    to.PTvent = from.PTvent;
-    to.PrTsol = from.PrTsol;
-    to.PrTvent = from.PrTvent;
-    to.PhcTsol = from.PhcTsol;
-    to.PhcTvent = from.PhcTvent;
-    to.Pcool = from.Pcool;
-    to.Prho = from.Prho;
-    to.Pepsilon = from.Pepsilon;
-    to.Psigma = from.Psigma;
-    to.Pcv = from.Pcv;
-    to.algorithm = from.algorithm;
 }
 
 } // namespace
@@ -58,7 +47,9 @@ bool MemberModel::prepare(const MemberSetup &setup, MemberOutcome &outcome)
 {
     copyParameters(base_, model_);
     for (const auto &[key, value] : setup.parameters) {
-        const std::string problem = parameterRangeProblem(key, value);
+        std::string problem = parameterUseProblem(key, model_.algorithm);
+        if (problem.empty())
+            problem = parameterRangeProblem(key, value);
         if (!problem.empty() || !setPhysicalParameter(model_, key, value)) {
             outcome.status = MemberStatus::Failed;
             outcome.message = problem.empty() ? key + " is not a physical parameter" : problem;

@@ -54,6 +54,20 @@ inline const std::string kParameters = "maximum_steps_(0_for_loop)\t0\n"
                                        "Pcv\t\t\t\t1150\n"
                                        "algorithm\t\t\tPROP\n";
 
+// The same parameters under the BINGHAM rule, with its own pairs.
+inline const std::string kBinghamPairs = "Pmu(Tsol)\t\t\t1000000\n"
+                                         "Pmu(Tvent)\t\t\t1000\n"
+                                         "Ptau(Tsol)\t\t\t50000\n"
+                                         "Ptau(Tvent)\t\t\t500\n"
+                                         "Pfrad\t\t\t\t0.1\n"
+                                         "substep_factor\t\t\t0.5\n";
+inline std::string binghamParameters()
+{
+    std::string text = kParameters;
+    text.replace(text.find("PROP"), 4, "BINGHAM");
+    return text + kBinghamPairs;
+}
+
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -199,10 +199,12 @@ TEST_F(ParametersFile, RangeChecksFollowThePhysicalLimits)
 TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
 {
     const std::vector<std::string> &keys = physicalParameterKeys();
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"Pclock", "PTsol", "PTvent", "Pr(Tsol)", "Pr(Tvent)", "Phc(Tsol)",
-                                        "Phc(Tvent)", "Pcool", "Prho", "Pepsilon", "Psigma", "Pcv"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Pclock", "PTsol", "PTvent", "Pr(Tsol)", "Pr(Tvent)", "Phc(Tsol)",
+                                              "Phc(Tvent)", "Pcool", "Prho", "Pepsilon", "Psigma", "Pcv",
+                                              "Pmu(Tsol)", "Pmu(Tvent)", "Ptau(Tsol)", "Ptau(Tvent)", "Pfrad",
+                                              "substep_factor"}));
     // Each key reaches its own field: the map reads back every value apart.
+    model.algorithm = kAlgorithmBingham;
     double value = 100;
     for (const std::string &key : keys) {
         EXPECT_TRUE(isPhysicalParameter(key));
@@ -215,7 +217,6 @@ TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
 
     model.maximumSteps = 3;
     model.stoppingThreshold = 4;
-    model.algorithm = kAlgorithmProp;
     for (const char *key :
          {"maximum_steps_(0_for_loop)", "stopping_threshold_(height)", "algorithm", "PCLOCK"}) {
         EXPECT_FALSE(isPhysicalParameter(key)) << key;
@@ -223,8 +224,56 @@ TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
     }
     EXPECT_EQ(model.maximumSteps, 3);
     EXPECT_EQ(model.stoppingThreshold, 4);
-    EXPECT_EQ(model.algorithm, kAlgorithmProp);
+    EXPECT_EQ(model.algorithm, kAlgorithmBingham);
     EXPECT_EQ(parametersMap(model), parameters);
+
+    // MIN and PROP neither show BINGHAM's keys nor take them.
+    model.algorithm = kAlgorithmProp;
+    EXPECT_EQ(parametersMap(model).count("Pmu(Tvent)"), 0u);
+    EXPECT_EQ(parametersMap(model).size(), 12u);
+    EXPECT_EQ(parameterUseProblem("Pmu(Tvent)", kAlgorithmProp), "Pmu(Tvent) is a parameter of BINGHAM, not of PROP");
+    EXPECT_EQ(parameterUseProblem("Pcool", kAlgorithmBingham), "");
+    EXPECT_EQ(parameterUseProblem("algorithm", kAlgorithmBingham), "algorithm is not a physical parameter");
+}
+
+// A BINGHAM file: its pairs follow the algorithm, are written back only for
+// BINGHAM, and read back exactly from an exact save.
+TEST_F(ParametersFile, BinghamPairsFollowTheAlgorithm)
+{
+    const std::string path = write("b.cfg", binghamParameters());
+    ASSERT_EQ(readParameters(path.c_str(), model), 1) << lastFileError();
+    EXPECT_EQ(model.algorithm, kAlgorithmBingham);
+    EXPECT_EQ(model.PmuTsol, 1e6);
+    EXPECT_EQ(model.PmuTvent, 1000);
+    EXPECT_EQ(model.PtauTsol, 5e4);
+    EXPECT_EQ(model.PtauTvent, 500);
+    EXPECT_EQ(model.Pfrad, 0.1);
+    EXPECT_EQ(model.substepFactor, 0.5);
+
+    const std::string copy = dir.file("copy.cfg");
+    ASSERT_EQ(writeParameters(copy.c_str(), model), 1);
+    std::string written = readWholeFile(copy);
+    EXPECT_NE(written.find("algorithm\t\t\tBINGHAM\nPmu(Tsol)\t\t\t1000000.000000\n"), std::string::npos) << written;
+    EXPECT_EQ(written.substr(written.size() - 26), "substep_factor\t\t\t0.500000\n");
+
+    model.PmuTvent = 1234.5678901234567;
+    model.Pfrad = 1.0 / 3.0;
+    ASSERT_EQ(writeParameters(copy.c_str(), model, SavePrecision::Exact), 1);
+    CAModel again;
+    ASSERT_EQ(readParameters(copy.c_str(), again), 1) << lastFileError();
+    EXPECT_EQ(again.PmuTvent, model.PmuTvent);
+    EXPECT_EQ(again.Pfrad, model.Pfrad);
+
+    // Back to PROP, the file is the seventeen pairs it always was.
+    model.algorithm = kAlgorithmProp;
+    ASSERT_EQ(writeParameters(copy.c_str(), model), 1);
+    EXPECT_EQ(readWholeFile(copy).find("Pmu"), std::string::npos);
+    // A Newtonian lava: no yield strength at either end.
+    const std::string newtonian = write("n.cfg", replaced(replaced(binghamParameters(), "\t50000\n", "\t0\n"),
+                                                          "\t500\n", "\t0\n"));
+    ASSERT_EQ(readParameters(newtonian.c_str(), model), 1) << lastFileError();
+    model.computeRheologyCoefficients();
+    EXPECT_EQ(CAModel::logLinearValue(model.tauLogIntercept, model.tauLogSlope, 1300), 0);
 }
 
 } // namespace

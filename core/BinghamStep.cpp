@@ -1,0 +1,428 @@
+#include "core/BinghamStep.h"
+
+#include "core/CAModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+// The BINGHAM rule: lava moves as a shallow viscoplastic layer, per second.
+//
+// Between a cell and each of its eight neighbours the layer carries, per unit
+// width, the lubrication flux of a Bingham fluid driven by the slope S of the
+// lava surface (z + h) over the centre distance d:
+//     Y = h - tau / (rho g S)          the sheared layer (the rest is a plug)
+//     q = rho g S Y^2 (3h - Y) / (6 mu)    (m^2 s^-1), 0 when Y <= 0
+// with h, mu and tau those of the giving (higher) cell. The flux crosses a
+// face of width 2w/3 towards a side neighbour and sqrt(2) w / 6 towards a
+// corner neighbour: the weights of the isotropic nine-point Laplacian, so
+// that a spreading pile stays round rather than square.
+//
+// A step of Pclock seconds is made of explicit sub-steps, each as long as the
+// two conditions below allow, times substepFactor (<= 1):
+//   - no cell gives more than it holds: dt <= h A / (its outflow rate);
+//   - the update is a positive combination of the old thicknesses (monotone,
+//     no oscillation): dt * sum of the conductances <= 1, where a face's
+//     conductance is D L / (d A) with D = dq/dS, at most rho g h^3 / (3 mu);
+//     summed over the stencil, dt <= 0.3 w^2 / D.
+// Sub-steps also end at the step's end and at each emission interval's, so
+// every vent emits exactly its rate times the time. Emission, the heat carried
+// with the lava, radiative cooling and solidification all happen per
+// sub-step, so Pclock only decides when the state is reported.
+//
+// Each pass computes every cell from values fixed before the pass began (the
+// faces' fluxes are stored once, each cell gathers its own), so the result is
+// the same, bit for bit, whatever the number of threads or their share of the
+// columns.
+
+namespace {
+
+constexpr double kLn10 = 2.302585092994045684;
+
+// The stability bound's constant: 1 / (4 * 2/3 + 4 * 1/6) for unit D / w^2.
+constexpr double kMonotoneLimit = 0.3;
+
+// A step takes at most this many sub-steps; where the limits ask for more
+// (an extreme viscosity, a cliff), the rest are taken at Pclock / this and
+// counted as capped: thicknesses stay positive, but the answer is no longer
+// converged. It keeps every step finite whatever the parameters.
+constexpr int kMaxSubsteps = 1 << 16;
+
+// Sub-step ends closer than this (in emission intervals) to a change of the
+// vents' rates are rounding, not time.
+constexpr double kBoundarySlack = 1e-9;
+
+// Forward faces of a cell, stored with it: E, SE, S, NE (neighbours 3, 7, 4,
+// 8). A face's flux is positive from the cell to the neighbour.
+constexpr int kFaces = 4;
+constexpr int kFaceDCol[kFaces] = {1, 1, 0, 1};
+constexpr int kFaceDRow[kFaces] = {0, 1, 1, -1};
+constexpr bool kFaceDiagonal[kFaces] = {false, true, false, true};
+
+// For each neighbour k = 1..8: the face it shares with the cell, stored at the
+// cell (forward) or at the neighbour (backward).
+constexpr int kNeighbourFace[kNeighbourCount] = {-1, 2, 0, 0, 2, 1, 3, 1, 3};
+constexpr bool kNeighbourForward[kNeighbourCount] = {false, false, false, true, true, false, false, true, true};
+
+} // namespace
+
+struct BinghamScratch {
+    // The window widened by its ring, and its storage order (column-major).
+    int c0 = 0, c1 = -1, r0 = 0, r1 = -1, stride = 0;
+
+    std::vector<double> fluidity;  // rho g / (6 mu): 0 where no lava can give
+    std::vector<double> yieldLen;  // tau / (rho g), m
+    std::vector<double> heatTemp;  // the temperature lava leaves with
+    std::vector<double> faceFlux;  // kFaces per cell, m^3 s^-1
+    std::vector<double> emptyTime; // h A / outflow rate, s
+
+    struct PerThread {
+        double maxDiffusivity = 0;
+        double minEmptyTime = std::numeric_limits<double>::infinity();
+        int growMinCol = 0, growMaxCol = 0, growMinRow = 0, growMaxRow = 0;
+    };
+    std::vector<PerThread> perThread;
+
+    // The pass in progress.
+    CAModel *model = nullptr;
+    int threads = 1;
+    double dt = 0;
+    void (*pass)(BinghamScratch &, int c, PerThread &) = nullptr;
+
+    size_t index(int c, int r) const { return size_t(c - c0) * size_t(stride) + size_t(r - r0); }
+
+    void cover(int minCol, int maxCol, int minRow, int maxRow)
+    {
+        c0 = minCol;
+        c1 = maxCol;
+        r0 = minRow;
+        r1 = maxRow;
+        stride = r1 - r0 + 1;
+        const size_t cells = size_t(c1 - c0 + 1) * size_t(stride);
+        if (fluidity.size() < cells) {
+            fluidity.resize(cells);
+            yieldLen.resize(cells);
+            heatTemp.resize(cells);
+            emptyTime.resize(cells);
+            faceFlux.resize(cells * kFaces);
+        }
+    }
+};
+
+void BinghamScratchDeleter::operator()(BinghamScratch *scratch) const
+{
+    delete scratch;
+}
+
+namespace {
+
+// Pass 1: what the lava of each cell gives with: its fluidity and yield
+// length from its temperature.
+void propertiesColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &)
+{
+    const CAModel &m = *s.model;
+    const double *h = m.thickness[c];
+    const double *t = m.temperature[c];
+    const double rhoG = m.Prho * kGravity;
+    const bool yielding = m.tauLogIntercept > -999;
+    for (int r = s.r0; r <= s.r1; ++r) {
+        const size_t i = s.index(c, r);
+        if (!(h[r] > 0)) {
+            s.fluidity[i] = 0;
+            s.yieldLen[i] = 0;
+            s.heatTemp[i] = 0;
+            continue;
+        }
+        const double mu = std::exp((m.muLogIntercept + m.muLogSlope * t[r]) * kLn10);
+        s.fluidity[i] = rhoG / (6 * mu);
+        s.yieldLen[i] = yielding ? std::exp((m.tauLogIntercept + m.tauLogSlope * t[r]) * kLn10) / rhoG : 0;
+        s.heatTemp[i] = t[r];
+        // A viscosity that over- or underflowed moves nothing.
+        if (!std::isfinite(s.fluidity[i]) || !std::isfinite(s.yieldLen[i]))
+            s.fluidity[i] = 0;
+    }
+}
+
+// Pass 2: the flux across each forward face, and the largest diffusivity of a
+// flowing face for the stability limit.
+void fluxColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
+{
+    const CAModel &m = *s.model;
+    const double w = m.cellSize;
+    const double faceWidth[2] = {2 * w / 3, m.sqrt2 * w / 6};
+    const double distance[2] = {w, m.sqrt2 * w};
+    for (int r = s.r0; r <= s.r1; ++r) {
+        const size_t i = s.index(c, r);
+        double *flux = &s.faceFlux[i * kFaces];
+        for (int f = 0; f < kFaces; ++f) {
+            flux[f] = 0;
+            const int ck = c + kFaceDCol[f];
+            const int rk = r + kFaceDRow[f];
+            if (ck > s.c1 || rk < s.r0 || rk > s.r1)
+                continue;
+            const size_t k = s.index(ck, rk);
+            if (s.fluidity[i] == 0 && s.fluidity[k] == 0)
+                continue;
+            // No-data cells take no lava: the rim beside them is the sink.
+            if (m.borderMask[c][r] == kNoDataCell || m.borderMask[ck][rk] == kNoDataCell)
+                continue;
+            const double levelHere = m.altitude[c][r] + m.thickness[c][r];
+            const double levelThere = m.altitude[ck][rk] + m.thickness[ck][rk];
+            const bool forward = levelHere > levelThere;
+            const size_t giver = forward ? i : k;
+            const double h = forward ? m.thickness[c][r] : m.thickness[ck][rk];
+            if (s.fluidity[giver] == 0 || !(h > 0))
+                continue;
+            const int diagonal = kFaceDiagonal[f] ? 1 : 0;
+            const double slope = std::fabs(levelHere - levelThere) / distance[diagonal];
+            const double sheared = h - s.yieldLen[giver] / slope;
+            if (!(sheared > 0))
+                continue;
+            const double q = s.fluidity[giver] * slope * sheared * sheared * (3 * h - sheared);
+            flux[f] = forward ? q * faceWidth[diagonal] : -q * faceWidth[diagonal];
+            // dq/dS: at most rho g h^3 / (3 mu), reached without a plug.
+            const double diffusivity =
+                s.fluidity[giver] * (6 * h * h * sheared - 6 * h * sheared * sheared + 2 * sheared * sheared * sheared);
+            mine.maxDiffusivity = std::max(mine.maxDiffusivity, diffusivity);
+        }
+    }
+}
+
+// The signed flux between (c, r) and its neighbour k, positive out of (c, r).
+inline double neighbourFlux(const BinghamScratch &s, int c, int r, int k)
+{
+    const int face = kNeighbourFace[k];
+    if (kNeighbourForward[k])
+        return s.faceFlux[s.index(c, r) * kFaces + size_t(face)];
+    const int ck = c + kNeighbourDCol[k];
+    const int rk = r + kNeighbourDRow[k];
+    if (ck < s.c0 || rk < s.r0 || rk > s.r1)
+        return 0;
+    return -s.faceFlux[s.index(ck, rk) * kFaces + size_t(face)];
+}
+
+// Pass 3: how long each cell could give at its present rate.
+void emptyTimeColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
+{
+    const CAModel &m = *s.model;
+    const double *h = m.thickness[c];
+    for (int r = s.r0; r <= s.r1; ++r) {
+        const size_t i = s.index(c, r);
+        s.emptyTime[i] = std::numeric_limits<double>::infinity();
+        if (s.fluidity[i] == 0)
+            continue;
+        double outflow = 0;
+        for (int k = 1; k < kNeighbourCount; ++k) {
+            const double flux = neighbourFlux(s, c, r, k);
+            if (flux > 0)
+                outflow += flux;
+        }
+        if (outflow > 0) {
+            s.emptyTime[i] = h[r] * m.cellArea / outflow;
+            mine.minEmptyTime = std::min(mine.minEmptyTime, s.emptyTime[i]);
+        }
+    }
+}
+
+// The share of its outflows a giver can afford over dt: 1 unless the
+// sub-step was capped.
+inline double affordable(const BinghamScratch &s, size_t i)
+{
+    const double t = s.emptyTime[i];
+    return t >= s.dt ? 1.0 : t / s.dt;
+}
+
+// Pass 4: each cell gathers its faces' fluxes and the heat they carry, then
+// cools over dt and solidifies at PTsol.
+void updateColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
+{
+    CAModel &m = *s.model;
+    const double dt = s.dt;
+    const double perArea = dt / m.cellArea;
+    const double coolRate = 3 * m.Pepsilon * m.Psigma * m.Pfrad * dt / (m.Prho * m.Pcv);
+    for (int r = s.r0; r <= s.r1; ++r) {
+        const unsigned char mark = m.borderMask[c][r];
+        if (mark == kNoDataCell)
+            continue;
+        const size_t i = s.index(c, r);
+        const double h = m.thickness[c][r];
+        const double t = m.temperature[c][r];
+        double gained = 0, heatGained = 0, lost = 0;
+        bool moved = false;
+        for (int k = 1; k < kNeighbourCount; ++k) {
+            const double flux = neighbourFlux(s, c, r, k);
+            if (flux > 0) {
+                lost += flux;
+                moved = true;
+            } else if (flux < 0) {
+                const size_t giver = s.index(c + kNeighbourDCol[k], r + kNeighbourDRow[k]);
+                const double in = -flux * affordable(s, giver);
+                gained += in;
+                heatGained += in * s.heatTemp[giver];
+                moved = true;
+            }
+        }
+        // A cell without lava holds no heat.
+        if (!moved && !(h > 0)) {
+            if (t != 0)
+                m.temperature[c][r] = m.temperatureNext[c][r] = 0;
+            continue;
+        }
+        const double out = lost * affordable(s, i);
+        // Lava at rest keeps its thickness and temperature, and only cools.
+        double hn = moved ? h + perArea * (gained - out) : h;
+        double tn = moved ? (h * t + perArea * (heatGained - out * t)) / hn : t;
+        if (!(hn > 0)) {
+            // Rounding of a cell that gave all it held.
+            if (h > 0 || hn != 0 || t != 0) {
+                m.thickness[c][r] = m.thicknessNext[c][r] = 0;
+                m.temperature[c][r] = m.temperatureNext[c][r] = 0;
+            }
+            continue;
+        }
+        if (gained > 0) {
+            mine.growMinCol = std::min(mine.growMinCol, c);
+            mine.growMaxCol = std::max(mine.growMaxCol, c);
+            mine.growMinRow = std::min(mine.growMinRow, r);
+            mine.growMaxRow = std::max(mine.growMaxRow, r);
+        }
+        // The rim's lava leaves at the end of the sub-step; it is not cooled.
+        if (mark == kInteriorCell) {
+            tn = tn / std::cbrt(1 + coolRate * tn * tn * tn / hn);
+            if (!std::isfinite(tn) || tn <= m.PTsol) {
+                m.altitude[c][r] += hn;
+                m.altitudeNext[c][r] = m.altitude[c][r];
+                m.solidified[c][r] += hn;
+                hn = 0;
+                tn = m.PTsol;
+            }
+        }
+        m.thickness[c][r] = m.thicknessNext[c][r] = hn;
+        m.temperature[c][r] = m.temperatureNext[c][r] = tn;
+    }
+}
+
+void runPassJob(void *context, int thread)
+{
+    BinghamScratch &s = *static_cast<BinghamScratch *>(context);
+    const int width = s.c1 - s.c0 + 1;
+    const int from = s.c0 + int((long long)width * thread / s.threads);
+    const int to = s.c0 + int((long long)width * (thread + 1) / s.threads);
+    for (int c = from; c < to; ++c)
+        s.pass(s, c, s.perThread[size_t(thread)]);
+}
+
+} // namespace
+
+void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDeleter> &scratch, int threads,
+                 long long parallelMinCells)
+{
+    if (!scratch)
+        scratch.reset(new BinghamScratch);
+    BinghamScratch &s = *scratch;
+    s.model = &m;
+
+    const double stepStart = m.elapsedTime;
+    const double stepEnd = m.elapsedTime + m.Pclock;
+    const double factor = m.substepFactor > 0 && m.substepFactor <= 1 ? m.substepFactor : 1;
+    const double shortest = m.Pclock / kMaxSubsteps;
+    const double w2 = m.cellSize * m.cellSize;
+    double now = stepStart;
+    int substeps = 0;
+    while (now < stepEnd && substeps < kMaxSubsteps) {
+        m.windowToGrowthBounds();
+        if (m.activeMinCol > m.activeMaxCol || m.activeMinRow > m.activeMaxRow) {
+            // No lava and no vent: nothing moves until the vents' next rate.
+            break;
+        }
+        s.cover(std::max(0, m.activeMinCol - 1), std::min(m.ncols - 1, m.activeMaxCol + 1),
+                std::max(0, m.activeMinRow - 1), std::min(m.nrows - 1, m.activeMaxRow + 1));
+        const long long cells = (long long)(s.c1 - s.c0 + 1) * s.stride;
+        s.threads = cells >= parallelMinCells ? std::max(1, std::min(threads, s.c1 - s.c0 + 1)) : 1;
+        s.perThread.assign(size_t(s.threads), BinghamScratch::PerThread{});
+        // Each pass on the step's threads when the box is large, on this one
+        // otherwise; what the threads find is combined by min and max.
+        auto run = [&](void (*pass)(BinghamScratch &, int, BinghamScratch::PerThread &)) {
+            s.pass = pass;
+            if (s.threads > 1)
+                m.runOnStepThreads(runPassJob, &s);
+            else
+                runPassJob(&s, 0);
+        };
+
+        run(propertiesColumn);
+        run(fluxColumn);
+        run(emptyTimeColumn);
+        double maxDiffusivity = 0;
+        double minEmptyTime = std::numeric_limits<double>::infinity();
+        for (const BinghamScratch::PerThread &t : s.perThread) {
+            maxDiffusivity = std::max(maxDiffusivity, t.maxDiffusivity);
+            minEmptyTime = std::min(minEmptyTime, t.minEmptyTime);
+        }
+
+        double dt = stepEnd - now;
+        if (maxDiffusivity > 0)
+            dt = std::min(dt, factor * kMonotoneLimit * w2 / maxDiffusivity);
+        dt = std::min(dt, factor * minEmptyTime);
+        // A sub-step ends where the vents' rates change (one that begins a
+        // rounding error short of a change is taken as beginning on it: its
+        // rate is read at its middle).
+        if (m.emissionTime > 0) {
+            const double boundary = (std::floor(now / double(m.emissionTime)) + 1) * double(m.emissionTime);
+            if (boundary - now > kBoundarySlack * double(m.emissionTime) && boundary < now + dt)
+                dt = boundary - now;
+        }
+        if (!(dt >= shortest)) {
+            dt = std::min(shortest, stepEnd - now);
+            ++m.substepsCapped;
+        }
+        // The last sub-step lands on the step's end exactly.
+        if (now + dt >= stepEnd || substeps + 1 == kMaxSubsteps)
+            dt = stepEnd - now;
+        s.dt = dt;
+
+        for (BinghamScratch::PerThread &t : s.perThread) {
+            t.growMinCol = m.growMinCol;
+            t.growMaxCol = m.growMaxCol;
+            t.growMinRow = m.growMinRow;
+            t.growMaxRow = m.growMaxRow;
+        }
+        run(updateColumn);
+        for (const BinghamScratch::PerThread &t : s.perThread) {
+            m.growMinCol = std::min(m.growMinCol, t.growMinCol);
+            m.growMaxCol = std::max(m.growMaxCol, t.growMaxCol);
+            m.growMinRow = std::min(m.growMinRow, t.growMinRow);
+            m.growMaxRow = std::max(m.growMaxRow, t.growMaxRow);
+        }
+        m.clearBorderCells();
+
+        // The vents' lava of this sub-step, at the vent temperature.
+        for (const Vent &vent : m.vents) {
+            if (!m.cellInGrid(vent.col, vent.row) || m.borderMask[vent.col][vent.row] == kNoDataCell)
+                continue;
+            const double rate = ventRateAt(vent, now + dt / 2, m.emissionTime);
+            if (!(rate > 0))
+                continue;
+            m.growWindow(vent.col, vent.row);
+            const double added = rate * dt / m.cellArea;
+            m.thickness[vent.col][vent.row] += added;
+            m.thicknessNext[vent.col][vent.row] = m.thickness[vent.col][vent.row];
+            m.temperature[vent.col][vent.row] = m.temperatureNext[vent.col][vent.row] = m.PTvent;
+            m.volumeEmitted += added * m.cellArea;
+        }
+        now += dt;
+        ++substeps;
+        ++m.substepsTaken;
+    }
+}
+
+double ventRateAt(const Vent &vent, double time, uint32_t emissionTime)
+{
+    if (emissionTime == 0)
+        return 0;
+    const double interval = std::trunc(time / double(emissionTime));
+    if (!(interval >= 0) || interval >= double(vent.rates.size()))
+        return 0;
+    return vent.rates[size_t(interval)];
+}
