@@ -1,5 +1,6 @@
 #include "core/BinghamStep.h"
 
+#include "core/ArrayMath.h"
 #include "core/CAModel.h"
 
 #include <algorithm>
@@ -68,9 +69,16 @@ constexpr bool kNeighbourForward[kNeighbourCount] = {false, false, false, true, 
 } // namespace
 
 struct BinghamScratch {
-    // The window widened by its ring, and its storage order (column-major).
+    // The window widened by the ring that can receive lava, and around that
+    // one more ring of padding that never gives nor takes, so that every
+    // cell of the box has its eight neighbours in the arrays. Column-major:
+    // cell (c, r) at (c - c0 + 1) * stride + (r - r0 + 1).
     int c0 = 0, c1 = -1, r0 = 0, r1 = -1, stride = 0;
+    // Offsets of neighbours 0..8.
+    long offset[kNeighbourCount] = {};
 
+    std::vector<double> level;     // z + h; +inf where lava can neither go nor come from
+    std::vector<double> thick;     // h
     std::vector<double> fluidity;  // rho g / (6 mu): 0 where no lava can give
     std::vector<double> yieldLen;  // tau / (rho g), m
     std::vector<double> heatTemp;  // the temperature lava leaves with
@@ -81,6 +89,9 @@ struct BinghamScratch {
         double maxDiffusivity = 0;
         double minEmptyTime = std::numeric_limits<double>::infinity();
         int growMinCol = 0, growMaxCol = 0, growMinRow = 0, growMaxRow = 0;
+        // A column's exponents and cooling terms, for the array functions.
+        std::vector<double> in, out;
+        std::vector<int> rows;
     };
     std::vector<PerThread> perThread;
 
@@ -90,22 +101,43 @@ struct BinghamScratch {
     double dt = 0;
     void (*pass)(BinghamScratch &, int c, PerThread &) = nullptr;
 
-    size_t index(int c, int r) const { return size_t(c - c0) * size_t(stride) + size_t(r - r0); }
+    size_t index(int c, int r) const { return size_t(c - c0 + 1) * size_t(stride) + size_t(r - r0 + 1); }
 
     void cover(int minCol, int maxCol, int minRow, int maxRow)
     {
+        const bool moved = minCol != c0 || maxCol != c1 || minRow != r0 || maxRow != r1;
         c0 = minCol;
         c1 = maxCol;
         r0 = minRow;
         r1 = maxRow;
-        stride = r1 - r0 + 1;
-        const size_t cells = size_t(c1 - c0 + 1) * size_t(stride);
-        if (fluidity.size() < cells) {
+        stride = r1 - r0 + 3;
+        for (int k = 0; k < kNeighbourCount; ++k)
+            offset[k] = long(kNeighbourDCol[k]) * stride + kNeighbourDRow[k];
+        const size_t cells = size_t(c1 - c0 + 3) * size_t(stride);
+        if (level.size() < cells) {
+            level.resize(cells);
+            thick.resize(cells);
             fluidity.resize(cells);
             yieldLen.resize(cells);
             heatTemp.resize(cells);
             emptyTime.resize(cells);
             faceFlux.resize(cells * kFaces);
+        }
+        if (!moved)
+            return;
+        // The padding: never read as a giver, never lower than a neighbour.
+        const double closed = std::numeric_limits<double>::infinity();
+        for (int c = c0 - 1; c <= c1 + 1; ++c) {
+            for (int r = r0 - 1; r <= r1 + 1; ++r) {
+                if (c >= c0 && c <= c1 && r >= r0 && r <= r1)
+                    continue;
+                const size_t i = index(c, r);
+                level[i] = closed;
+                thick[i] = fluidity[i] = yieldLen[i] = heatTemp[i] = 0;
+                emptyTime[i] = closed;
+                for (int f = 0; f < kFaces; ++f)
+                    faceFlux[i * kFaces + size_t(f)] = 0;
+            }
         }
     }
 };
@@ -117,30 +149,51 @@ void BinghamScratchDeleter::operator()(BinghamScratch *scratch) const
 
 namespace {
 
-// Pass 1: what the lava of each cell gives with: its fluidity and yield
-// length from its temperature.
-void propertiesColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &)
+// Pass 1: each cell's level and thickness as the pass's fixed copy, and what
+// its lava gives with: fluidity and yield length from its temperature.
+void propertiesColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
 {
     const CAModel &m = *s.model;
     const double *h = m.thickness[c];
     const double *t = m.temperature[c];
+    const double *z = m.altitude[c];
+    const unsigned char *mark = m.borderMask[c];
     const double rhoG = m.Prho * kGravity;
     const bool yielding = m.tauLogIntercept > -999;
+    const size_t base = s.index(c, s.r0) - size_t(s.r0);
+    int n = 0;
     for (int r = s.r0; r <= s.r1; ++r) {
-        const size_t i = s.index(c, r);
-        if (!(h[r] > 0)) {
-            s.fluidity[i] = 0;
-            s.yieldLen[i] = 0;
-            s.heatTemp[i] = 0;
-            continue;
-        }
-        const double mu = std::exp((m.muLogIntercept + m.muLogSlope * t[r]) * kLn10);
-        s.fluidity[i] = rhoG / (6 * mu);
-        s.yieldLen[i] = yielding ? std::exp((m.tauLogIntercept + m.tauLogSlope * t[r]) * kLn10) / rhoG : 0;
-        s.heatTemp[i] = t[r];
+        const size_t i = base + size_t(r);
+        // No-data cells take no lava: the rim beside them is the sink.
+        s.level[i] = mark[r] == kNoDataCell ? std::numeric_limits<double>::infinity() : z[r] + h[r];
+        s.thick[i] = h[r];
+        s.fluidity[i] = 0;
+        s.yieldLen[i] = 0;
+        s.heatTemp[i] = 0;
+        if (h[r] > 0 && mark[r] != kNoDataCell)
+            mine.rows[size_t(n++)] = r;
+    }
+    if (n == 0)
+        return;
+    double *in = mine.in.data();
+    for (int j = 0; j < n; ++j) {
+        const double tj = t[mine.rows[size_t(j)]];
+        in[2 * j] = -(m.muLogIntercept + m.muLogSlope * tj) * kLn10;
+        in[2 * j + 1] = (m.tauLogIntercept + m.tauLogSlope * tj) * kLn10;
+    }
+    expArray(in, mine.out.data(), 2 * n);
+    const double *e = mine.out.data();
+    for (int j = 0; j < n; ++j) {
+        const int r = mine.rows[size_t(j)];
+        const size_t i = base + size_t(r);
+        const double fluidity = rhoG / 6 * e[2 * j];
+        const double yieldLen = yielding ? e[2 * j + 1] / rhoG : 0;
         // A viscosity that over- or underflowed moves nothing.
-        if (!std::isfinite(s.fluidity[i]) || !std::isfinite(s.yieldLen[i]))
-            s.fluidity[i] = 0;
+        if (!(fluidity > 0) || !std::isfinite(fluidity) || !std::isfinite(yieldLen))
+            continue;
+        s.fluidity[i] = fluidity;
+        s.yieldLen[i] = yieldLen;
+        s.heatTemp[i] = t[r];
     }
 }
 
@@ -151,78 +204,77 @@ void fluxColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
     const CAModel &m = *s.model;
     const double w = m.cellSize;
     const double faceWidth[2] = {2 * w / 3, m.sqrt2 * w / 6};
-    const double distance[2] = {w, m.sqrt2 * w};
+    const double inverseDistance[2] = {1 / w, 1 / (m.sqrt2 * w)};
+    long faceOffset[kFaces];
+    for (int f = 0; f < kFaces; ++f)
+        faceOffset[f] = long(kFaceDCol[f]) * s.stride + kFaceDRow[f];
+    const double *level = s.level.data();
+    const double *thick = s.thick.data();
+    const double *fluidity = s.fluidity.data();
+    const double *yieldLen = s.yieldLen.data();
+    double maxDiffusivity = mine.maxDiffusivity;
+    const size_t base = s.index(c, s.r0) - size_t(s.r0);
     for (int r = s.r0; r <= s.r1; ++r) {
-        const size_t i = s.index(c, r);
+        const size_t i = base + size_t(r);
         double *flux = &s.faceFlux[i * kFaces];
         for (int f = 0; f < kFaces; ++f) {
             flux[f] = 0;
-            const int ck = c + kFaceDCol[f];
-            const int rk = r + kFaceDRow[f];
-            if (ck > s.c1 || rk < s.r0 || rk > s.r1)
+            const size_t k = size_t(long(i) + faceOffset[f]);
+            if (fluidity[i] == 0 && fluidity[k] == 0)
                 continue;
-            const size_t k = s.index(ck, rk);
-            if (s.fluidity[i] == 0 && s.fluidity[k] == 0)
-                continue;
-            // No-data cells take no lava: the rim beside them is the sink.
-            if (m.borderMask[c][r] == kNoDataCell || m.borderMask[ck][rk] == kNoDataCell)
-                continue;
-            const double levelHere = m.altitude[c][r] + m.thickness[c][r];
-            const double levelThere = m.altitude[ck][rk] + m.thickness[ck][rk];
-            const bool forward = levelHere > levelThere;
+            const bool forward = level[i] > level[k];
             const size_t giver = forward ? i : k;
-            const double h = forward ? m.thickness[c][r] : m.thickness[ck][rk];
-            if (s.fluidity[giver] == 0 || !(h > 0))
+            if (fluidity[giver] == 0)
                 continue;
             const int diagonal = kFaceDiagonal[f] ? 1 : 0;
-            const double slope = std::fabs(levelHere - levelThere) / distance[diagonal];
-            const double sheared = h - s.yieldLen[giver] / slope;
+            const double slope = std::fabs(level[i] - level[k]) * inverseDistance[diagonal];
+            const double h = thick[giver];
+            const double sheared = h - yieldLen[giver] / slope;
             if (!(sheared > 0))
                 continue;
-            const double q = s.fluidity[giver] * slope * sheared * sheared * (3 * h - sheared);
+            const double q = fluidity[giver] * slope * sheared * sheared * (3 * h - sheared);
             flux[f] = forward ? q * faceWidth[diagonal] : -q * faceWidth[diagonal];
             // dq/dS: at most rho g h^3 / (3 mu), reached without a plug.
-            const double diffusivity =
-                s.fluidity[giver] * (6 * h * h * sheared - 6 * h * sheared * sheared + 2 * sheared * sheared * sheared);
-            mine.maxDiffusivity = std::max(mine.maxDiffusivity, diffusivity);
+            const double diffusivity = fluidity[giver] * (6 * h * h * sheared - 6 * h * sheared * sheared +
+                                                          2 * sheared * sheared * sheared);
+            maxDiffusivity = std::max(maxDiffusivity, diffusivity);
         }
     }
+    mine.maxDiffusivity = maxDiffusivity;
 }
 
-// The signed flux between (c, r) and its neighbour k, positive out of (c, r).
-inline double neighbourFlux(const BinghamScratch &s, int c, int r, int k)
+// The signed flux between cell i and its neighbour k, positive out of i.
+inline double neighbourFlux(const BinghamScratch &s, size_t i, int k)
 {
     const int face = kNeighbourFace[k];
     if (kNeighbourForward[k])
-        return s.faceFlux[s.index(c, r) * kFaces + size_t(face)];
-    const int ck = c + kNeighbourDCol[k];
-    const int rk = r + kNeighbourDRow[k];
-    if (ck < s.c0 || rk < s.r0 || rk > s.r1)
-        return 0;
-    return -s.faceFlux[s.index(ck, rk) * kFaces + size_t(face)];
+        return s.faceFlux[i * kFaces + size_t(face)];
+    return -s.faceFlux[size_t(long(i) + s.offset[k]) * kFaces + size_t(face)];
 }
 
 // Pass 3: how long each cell could give at its present rate.
 void emptyTimeColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
 {
-    const CAModel &m = *s.model;
-    const double *h = m.thickness[c];
+    const double area = s.model->cellArea;
+    double minEmptyTime = mine.minEmptyTime;
+    const size_t base = s.index(c, s.r0) - size_t(s.r0);
     for (int r = s.r0; r <= s.r1; ++r) {
-        const size_t i = s.index(c, r);
+        const size_t i = base + size_t(r);
         s.emptyTime[i] = std::numeric_limits<double>::infinity();
         if (s.fluidity[i] == 0)
             continue;
         double outflow = 0;
         for (int k = 1; k < kNeighbourCount; ++k) {
-            const double flux = neighbourFlux(s, c, r, k);
+            const double flux = neighbourFlux(s, i, k);
             if (flux > 0)
                 outflow += flux;
         }
         if (outflow > 0) {
-            s.emptyTime[i] = h[r] * m.cellArea / outflow;
-            mine.minEmptyTime = std::min(mine.minEmptyTime, s.emptyTime[i]);
+            s.emptyTime[i] = s.thick[i] * area / outflow;
+            minEmptyTime = std::min(minEmptyTime, s.emptyTime[i]);
         }
     }
+    mine.minEmptyTime = minEmptyTime;
 }
 
 // The share of its outflows a giver can afford over dt: 1 unless the
@@ -238,47 +290,52 @@ inline double affordable(const BinghamScratch &s, size_t i)
 void updateColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
 {
     CAModel &m = *s.model;
-    const double dt = s.dt;
-    const double perArea = dt / m.cellArea;
-    const double coolRate = 3 * m.Pepsilon * m.Psigma * m.Pfrad * dt / (m.Prho * m.Pcv);
+    const double perArea = s.dt / m.cellArea;
+    const double coolRate = 3 * m.Pepsilon * m.Psigma * m.Pfrad * s.dt / (m.Prho * m.Pcv);
+    double *height = m.thickness[c];
+    double *heightNext = m.thicknessNext[c];
+    double *temp = m.temperature[c];
+    double *tempNext = m.temperatureNext[c];
+    const unsigned char *mark = m.borderMask[c];
+    const size_t base = s.index(c, s.r0) - size_t(s.r0);
+    int cooling = 0;
     for (int r = s.r0; r <= s.r1; ++r) {
-        const unsigned char mark = m.borderMask[c][r];
-        if (mark == kNoDataCell)
+        if (mark[r] == kNoDataCell)
             continue;
-        const size_t i = s.index(c, r);
-        const double h = m.thickness[c][r];
-        const double t = m.temperature[c][r];
+        const size_t i = base + size_t(r);
+        const double h = s.thick[i];
+        const double t = temp[r];
         double gained = 0, heatGained = 0, lost = 0;
         bool moved = false;
         for (int k = 1; k < kNeighbourCount; ++k) {
-            const double flux = neighbourFlux(s, c, r, k);
+            const double flux = neighbourFlux(s, i, k);
             if (flux > 0) {
                 lost += flux;
                 moved = true;
             } else if (flux < 0) {
-                const size_t giver = s.index(c + kNeighbourDCol[k], r + kNeighbourDRow[k]);
+                const size_t giver = size_t(long(i) + s.offset[k]);
                 const double in = -flux * affordable(s, giver);
                 gained += in;
                 heatGained += in * s.heatTemp[giver];
                 moved = true;
             }
         }
-        // A cell without lava holds no heat.
-        if (!moved && !(h > 0)) {
+        if (!(h > 0) && !moved) {
+            // A cell without lava holds no heat.
             if (t != 0)
-                m.temperature[c][r] = m.temperatureNext[c][r] = 0;
+                temp[r] = tempNext[r] = 0;
             continue;
         }
-        const double out = lost * affordable(s, i);
-        // Lava at rest keeps its thickness and temperature, and only cools.
-        double hn = moved ? h + perArea * (gained - out) : h;
-        double tn = moved ? (h * t + perArea * (heatGained - out * t)) / hn : t;
+        double hn = h, tn = t;
+        if (moved) {
+            const double out = lost * affordable(s, i);
+            hn = h + perArea * (gained - out);
+            tn = (h * t + perArea * (heatGained - out * t)) / hn;
+        }
         if (!(hn > 0)) {
             // Rounding of a cell that gave all it held.
-            if (h > 0 || hn != 0 || t != 0) {
-                m.thickness[c][r] = m.thicknessNext[c][r] = 0;
-                m.temperature[c][r] = m.temperatureNext[c][r] = 0;
-            }
+            heightNext[r] = height[r] = 0;
+            temp[r] = tempNext[r] = 0;
             continue;
         }
         if (gained > 0) {
@@ -287,19 +344,29 @@ void updateColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
             mine.growMinRow = std::min(mine.growMinRow, r);
             mine.growMaxRow = std::max(mine.growMaxRow, r);
         }
+        height[r] = heightNext[r] = hn;
+        temp[r] = tempNext[r] = tn;
         // The rim's lava leaves at the end of the sub-step; it is not cooled.
-        if (mark == kInteriorCell) {
-            tn = tn / std::cbrt(1 + coolRate * tn * tn * tn / hn);
-            if (!std::isfinite(tn) || tn <= m.PTsol) {
-                m.altitude[c][r] += hn;
-                m.altitudeNext[c][r] = m.altitude[c][r];
-                m.solidified[c][r] += hn;
-                hn = 0;
-                tn = m.PTsol;
-            }
+        if (mark[r] == kInteriorCell && coolRate > 0) {
+            mine.rows[size_t(cooling)] = r;
+            mine.in[size_t(cooling++)] = 1 + coolRate * tn * tn * tn / hn;
         }
-        m.thickness[c][r] = m.thicknessNext[c][r] = hn;
-        m.temperature[c][r] = m.temperatureNext[c][r] = tn;
+    }
+    // Radiative cooling over dt in closed form, the thickness held.
+    cbrtArray(mine.in.data(), mine.out.data(), cooling);
+    for (int j = 0; j < cooling; ++j) {
+        const int r = mine.rows[size_t(j)];
+        const double tn = temp[r] / mine.out[size_t(j)];
+        if (std::isfinite(tn) && tn > m.PTsol) {
+            temp[r] = tempNext[r] = tn;
+            continue;
+        }
+        // Solidified: the lava becomes ground.
+        m.altitude[c][r] += height[r];
+        m.altitudeNext[c][r] = m.altitude[c][r];
+        m.solidified[c][r] += height[r];
+        height[r] = heightNext[r] = 0;
+        temp[r] = tempNext[r] = m.PTsol;
     }
 }
 
@@ -340,7 +407,17 @@ void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDelet
                 std::max(0, m.activeMinRow - 1), std::min(m.nrows - 1, m.activeMaxRow + 1));
         const long long cells = (long long)(s.c1 - s.c0 + 1) * s.stride;
         s.threads = cells >= parallelMinCells ? std::max(1, std::min(threads, s.c1 - s.c0 + 1)) : 1;
-        s.perThread.assign(size_t(s.threads), BinghamScratch::PerThread{});
+        s.perThread.resize(size_t(s.threads));
+        for (BinghamScratch::PerThread &t : s.perThread) {
+            t.maxDiffusivity = 0;
+            t.minEmptyTime = std::numeric_limits<double>::infinity();
+            const size_t rows = size_t(s.r1 - s.r0 + 1);
+            if (t.rows.size() < rows) {
+                t.rows.resize(rows);
+                t.in.resize(2 * rows);
+                t.out.resize(2 * rows);
+            }
+        }
         // Each pass on the step's threads when the box is large, on this one
         // otherwise; what the threads find is combined by min and max.
         auto run = [&](void (*pass)(BinghamScratch &, int, BinghamScratch::PerThread &)) {
