@@ -1,13 +1,13 @@
 #pragma once
 
 // The parameters a configuration made from a DEM starts with when the user
-// gives none: the basaltic flow of the bundled example.
+// gives none: a basaltic flow under the BINGHAM rule.
 
 class CAModel;
 
 namespace gis {
 
-// Sets the seventeen parameters of the parameters file to the example's.
+// Sets every pair of a BINGHAM parameters file.
 void setBasaltParameters(CAModel &model);
 
 } // namespace gis

@@ -169,7 +169,7 @@ bool importDem(const DemImportOptions &options, DemImportResult &result, std::st
         return false;
     if (options.paramsPath.empty()) {
         setBasaltParameters(model);
-        result.notes.push_back("parameters: the bundled example's basalt set");
+        result.notes.push_back("parameters: a basalt set for the BINGHAM rule");
     }
     if (!schedule.note.empty())
         result.notes.push_back(schedule.note);

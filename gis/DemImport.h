@@ -34,7 +34,7 @@ struct DemImportOptions {
     std::optional<double> duration; // seconds
     std::string ratesFile;          // CSV: duration_s and one column per vent id
 
-    std::string paramsPath; // "" = the bundled basalt set
+    std::string paramsPath; // "" = setBasaltParameters' set
 
     std::optional<std::array<double, 4>> bbox; // xmin, ymin, xmax, ymax in the DEM's system
     std::optional<double> cellSize;            // metres; resampled bilinearly

@@ -226,10 +226,13 @@ TEST_F(DemImport, WrittenConfigurationCarriesTheDemsGeoreferencing)
     EXPECT_EQ(model.emissionTime, 86400u);
     ASSERT_EQ(model.vents.size(), 1u);
     EXPECT_EQ(model.vents[0].rates, std::vector<double>{20});
-    // The bundled example's basalt set, whatever the cell size.
-    EXPECT_EQ(model.algorithm, kAlgorithmProp);
+    // The basalt set under the BINGHAM rule, its pairs read back from the file.
+    EXPECT_EQ(model.algorithm, kAlgorithmBingham);
     EXPECT_TRUE(nearlyEqual(model.PTvent, 1360));
     EXPECT_TRUE(nearlyEqual(model.Pcool, 100));
+    EXPECT_TRUE(nearlyEqual(model.PmuTvent, 1000));
+    EXPECT_TRUE(nearlyEqual(model.PtauTsol, 5e4));
+    EXPECT_TRUE(nearlyEqual(model.substepFactor, 0.5));
 
     const std::set<std::string> written = {"etna_000000000000.cfg",
                                            "etna_000000000000_Morphology.stt",
