@@ -158,4 +158,13 @@ bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::st
     return true;
 }
 
+bool checkParametersUsed(const CalibrationSpec &spec, int32_t algorithm, std::string &error)
+{
+    std::vector<std::string> keys;
+    for (const FittedParameter &parameter : spec.parameters)
+        keys.push_back(parameter.key);
+    error = ensemble::unusedParameterError(spec.specPath, keys, algorithm);
+    return error.empty();
+}
+
 } // namespace calibration

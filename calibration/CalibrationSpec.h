@@ -45,4 +45,8 @@ struct CalibrationSpec {
 // ("fit.json: parameters.Pcool: the range needs two numbers, lowest first").
 bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error);
 
+// Fails, naming the key, for a fitted parameter that the configuration's
+// outflow rule `algorithm` does not read.
+bool checkParametersUsed(const CalibrationSpec &spec, int32_t algorithm, std::string &error);
+
 } // namespace calibration

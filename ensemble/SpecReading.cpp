@@ -1,5 +1,7 @@
 #include "ensemble/SpecReading.h"
 
+#include "core/ParameterTable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -100,6 +102,18 @@ std::string oneLine(std::string text)
 std::string errorLine(const std::string &specPath, const std::string &keyPath, const std::string &what)
 {
     return oneLine(specPath + ": " + (keyPath.empty() ? std::string() : keyPath + ": ") + what);
+}
+
+std::string unusedParameterError(const std::string &specPath, const std::vector<std::string> &keys,
+                                 int32_t algorithm)
+{
+    for (const std::string &key : keys) {
+        if (!isPhysicalParameter(key))
+            continue;
+        if (const std::string why = parameterUseProblem(key, algorithm); !why.empty())
+            return errorLine(specPath, childPath("parameters", key), why);
+    }
+    return "";
 }
 
 const Json *findKey(const Json &object, const char *key)

@@ -68,6 +68,16 @@ std::string readPath(const Json &value, const std::string &path, const std::file
 // max_steps >= 0 (0: no cap). Absent keys leave the values as they are.
 void readRunLimits(const Json &value, const std::string &path, double &coolingSeconds, int64_t &maxSteps);
 
+// --- the study against its configuration ---
+
+// "<spec>: parameters.<key>: <why>" for the first physical parameter among
+// `keys` that the configuration's outflow rule does not read (a BINGHAM key
+// for a PROP configuration), or "" when it reads them all: a study would
+// otherwise fail every member. Keys that are not physical parameters (a
+// calibration's emission rate scale) are left to their reader.
+std::string unusedParameterError(const std::string &specPath, const std::vector<std::string> &keys,
+                                 int32_t algorithm);
+
 // --- the file ---
 
 // Parses the text, refusing a key repeated in one object (the library keeps

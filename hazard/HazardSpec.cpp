@@ -697,6 +697,15 @@ bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **al
     return true;
 }
 
+bool checkParametersUsed(const HazardSpec &spec, int32_t algorithm, std::string &error)
+{
+    std::vector<std::string> keys;
+    for (const ParameterDraw &parameter : spec.parameters)
+        keys.push_back(parameter.key);
+    error = ensemble::unusedParameterError(spec.specPath, keys, algorithm);
+    return error.empty();
+}
+
 int64_t memberCount(const HazardSpec &spec, size_t ventCount)
 {
     return spec.members > 0 ? spec.members : spec.membersPerVent * static_cast<int64_t>(ventCount);

@@ -98,6 +98,10 @@ bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &erro
 bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
                 std::vector<PlacedVent> &vents, std::string &error);
 
+// Fails, naming the key, for a parameter distribution that the base
+// configuration's outflow rule `algorithm` does not read.
+bool checkParametersUsed(const HazardSpec &spec, int32_t algorithm, std::string &error);
+
 // What member `id` runs.
 struct MemberDraw {
     int vent = 0; // index into the placed vents

@@ -4,6 +4,7 @@
 
 #include "calibration/CalibrationSpec.h"
 
+#include "core/ParameterTable.h"
 #include "core/tests/TestSupport.h"
 
 #include <cstdint>
@@ -113,6 +114,41 @@ TEST(CalibrationSpec, BadSpecsNameTheKeyOnOneLine)
     EXPECT_EQ(error.rfind(broken + ": invalid JSON: ", 0), 0u) << error;
     EXPECT_NE(error.find("line 4"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+}
+
+// A range of a parameter the configuration's rule never reads would fail
+// every run: the calibration is refused first, naming the key.
+TEST(CalibrationSpec, ParametersTheRuleDoesNotReadAreRefused)
+{
+    struct Case {
+        const char *name;
+        const char *parameters;
+        int32_t algorithm;
+        const char *refused; // the key named, "" when the calibration can run
+    };
+    const Case cases[] = {
+        {"PROP, its keys and the rate scale", R"j({"Pcool": [20, 400], "emission_rate_scale": [0.5, 2]})j",
+         kAlgorithmProp, ""},
+        {"PROP and a BINGHAM key", R"j({"Pcool": [20, 400], "Pmu(Tvent)": [100, 1e4]})j", kAlgorithmProp,
+         "Pmu(Tvent)"},
+        {"BINGHAM, its keys and the rate scale",
+         R"j({"Ptau(Tvent)": [100, 1e4], "PTvent": [1300, 1400], "emission_rate_scale": [0.5, 2]})j",
+         kAlgorithmBingham, ""},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CalibrationSpec spec = readOrFail(
+            dir, edited(R"j({"Pcool": [20, 400], "Pr(Tvent)": [0.2, 1], "emission_rate_scale": [0.5, 2]})j",
+                        c.parameters));
+        std::string error;
+        const bool accepted = calibration::checkParametersUsed(spec, c.algorithm, error);
+        EXPECT_EQ(accepted, *c.refused == 0) << error;
+        if (*c.refused != 0) {
+            EXPECT_EQ(error, spec.specPath + ": parameters." + c.refused + ": " + c.refused +
+                                 " is a parameter of BINGHAM, not of " + algorithmName(c.algorithm));
+        }
+    }
 }
 
 TEST(CalibrationSpec, ValidSpecReadsBack)

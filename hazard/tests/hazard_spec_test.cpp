@@ -5,6 +5,7 @@
 #include "hazard/HazardSpec.h"
 
 #include "core/Grid.h"
+#include "core/ParameterTable.h"
 #include "core/ParametersFile.h"
 #include "core/tests/TestSupport.h"
 #include "gis/GdalSupport.h"
@@ -146,6 +147,38 @@ TEST(HazardSpec, BadSpecsNameTheKeyOnOneLine)
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     ASSERT_FALSE(hazard::readHazardSpec(dir.file("absent.json"), spec, error));
     EXPECT_EQ(error, dir.file("absent.json") + ": no such file");
+}
+
+// A distribution of a parameter the configuration's rule never reads would
+// fail every member: the study is refused first, naming the key.
+TEST(HazardSpec, ParametersTheRuleDoesNotReadAreRefused)
+{
+    struct Case {
+        const char *name;
+        const char *parameters;
+        int32_t algorithm;
+        const char *refused; // the key named, "" when the study can run
+    };
+    const Case cases[] = {
+        {"PROP and its keys", R"j({"Pcool": 90, "Pr(Tvent)": 0.5})j", kAlgorithmProp, ""},
+        {"PROP and a BINGHAM key", R"j({"Pcool": 90, "Ptau(Tvent)": 400})j", kAlgorithmProp, "Ptau(Tvent)"},
+        {"MIN and a BINGHAM key", R"j({"substep_factor": 0.3})j", kAlgorithmMin, "substep_factor"},
+        {"BINGHAM and its keys", R"j({"PTvent": 1350, "Pmu(Tvent)": 800, "Pfrad": 0.2})j", kAlgorithmBingham,
+         ""},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const HazardSpec spec = readOrFail(
+            dir, edited(R"("seed": 7,)", std::string(R"("seed": 7, "parameters": )") + c.parameters + ","));
+        std::string error;
+        const bool accepted = hazard::checkParametersUsed(spec, c.algorithm, error);
+        EXPECT_EQ(accepted, *c.refused == 0) << error;
+        if (*c.refused != 0) {
+            EXPECT_EQ(error, spec.specPath + ": parameters." + c.refused + ": " + c.refused +
+                                 " is a parameter of BINGHAM, not of " + algorithmName(c.algorithm));
+        }
+    }
 }
 
 TEST(HazardSpec, ValidSpecReadsBack)

@@ -77,6 +77,8 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
     CAModel base;
     if (!loadConfiguration(spec.configuration, base, error))
         return program.fail(error);
+    if (!calibration::checkParametersUsed(spec, base.algorithm, error))
+        return program.fail(error);
     const AsciiGridHeader header = morphologyHeader;
     const std::string projection = morphologyProjection;
     std::vector<float> realThickness;

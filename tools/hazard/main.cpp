@@ -52,6 +52,8 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
     hazard::StudyTerrain terrain;
     if (!hazard::loadStudyTerrain(spec, base, terrain, error))
         return program.fail(error);
+    if (!hazard::checkParametersUsed(spec, base.algorithm, error))
+        return program.fail(error);
     std::vector<hazard::PlacedVent> vents;
     if (!hazard::placeVents(spec, terrain.header, base.initialAltitude, vents, error))
         return program.fail(error);
