@@ -27,7 +27,7 @@ __attribute__((target("avx2"))) __m256d _ZGVdN4v_cbrt(__m256d);
 }
 
 #define QORVEL_ARRAY_FUNCTION(name, sse, avx)                                                                \
-    static void name##Sse(const double *in, double *out, int n)                                                   \
+    static void name##Sse(const double *in, double *out, int n)                                              \
     {                                                                                                        \
         int i = 0;                                                                                           \
         for (; i + 2 <= n; i += 2)                                                                           \
@@ -38,7 +38,7 @@ __attribute__((target("avx2"))) __m256d _ZGVdN4v_cbrt(__m256d);
             out[i] = lanes[0];                                                                               \
         }                                                                                                    \
     }                                                                                                        \
-    __attribute__((target("avx2"))) static void name##Avx2(const double *in, double *out, int n)                  \
+    __attribute__((target("avx2"))) static void name##Avx2(const double *in, double *out, int n)             \
     {                                                                                                        \
         int i = 0;                                                                                           \
         for (; i + 4 <= n; i += 4)                                                                           \
@@ -85,4 +85,3 @@ void cbrtArray(const double *in, double *out, int n)
 }
 
 #endif
-

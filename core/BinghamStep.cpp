@@ -50,6 +50,9 @@ constexpr double kMonotoneLimit = 0.3;
 // converged. It keeps every step finite whatever the parameters.
 constexpr int kMaxSubsteps = 1 << 16;
 
+// The layer (m) by which a vent's empty cell may fill in its first sub-step.
+constexpr double kSeedThickness = 1e-3;
+
 // Sub-step ends closer than this (in emission intervals) to a change of the
 // vents' rates are rounding, not time.
 constexpr double kBoundarySlack = 1e-9;
@@ -64,7 +67,8 @@ constexpr bool kFaceDiagonal[kFaces] = {false, true, false, true};
 // For each neighbour k = 1..8: the face it shares with the cell, stored at the
 // cell (forward) or at the neighbour (backward).
 constexpr int kNeighbourFace[kNeighbourCount] = {-1, 2, 0, 0, 2, 1, 3, 1, 3};
-constexpr bool kNeighbourForward[kNeighbourCount] = {false, false, false, true, true, false, false, true, true};
+constexpr bool kNeighbourForward[kNeighbourCount] = {false, false, false, true, true,
+                                                     false, false, true,  true};
 
 } // namespace
 
@@ -438,10 +442,31 @@ void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDelet
             minEmptyTime = std::min(minEmptyTime, t.minEmptyTime);
         }
 
-        double dt = stepEnd - now;
+        // The sub-step stability and positivity allow, no shorter than the
+        // cap's share of the step.
+        double stable = std::numeric_limits<double>::infinity();
         if (maxDiffusivity > 0)
-            dt = std::min(dt, factor * kMonotoneLimit * w2 / maxDiffusivity);
-        dt = std::min(dt, factor * minEmptyTime);
+            stable = factor * kMonotoneLimit * w2 / maxDiffusivity;
+        stable = std::min(stable, factor * minEmptyTime);
+        if (!(stable >= shortest)) {
+            stable = shortest;
+            ++m.substepsCapped;
+        }
+        // A vent adds at most the share `factor` of what its cell holds (of
+        // a seed layer on an empty cell): a vent that opens on dry ground
+        // fills its cell over a few short sub-steps rather than a whole
+        // step's lava at once. The cell grows geometrically, so this takes a
+        // handful of sub-steps and needs no cap.
+        // (The rim's lava leaves every sub-step: a vent there has no cell to fill.)
+        for (const Vent &vent : m.vents) {
+            if (!m.cellInGrid(vent.col, vent.row) || m.borderMask[vent.col][vent.row] != kInteriorCell)
+                continue;
+            const double rate = ventRateAt(vent, now, m.emissionTime);
+            if (rate > 0)
+                stable = std::min(stable, factor * std::max(m.thickness[vent.col][vent.row], kSeedThickness) *
+                                              m.cellArea / rate);
+        }
+        double dt = std::min(stable, stepEnd - now);
         // A sub-step ends where the vents' rates change (one that begins a
         // rounding error short of a change is taken as beginning on it: its
         // rate is read at its middle).
@@ -449,10 +474,6 @@ void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDelet
             const double boundary = (std::floor(now / double(m.emissionTime)) + 1) * double(m.emissionTime);
             if (boundary - now > kBoundarySlack * double(m.emissionTime) && boundary < now + dt)
                 dt = boundary - now;
-        }
-        if (!(dt >= shortest)) {
-            dt = std::min(shortest, stepEnd - now);
-            ++m.substepsCapped;
         }
         // The last sub-step lands on the step's end exactly.
         if (now + dt >= stepEnd || substeps + 1 == kMaxSubsteps)

@@ -34,7 +34,7 @@ enum class ParameterFormat {
 // The limits of the physics, so that a drawn or fitted value outside them is
 // refused rather than simulated.
 enum class ParameterLimits {
-    None,     // a setting of the run, not a physical parameter
+    None,         // a setting of the run, not a physical parameter
     Positive,     // (0, infinity)
     Fraction,     // (0, 1]: the relaxation rates and the emissivity
     NonNegative,  // [0, infinity): a yield strength (0 is a Newtonian lava)

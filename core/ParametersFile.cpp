@@ -81,8 +81,10 @@ int readParameters(const char *path, CAModel &model)
             // BINGHAM's values are new to every file that holds them: what
             // the physics cannot use is refused here rather than run.
             if (pair.scope == ParameterScope::Bingham) {
-                if (const std::string problem = parameterRangeProblem(pair.key, numbers[i]); !problem.empty()) {
-                    setFileError(reader.where() + problem + ", found " + TokenReader::describe(status, token));
+                if (const std::string problem = parameterRangeProblem(pair.key, numbers[i]);
+                    !problem.empty()) {
+                    setFileError(reader.where() + problem + ", found " +
+                                 TokenReader::describe(status, token));
                     return 0;
                 }
             }
@@ -109,8 +111,8 @@ int readParameters(const char *path, CAModel &model)
     if (pairs == kParameterCount) {
         const TokenReader::Status status = reader.next(token);
         if (status != TokenReader::Status::End) {
-            setFileError(reader.where() + "unknown key " + TokenReader::describe(status, token) + " after \"" +
-                         kParameterTable[kParameterCount - 1].key + "\"");
+            setFileError(reader.where() + "unknown key " + TokenReader::describe(status, token) +
+                         " after \"" + kParameterTable[kParameterCount - 1].key + "\"");
             return 0;
         }
         if (const std::string problem = yieldStrengthProblem(numbers); !problem.empty()) {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <cstdio>
-#include <cstdlib>
 
 namespace validation {
 
@@ -140,7 +140,8 @@ CaseResult result(std::string name, std::string quantity, double measured, doubl
     r.measured = measured;
     r.theory = theory;
     r.errorKind = std::move(kind);
-    r.error = kind == "absolute" ? std::fabs(measured - theory) : std::fabs(measured - theory) / std::fabs(theory);
+    r.error =
+        kind == "absolute" ? std::fabs(measured - theory) : std::fabs(measured - theory) / std::fabs(theory);
     r.tolerance = tolerance;
     r.massBalance = balance;
     return r;
@@ -154,7 +155,8 @@ constexpr double kHuppertDuration = 14400; // s
 
 double huppertRadiusAt(double t)
 {
-    return 0.715 * std::pow(kRhoG * std::pow(kHuppertFlux, 3) / (3 * kHuppertViscosity), 0.125) * std::sqrt(t);
+    return 0.715 * std::pow(kRhoG * std::pow(kHuppertFlux, 3) / (3 * kHuppertViscosity), 0.125) *
+           std::sqrt(t);
 }
 
 // The current's front: where the thickness falls to this share of the
@@ -201,7 +203,8 @@ CaseResult huppertRadius(const Resolution &resolution)
         // directions, each interpolated between cells.
         double radius = 0;
         for (int k = 1; k < kNeighbourCount; ++k) {
-            const double steps = crossing(m, s.centre, s.centre, kNeighbourDCol[k], kNeighbourDRow[k], s.level);
+            const double steps =
+                crossing(m, s.centre, s.centre, kNeighbourDCol[k], kNeighbourDRow[k], s.level);
             radius += steps * w * (k > 4 ? m.sqrt2 : 1.0) / 8;
         }
         const double theory = huppertRadiusAt(m.elapsedTime);
@@ -211,10 +214,9 @@ CaseResult huppertRadius(const Resolution &resolution)
     }
     const double rms = std::sqrt(squared / samples);
     const double meanTheory = sum / samples;
-    CaseResult r = result("Newtonian spreading, constant flux (Huppert 1982), " +
-                              std::to_string(resolution.cells) + " cells",
-                          "front radius R(t), mean m", meanTheory + 0, meanTheory, "normalised RMS", 0.05,
-                          massBalance(m, 0));
+    CaseResult r = result(
+        "Newtonian spreading, constant flux (Huppert 1982), " + std::to_string(resolution.cells) + " cells",
+        "front radius R(t), mean m", meanTheory + 0, meanTheory, "normalised RMS", 0.05, massBalance(m, 0));
     r.error = rms / meanTheory;
     r.measured = meanTheory + rms; // shown as the mean plus the RMS deviation
     return r;
@@ -277,7 +279,8 @@ CaseResult lineSourceExponent(const Resolution &resolution)
         fronts.push_back(crossing(*m, cols / 2, 2, 0, 1, level) * w);
     }
     return result("Line source on an incline (Lister 1992), " + std::to_string(resolution.cells) + " cells",
-                  "front exponent, x ~ t^n", logLogSlope(times, fronts), 1.0, "absolute", 0.03, massBalance(*m, 0));
+                  "front exponent, x ~ t^n", logLogSlope(times, fronts), 1.0, "absolute", 0.03,
+                  massBalance(*m, 0));
 }
 
 CaseResult pointSourceWidthExponent(const Resolution &resolution)
@@ -358,8 +361,8 @@ CaseResult yieldSheetThickness(const Resolution &resolution)
         middle.push_back(m->thickness[cols / 2][r]);
     std::sort(middle.begin(), middle.end());
     const double measured = middle.empty() ? 0 : middle[middle.size() / 2];
-    return result("Bingham sheet at rest on a 10 degree slope (Hulme 1974), " + std::to_string(resolution.cells) +
-                      " cells",
+    return result("Bingham sheet at rest on a 10 degree slope (Hulme 1974), " +
+                      std::to_string(resolution.cells) + " cells",
                   "thickness, m", measured, critical, "relative", 0.05, massBalance(*m, initial));
 }
 
@@ -405,8 +408,9 @@ CaseResult plasticPileRadius(const Resolution &resolution)
 
 std::vector<CaseResult> allCases(const Resolution &resolution)
 {
-    return {huppertRadius(resolution),     spreadIsotropy(resolution),      lineSourceExponent(resolution),
-            pointSourceWidthExponent(resolution), yieldSheetThickness(resolution), plasticPileRadius(resolution)};
+    return {huppertRadius(resolution),       spreadIsotropy(resolution),
+            lineSourceExponent(resolution),  pointSourceWidthExponent(resolution),
+            yieldSheetThickness(resolution), plasticPileRadius(resolution)};
 }
 
 } // namespace validation

@@ -15,9 +15,9 @@ struct CaseResult {
     std::string quantity; // and in what unit or form
     double measured = 0;
     double theory = 0;
-    double error = 0;     // as `errorKind` says
-    std::string errorKind; // "relative", "absolute" or "normalised RMS"
-    double tolerance = 0; // the error the case accepts
+    double error = 0;       // as `errorKind` says
+    std::string errorKind;  // "relative", "absolute" or "normalised RMS"
+    double tolerance = 0;   // the error the case accepts
     double massBalance = 0; // relative mass-balance error of the run
     bool pass() const { return error <= tolerance; }
 };

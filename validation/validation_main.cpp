@@ -44,12 +44,9 @@ int main(int argc, char **argv)
         const char *name;
         Case run;
     } cases[] = {
-        {"huppert", validation::huppertRadius},
-        {"isotropy", validation::spreadIsotropy},
-        {"line", validation::lineSourceExponent},
-        {"point", validation::pointSourceWidthExponent},
-        {"sheet", validation::yieldSheetThickness},
-        {"pile", validation::plasticPileRadius},
+        {"huppert", validation::huppertRadius},     {"isotropy", validation::spreadIsotropy},
+        {"line", validation::lineSourceExponent},   {"point", validation::pointSourceWidthExponent},
+        {"sheet", validation::yieldSheetThickness}, {"pile", validation::plasticPileRadius},
     };
     std::printf("| case | quantity | measured | theory | error | accepted | mass balance | seconds |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
@@ -59,12 +56,14 @@ int main(int argc, char **argv)
             continue;
         const auto start = std::chrono::steady_clock::now();
         const validation::CaseResult r = c.run(resolution);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const bool relative = r.errorKind != "absolute";
         std::printf("| %s | %s | %.4g | %.4g | %s%.2f%s %s | %s%.2f%s | %.1e | %.1f |\n", r.name.c_str(),
-                    r.quantity.c_str(), r.measured, r.theory, relative ? "" : "", relative ? 100 * r.error : r.error,
-                    relative ? " %" : "", r.errorKind.c_str(), r.pass() ? "≤ " : "NO: > ",
-                    relative ? 100 * r.tolerance : r.tolerance, relative ? " %" : "", r.massBalance, seconds);
+                    r.quantity.c_str(), r.measured, r.theory, relative ? "" : "",
+                    relative ? 100 * r.error : r.error, relative ? " %" : "", r.errorKind.c_str(),
+                    r.pass() ? "≤ " : "NO: > ", relative ? 100 * r.tolerance : r.tolerance,
+                    relative ? " %" : "", r.massBalance, seconds);
         std::fflush(stdout);
         allPass = allPass && r.pass();
     }

@@ -199,10 +199,10 @@ TEST_F(ParametersFile, RangeChecksFollowThePhysicalLimits)
 TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
 {
     const std::vector<std::string> &keys = physicalParameterKeys();
-    EXPECT_EQ(keys, (std::vector<std::string>{"Pclock", "PTsol", "PTvent", "Pr(Tsol)", "Pr(Tvent)", "Phc(Tsol)",
-                                              "Phc(Tvent)", "Pcool", "Prho", "Pepsilon", "Psigma", "Pcv",
-                                              "Pmu(Tsol)", "Pmu(Tvent)", "Ptau(Tsol)", "Ptau(Tvent)", "Pfrad",
-                                              "substep_factor"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Pclock", "PTsol", "PTvent", "Pr(Tsol)", "Pr(Tvent)",
+                                              "Phc(Tsol)", "Phc(Tvent)", "Pcool", "Prho", "Pepsilon",
+                                              "Psigma", "Pcv", "Pmu(Tsol)", "Pmu(Tvent)", "Ptau(Tsol)",
+                                              "Ptau(Tvent)", "Pfrad", "substep_factor"}));
     // Each key reaches its own field: the map reads back every value apart.
     model.algorithm = kAlgorithmBingham;
     double value = 100;
@@ -231,7 +231,8 @@ TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
     model.algorithm = kAlgorithmProp;
     EXPECT_EQ(parametersMap(model).count("Pmu(Tvent)"), 0u);
     EXPECT_EQ(parametersMap(model).size(), 12u);
-    EXPECT_EQ(parameterUseProblem("Pmu(Tvent)", kAlgorithmProp), "Pmu(Tvent) is a parameter of BINGHAM, not of PROP");
+    EXPECT_EQ(parameterUseProblem("Pmu(Tvent)", kAlgorithmProp),
+              "Pmu(Tvent) is a parameter of BINGHAM, not of PROP");
     EXPECT_EQ(parameterUseProblem("Pcool", kAlgorithmBingham), "");
     EXPECT_EQ(parameterUseProblem("algorithm", kAlgorithmBingham), "algorithm is not a physical parameter");
 }
@@ -253,7 +254,8 @@ TEST_F(ParametersFile, BinghamPairsFollowTheAlgorithm)
     const std::string copy = dir.file("copy.cfg");
     ASSERT_EQ(writeParameters(copy.c_str(), model), 1);
     std::string written = readWholeFile(copy);
-    EXPECT_NE(written.find("algorithm\t\t\tBINGHAM\nPmu(Tsol)\t\t\t1000000.000000\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("algorithm\t\t\tBINGHAM\nPmu(Tsol)\t\t\t1000000.000000\n"), std::string::npos)
+        << written;
     EXPECT_EQ(written.substr(written.size() - 26), "substep_factor\t\t\t0.500000\n");
 
     model.PmuTvent = 1234.5678901234567;
@@ -269,8 +271,8 @@ TEST_F(ParametersFile, BinghamPairsFollowTheAlgorithm)
     ASSERT_EQ(writeParameters(copy.c_str(), model), 1);
     EXPECT_EQ(readWholeFile(copy).find("Pmu"), std::string::npos);
     // A Newtonian lava: no yield strength at either end.
-    const std::string newtonian = write("n.cfg", replaced(replaced(binghamParameters(), "\t50000\n", "\t0\n"),
-                                                          "\t500\n", "\t0\n"));
+    const std::string newtonian =
+        write("n.cfg", replaced(replaced(binghamParameters(), "\t50000\n", "\t0\n"), "\t500\n", "\t0\n"));
     ASSERT_EQ(readParameters(newtonian.c_str(), model), 1) << lastFileError();
     model.computeRheologyCoefficients();
     EXPECT_EQ(CAModel::logLinearValue(model.tauLogIntercept, model.tauLogSlope, 1300), 0);
