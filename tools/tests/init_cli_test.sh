@@ -53,8 +53,13 @@ done
 check "GDAL reads the morphology's system from its .prj" \
     bash -c "gdalinfo '$work/run/etna_000000000000_Morphology.stt' | grep -q 'UTM zone 33N'"
 
+check "the configuration uses the BINGHAM rule" \
+    grep -q "^algorithm[[:space:]]*BINGHAM$" "$work/run/etna_000000000000.cfg"
+
 status=$(status_of "$batch" "$work/run/etna" --steps 50 --quiet)
 check "qorvel-batch runs the configuration" test "$status" = 0
-check "the vent emitted 500 s of 20 m3/s" grep -q "^volume_emitted=10000$" "$work/out"
+# The sub-steps add the emission up to rounding.
+check "the vent emitted 50 steps of 60 s at 20 m3/s" \
+    awk -F= '$1 == "volume_emitted" { found = 1; ok = ($2 - 60000) ^ 2 < 1e-6 } END { exit !(found && ok) }' "$work/out"
 
 finish
