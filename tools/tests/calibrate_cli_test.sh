@@ -2,7 +2,8 @@
 # qorvel-calibrate end to end on this machine: a small budget recovers the
 # bundled mapped flow (e1 >= 0.95); runs.csv is the same, bit for bit, from
 # one thread, two threads and mpirun -np 2, and after a kill and --resume;
-# best.cfg runs in qorvel-batch; a bad study file is refused before any run.
+# best.cfg runs in qorvel-batch; a bad study file, or a parameter the
+# configuration's rule does not read, is refused before any run.
 # Usage: calibrate_cli_test.sh QORVEL_CALIBRATE QORVEL_BATCH EXAMPLES_DIR
 source "$(dirname "$0")/test_lib.sh"
 calibrate=$1
@@ -50,4 +51,12 @@ sed 's/"objective": "e1"/"objective": "e3"/' "$work/fit.json" >"$work/bad.json"
 check "a bad SPEC exits 1" test "$(status_of "$calibrate" "$work/bad.json" --out "$work/bad")" = 1
 check "with one line naming the key" grep -q '^qorvel-calibrate: .*objective' "$work/err"
 check "and nothing written" test ! -e "$work/bad"
+
+# A range of a parameter that the configuration's rule (PROP) never reads.
+sed 's/"parameters": {/"parameters": {"Ptau(Tvent)": [100, 1000], /' "$work/fit.json" >"$work/unread.json"
+check "a BINGHAM parameter for a PROP configuration exits 1" \
+    test "$(status_of "$calibrate" "$work/unread.json" --out "$work/unread")" = 1
+check "with one line naming the key" \
+    test "$(wc -l <"$work/err")" = 1 -a -n "$(grep '^qorvel-calibrate: .*: parameters.Ptau(Tvent): ' "$work/err")"
+check "and nothing written" test ! -e "$work/unread"
 finish

@@ -3,7 +3,8 @@
 # bit for bit, from one thread, two threads, two and three MPI processes, and
 # a study killed midway and resumed; a symmetric ring of vents on a cone gives
 # a symmetric map; a member that draws an unusable value fails alone; a bad
-# study file is refused before any work.
+# study file, or a parameter the configuration's rule does not read, is
+# refused before any work.
 # Usage: hazard_cli_test.sh QORVEL_HAZARD EXAMPLES_DIR
 source "$(dirname "$0")/test_lib.sh"
 hazard=$1
@@ -137,6 +138,16 @@ JSON
 check "a study on a DEM runs" test "$(status_of "$hazard" "$work/dem.json" --out "$work/dem" --quiet)" = 0
 check "and its maps carry the DEM's coordinate system" \
     bash -c "gdalinfo '$work/dem/probability.tif' | grep -q 'UTM zone 60S'"
+
+# A parameter that the configuration's rule (PROP) never reads would fail
+# every member: refused before any.
+sed 's/"parameters": {"Pcool": {"distribution": "uniform", "min": 80, "max": 120}}/"parameters": {"Pmu(Tvent)": 500}/' \
+    "$work/study.json" >"$work/unread.json"
+check "a BINGHAM parameter for a PROP configuration exits 1" \
+    test "$(status_of "$hazard" "$work/unread.json" --out "$work/unread")" = 1
+check "with one line naming the key" \
+    test "$(wc -l <"$work/err")" = 1 -a -n "$(grep '^qorvel-hazard: .*: parameters.Pmu(Tvent): ' "$work/err")"
+check "and nothing written" test ! -e "$work/unread"
 
 echo '{"seed": 1, "configuration": "x.cfg", "vents": {"candidates": []}, "members": -2}' >"$work/bad.json"
 check "a bad SPEC exits 1" test "$(status_of "$hazard" "$work/bad.json" --out "$work/bad")" = 1
