@@ -1,7 +1,8 @@
 // A run saved part-way and resumed from its files, beside the same run left
-// uninterrupted: the bundled example, saved at step 700 and run to step 1080
-// both ways, as `qorvel-batch --steps 700 --save BASE` and a second runner
-// started on the saved configuration would do it.
+// uninterrupted: the bundled example, under its own rule and under BINGHAM,
+// saved at step 700 and run to step 1080 both ways, as `qorvel-batch --steps
+// 700 --save BASE` and a second runner started on the saved configuration
+// would do it.
 
 #include "tools/batch/RunSummary.h"
 
@@ -29,12 +30,27 @@ struct ResumeRuns {
     double removedBeforeSave = 0;
 };
 
-void runAndResume(SavePrecision precision, ResumeRuns &runs)
+// The example under the BINGHAM rule, with a basalt's viscosity and yield strength.
+void useBingham(CAModel &model)
+{
+    model.algorithm = kAlgorithmBingham;
+    model.PmuTsol = 1e6;
+    model.PmuTvent = 1000;
+    model.PtauTsol = 5e4;
+    model.PtauTvent = 500;
+    model.Pfrad = 0.1;
+    model.substepFactor = 0.5;
+    model.computeRheologyCoefficients();
+}
+
+void runAndResume(SavePrecision precision, ResumeRuns &runs, void (*configure)(CAModel &) = nullptr)
 {
     TempDir dir;
     CAModel &whole = runs.uninterrupted;
     ASSERT_EQ(readConfiguration(sourcePath("data/examples/maunga_whau/maunga_whau").c_str(), whole), 1)
         << lastFileError();
+    if (configure)
+        configure(whole);
     whole.initFreshStart();
     runSteps(whole, kSaveStep);
     runs.emittedBeforeSave = whole.volumeEmitted;
@@ -89,12 +105,21 @@ const NamedGrid kSavedGrids[] = {{"thickness", &CAModel::thickness},
                                  {"solidified", &CAModel::solidified},
                                  {"morphology", &CAModel::altitude}};
 
-TEST(Resume, ExactSaveContinuesBitForBitAsTheUninterruptedRun)
+// The outflow rules whose runs are resumed: the example as it is (PROP), and
+// BINGHAM, whose sub-steps start afresh at every step.
+struct RuleCase {
+    const char *name;
+    void (*configure)(CAModel &);
+};
+class Resume : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(Resume, ExactSaveContinuesBitForBitAsTheUninterruptedRun)
 {
     ResumeRuns runs;
-    ASSERT_NO_FATAL_FAILURE(runAndResume(SavePrecision::Exact, runs));
+    ASSERT_NO_FATAL_FAILURE(runAndResume(SavePrecision::Exact, runs, GetParam().configure));
     const CAModel &whole = runs.uninterrupted;
     const CAModel &resumed = runs.resumed;
+    EXPECT_EQ(resumed.algorithm, whole.algorithm);
     EXPECT_EQ(resumed.currentStep, whole.currentStep);
     EXPECT_EQ(resumed.elapsedTime, whole.elapsedTime);
     for (const NamedGrid &named : kSavedGrids) {
@@ -119,9 +144,13 @@ TEST(Resume, ExactSaveContinuesBitForBitAsTheUninterruptedRun)
     EXPECT_TRUE(nearlyEqual(runs.removedBeforeSave + resumed.volumeRemoved, whole.volumeRemoved));
 }
 
+INSTANTIATE_TEST_SUITE_P(Rules, Resume,
+                         testing::Values(RuleCase{"PROP", nullptr}, RuleCase{"BINGHAM", useBingham}),
+                         [](const testing::TestParamInfo<RuleCase> &rule) { return rule.param.name; });
+
 // The same with the two decimals of the default save: rounded thicknesses and
 // temperatures make a different flow, which shows the test above can tell.
-TEST(Resume, TwoDecimalSaveDrifts)
+TEST(ResumeRounded, TwoDecimalSaveDrifts)
 {
     ResumeRuns runs;
     ASSERT_NO_FATAL_FAILURE(runAndResume(SavePrecision::Default, runs));
