@@ -21,6 +21,21 @@
 #include <map>
 #include <string>
 
+namespace {
+
+// Why the physics cannot use a BINGHAM value ("substep_factor must lie in
+// (0, 1]"), or "". Its parameters file refuses the same values; the keys of
+// every file keep the validator's check alone, as they always have.
+QString binghamRangeProblem(const QString &name, double value)
+{
+    const ModelParameter *parameter = findParameter(name.toStdString());
+    if (!parameter || parameter->scope != ParameterScope::Bingham)
+        return QString();
+    return QString::fromStdString(parameterRangeProblem(parameter->key, value));
+}
+
+} // namespace
+
 void QORVELPROJECT::fillParametersTable(int nameWidth, int valueWidth)
 {
     QTableWidget *table = ui->propertyTableWidget;
@@ -55,8 +70,10 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
         return;
     const QString name = nameItem->text();
     const QString text = item->text();
-    const bool valid = !isRefusedNumberText(*parameterValidator, text);
     const double value = guiNumberValue(text);
+    const bool refusedText = isRefusedNumberText(*parameterValidator, text);
+    const QString problem = refusedText ? QString() : binghamRangeProblem(name, value);
+    const bool valid = !refusedText && problem.isEmpty();
 
     if (valid && simThread->isPaused()) {
         simThread->setParameter(name, value);
@@ -84,11 +101,12 @@ void QORVELPROJECT::on_propertyTableWidget_itemChanged(QTableWidgetItem *item)
     item->setText(previous != editedParameters.end() ? guiNumberText(previous->second) : QString());
     const QString message = tr("Error! Invalid value for parameter\n") + name;
     if (errorReporter) {
-        errorReporter(message, QString());
+        errorReporter(message, problem);
         return;
     }
     QMessageBox box(nullptr);
     box.setText(message);
+    box.setInformativeText(problem);
     box.exec();
 }
 

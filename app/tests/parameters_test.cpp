@@ -30,6 +30,10 @@ namespace {
 const QStringList kNames = {"PTsol",     "PTvent",     "Pclock",   "Pcool",     "Pcv",  "Pepsilon",
                             "Phc(Tsol)", "Phc(Tvent)", "Pr(Tsol)", "Pr(Tvent)", "Prho", "Psigma"};
 
+// The pairs a BINGHAM file adds after its algorithm, for the ramp's file.
+const QString kBinghamAlgorithm = "BINGHAM\nPmu(Tsol)\t1000000\nPmu(Tvent)\t1000\nPtau(Tsol)\t50000\n"
+                                  "Ptau(Tvent)\t500\nPfrad\t0.1\nsubstep_factor\t0.5";
+
 } // namespace
 
 class ParametersTest : public QObject {
@@ -174,29 +178,64 @@ void ParametersTest::tableRowsInKeyOrderAndValuesAsShown()
 
 void ParametersTest::editWhilePaused_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("sent");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("number") << "30.5" << 30.5 << "30.5" << false;
-    QTest::newRow("empty is 0") << "" << 0.0 << "" << false;
-    QTest::newRow("above the top") << "2000000" << 2000000.0 << "2000000" << false;
-    QTest::newRow("letters") << "abc" << 25.0 << "25" << true;
-    QTest::newRow("seven decimals") << "1.1234567" << 25.0 << "25" << true;
-    QTest::newRow("negative") << "-3" << 25.0 << "25" << true;
+    QTest::addColumn<QString>("error"); // after "name|", "" when accepted
+    QTest::newRow("number") << "Pcool"
+                            << "30.5" << 30.5 << "30.5"
+                            << "";
+    QTest::newRow("empty is 0") << "Pcool"
+                                << "" << 0.0 << ""
+                                << "";
+    QTest::newRow("above the top") << "Pcool"
+                                   << "2000000" << 2000000.0 << "2000000"
+                                   << "";
+    QTest::newRow("letters") << "Pcool"
+                             << "abc" << 25.0 << "25"
+                             << "|";
+    QTest::newRow("seven decimals") << "Pcool"
+                                    << "1.1234567" << 25.0 << "25"
+                                    << "|";
+    QTest::newRow("negative") << "Pcool"
+                              << "-3" << 25.0 << "25"
+                              << "|";
+    // A BINGHAM configuration: its values must also lie where the physics can use them.
+    QTest::newRow("BINGHAM viscosity") << "Pmu(Tvent)"
+                                       << "2000" << 2000.0 << "2000"
+                                       << "";
+    QTest::newRow("BINGHAM radiating fraction 0") << "Pfrad"
+                                                  << "0" << 0.0 << "0"
+                                                  << "";
+    QTest::newRow("BINGHAM negative yield strength") << "Ptau(Tvent)"
+                                                     << "-1" << 500.0 << "500"
+                                                     << "|";
+    QTest::newRow("BINGHAM sub-step factor 0") << "substep_factor"
+                                               << "0" << 0.5 << "0.5"
+                                               << "|substep_factor must lie in (0, 1]";
+    QTest::newRow("BINGHAM radiating fraction above 1") << "Pfrad"
+                                                        << "1.5" << 0.1 << "0.1"
+                                                        << "|Pfrad must lie in [0, 1]";
 }
 
 void ParametersTest::editWhilePaused()
 {
+    QFETCH(QString, name);
     QFETCH(QString, text);
     QFETCH(double, sent);
     QFETCH(QString, shown);
-    QFETCH(bool, refused);
-    load(exampleFile("ramp/ramp_000000000000.cfg"));
-    edit("Pcool", text);
-    QCOMPARE(modelValue("Pcool"), sent);
-    QCOMPARE(valueItem("Pcool")->text(), shown);
-    QCOMPARE(h->errors, refused ? QStringList{"Error! Invalid value for parameter\nPcool|"} : QStringList());
+    QFETCH(QString, error);
+    const bool bingham = QString(QTest::currentDataTag()).startsWith("BINGHAM");
+    load(bingham ? ramp({{"algorithm", kBinghamAlgorithm}}, "bingham")
+                 : exampleFile("ramp/ramp_000000000000.cfg"));
+    // BINGHAM's six keys beside the twelve of every file.
+    QCOMPARE(table()->rowCount(), bingham ? 18 : 12);
+    edit(name, text);
+    QCOMPARE(modelValue(name), sent);
+    QCOMPARE(valueItem(name)->text(), shown);
+    QCOMPARE(h->errors, error.isEmpty() ? QStringList()
+                                        : QStringList{"Error! Invalid value for parameter\n" + name + error});
     QVERIFY(h->window()->simulation()->isPaused());
 }
 
