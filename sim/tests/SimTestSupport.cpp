@@ -126,10 +126,17 @@ QString parametersText(const ConfigOptions &o)
                           "Prho\t2600\n"
                           "Pepsilon\t0.9\n"
                           "Psigma\t5.68e-08\n"
-                          "Pcv\t1150\n"
-                          "algorithm\tMIN\n")
-        .arg(o.maximumSteps)
-        .arg(QString::number(o.pclock, 'g', 17));
+                          "Pcv\t1150\n")
+               .arg(o.maximumSteps)
+               .arg(QString::number(o.pclock, 'g', 17)) +
+           (o.bingham ? QStringLiteral("algorithm\tBINGHAM\n"
+                                       "Pmu(Tsol)\t1e6\n"
+                                       "Pmu(Tvent)\t1000\n"
+                                       "Ptau(Tsol)\t5e4\n"
+                                       "Ptau(Tvent)\t500\n"
+                                       "Pfrad\t0.1\n"
+                                       "substep_factor\t0.5\n")
+                      : QStringLiteral("algorithm\tMIN\n"));
 }
 
 namespace {

@@ -24,6 +24,7 @@ struct ConfigOptions {
     unsigned emissionTime = 100000;
     double rate = 5; // cubic metres per second at the one vent
     bool realEvent = false;
+    bool bingham = false; // the BINGHAM rule and its pairs instead of MIN
 };
 
 // Writes <dir>/<base>_000000000000.cfg with its morphology (10 x 10, sloping

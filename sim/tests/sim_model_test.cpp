@@ -12,8 +12,11 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,17 +211,28 @@ TEST_F(SimModelTest, SetParameterForEveryNameClass)
         {"Pepsilon", &CAModel::Pepsilon, false},
         {"Psigma", &CAModel::Psigma, false},
         {"Pcv", &CAModel::Pcv, false},
+        {"Pmu(Tsol)", &CAModel::PmuTsol, true},
+        {"Pmu(Tvent)", &CAModel::PmuTvent, true},
+        {"Ptau(Tsol)", &CAModel::PtauTsol, true},
+        {"Ptau(Tvent)", &CAModel::PtauTvent, true},
+        {"Pfrad", &CAModel::Pfrad, false},
+        {"substep_factor", &CAModel::substepFactor, false},
         {"pclock", nullptr, false},
         {"maximum_steps_(0_for_loop)", nullptr, false},
         {"", nullptr, false},
     };
-    ASSERT_EQ(sim->loadConfiguration(config()), 1);
+    // BINGHAM reads every key of the table: the common ones and its own.
+    ConfigOptions options;
+    options.bingham = true;
+    ASSERT_EQ(sim->loadConfiguration(config(options)), 1);
     const CAModel &m = sim->getModel();
+    const auto slopes = [&m] {
+        return std::array<double, 4>{m.rLogSlope, m.hcLogSlope, m.muLogSlope, m.tauLogSlope};
+    };
     for (const ParameterCase &c : cases) {
         SCOPED_TRACE(c.name);
         const auto parametersBefore = sim->getParameters();
-        const double rSlopeBefore = m.rLogSlope;
-        const double hcSlopeBefore = m.hcLogSlope;
+        const std::array<double, 4> slopesBefore = slopes();
         const size_t signalsBefore = viewer->refreshParameters.size();
         // A value that changes every field noticeably and keeps the logs defined.
         const double value = c.field ? m.*(c.field) * 1.25 + 1 : 42;
@@ -231,17 +245,22 @@ TEST_F(SimModelTest, SetParameterForEveryNameClass)
         else
             EXPECT_EQ(sim->getParameters(), parametersBefore);
         if (c.rheology) {
-            EXPECT_TRUE(m.rLogSlope != rSlopeBefore || m.hcLogSlope != hcSlopeBefore);
-            double intercept = 0, slope = 0;
-            m.logLinearCoefficients(m.PrTsol, m.PrTvent, intercept, slope);
-            EXPECT_EQ(m.rLogSlope, slope);
-            EXPECT_EQ(m.rLogIntercept, intercept);
-            m.logLinearCoefficients(m.PhcTsol, m.PhcTvent, intercept, slope);
-            EXPECT_EQ(m.hcLogSlope, slope);
-            EXPECT_EQ(m.hcLogIntercept, intercept);
+            EXPECT_NE(slopes(), slopesBefore);
+            const std::pair<double, double> ends[] = {{m.PrTsol, m.PrTvent},
+                                                      {m.PhcTsol, m.PhcTvent},
+                                                      {m.PmuTsol, m.PmuTvent},
+                                                      {m.PtauTsol, m.PtauTvent}};
+            const std::pair<double, double> coefficients[] = {{m.rLogIntercept, m.rLogSlope},
+                                                              {m.hcLogIntercept, m.hcLogSlope},
+                                                              {m.muLogIntercept, m.muLogSlope},
+                                                              {m.tauLogIntercept, m.tauLogSlope}};
+            for (size_t i = 0; i < std::size(ends); ++i) {
+                double intercept = 0, slope = 0;
+                m.logLinearCoefficients(ends[i].first, ends[i].second, intercept, slope);
+                EXPECT_EQ(coefficients[i], std::make_pair(intercept, slope)) << i;
+            }
         } else {
-            EXPECT_EQ(m.rLogSlope, rSlopeBefore);
-            EXPECT_EQ(m.hcLogSlope, hcSlopeBefore);
+            EXPECT_EQ(slopes(), slopesBefore);
         }
         const bool isPclock = QString(c.name) == "Pclock";
         EXPECT_EQ(viewer->refreshParameters.size(), signalsBefore + (isPclock ? 1u : 0u));
