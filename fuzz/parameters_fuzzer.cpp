@@ -80,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(loadedFiles.empty(), "a rejected file was recorded as loaded");
         return 0;
     }
-    FUZZ_CHECK(model.algorithm == kAlgorithmMin || model.algorithm == kAlgorithmProp, "unknown algorithm");
+    FUZZ_CHECK(model.algorithm == kAlgorithmMin || model.algorithm == kAlgorithmProp ||
+                   model.algorithm == kAlgorithmBingham,
+               "unknown algorithm");
 
     const std::string copy = scratchDir() + "/q.cfg";
     FUZZ_CHECK(writeParameters(copy.c_str(), model) == 1, lastFileError());
