@@ -89,8 +89,8 @@ public:
     void logLinearCoefficients(double valueAtSol, double valueAtVent, double &intercept, double &slope) const;
     static double logLinearValue(double intercept, double slope, double temperature);
     // Every pair: relaxation rate, critical thickness, then BINGHAM's
-    // viscosity and yield strength (0 at every temperature unless both of
-    // its end values are positive).
+    // viscosity and yield strength (0 at every temperature, a Newtonian
+    // lava, unless both of its end values are positive).
     void computeRheologyCoefficients();
 
     // Gives the model new vents and emission records between steps (the

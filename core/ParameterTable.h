@@ -27,7 +27,7 @@ inline constexpr char kVentTemperature[] = "PTvent";
 enum class ParameterFormat {
     Integer,  // "%d"
     Fixed,    // "%f"
-    Exponent, // "%e", for a constant many orders below one
+    Exponent, // "%e", for a constant many orders below one, or a value that may span many orders
     Algorithm // "MIN", "PROP" or "BINGHAM"
 };
 

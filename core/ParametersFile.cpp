@@ -11,26 +11,6 @@
 #include <cmath>
 #include <string_view>
 
-namespace {
-
-// Both ends of the yield strength positive, or both zero (a Newtonian lava):
-// a line in log space cannot run through 0.
-std::string yieldStrengthProblem(const double *numbers)
-{
-    double atSol = 0, atVent = 0;
-    for (int i = kCommonParameterCount; i < kParameterCount; ++i) {
-        if (kParameterTable[i].number == &CAModel::PtauTsol)
-            atSol = numbers[i];
-        if (kParameterTable[i].number == &CAModel::PtauTvent)
-            atVent = numbers[i];
-    }
-    if ((atSol == 0) != (atVent == 0))
-        return "\"Ptau(Tsol)\" and \"Ptau(Tvent)\" must both be positive or both 0 (a Newtonian lava)";
-    return "";
-}
-
-} // namespace
-
 int readParameters(const char *path, CAModel &model)
 {
     FileErrorScope scope;
@@ -113,10 +93,6 @@ int readParameters(const char *path, CAModel &model)
         if (status != TokenReader::Status::End) {
             setFileError(reader.where() + "unknown key " + TokenReader::describe(status, token) +
                          " after \"" + kParameterTable[kParameterCount - 1].key + "\"");
-            return 0;
-        }
-        if (const std::string problem = yieldStrengthProblem(numbers); !problem.empty()) {
-            setFileError(std::string(path) + ": " + problem);
             return 0;
         }
     }

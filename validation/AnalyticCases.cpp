@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <numeric>
 
 namespace validation {
 
@@ -187,56 +186,46 @@ Spread huppertModel(const Resolution &resolution)
 
 } // namespace
 
-CaseResult huppertRadius(const Resolution &resolution)
+std::vector<CaseResult> spreadingCases(const Resolution &resolution)
 {
     Spread s = huppertModel(resolution);
     CAModel &m = *s.model;
     const double w = m.cellSize;
     double squared = 0, sum = 0;
     int samples = 0;
+    double axis = 0, diagonal = 0;
     const int kSamples = 12;
     for (int i = 0; i <= kSamples; ++i) {
-        const double t = kHuppertDuration * (0.5 + 0.5 * i / kSamples);
-        stepTo(m, t);
-        // The radius of the covered area, each cell counted for the share
-        // of it the current covers: the mean of the front along the eight
-        // directions, each interpolated between cells.
-        double radius = 0;
+        stepTo(m, kHuppertDuration * (0.5 + 0.5 * i / kSamples));
+        // The front along the eight directions, each interpolated between
+        // cells; the radius is their mean.
+        axis = diagonal = 0;
         for (int k = 1; k < kNeighbourCount; ++k) {
             const double steps =
                 crossing(m, s.centre, s.centre, kNeighbourDCol[k], kNeighbourDRow[k], s.level);
-            radius += steps * w * (k > 4 ? m.sqrt2 : 1.0) / 8;
+            if (k > 4)
+                diagonal += steps * w * m.sqrt2 / 4;
+            else
+                axis += steps * w / 4;
         }
+        const double radius = (axis + diagonal) / 2;
         const double theory = huppertRadiusAt(m.elapsedTime);
         squared += (radius - theory) * (radius - theory);
         sum += theory;
         ++samples;
     }
-    const double rms = std::sqrt(squared / samples);
     const double meanTheory = sum / samples;
-    CaseResult r = result(
-        "Newtonian spreading, constant flux (Huppert 1982), " + std::to_string(resolution.cells) + " cells",
-        "front radius R(t), mean m", meanTheory + 0, meanTheory, "normalised RMS", 0.05, massBalance(m, 0));
-    r.error = rms / meanTheory;
-    r.measured = meanTheory + rms; // shown as the mean plus the RMS deviation
-    return r;
-}
-
-CaseResult spreadIsotropy(const Resolution &resolution)
-{
-    Spread s = huppertModel(resolution);
-    CAModel &m = *s.model;
-    stepTo(m, kHuppertDuration);
-    double axis = 0, diagonal = 0;
-    for (int k = 1; k < kNeighbourCount; ++k) {
-        const double steps = crossing(m, s.centre, s.centre, kNeighbourDCol[k], kNeighbourDRow[k], s.level);
-        if (k > 4)
-            diagonal += steps * m.sqrt2 * m.cellSize / 4;
-        else
-            axis += steps * m.cellSize / 4;
-    }
-    return result("Isotropy of the same spread, " + std::to_string(resolution.cells) + " cells",
-                  "diagonal extent / axis extent", diagonal / axis, 1.0, "relative", 0.03, massBalance(m, 0));
+    const double rms = std::sqrt(squared / samples);
+    const std::string cells = std::to_string(resolution.cells) + " cells";
+    CaseResult radius = result("Newtonian spreading, constant flux (Huppert 1982), " + cells,
+                               "front radius R(t) over the second half, m: mean + RMS deviation",
+                               meanTheory + rms, meanTheory, "normalised RMS", 0.05, massBalance(m, 0));
+    radius.error = rms / meanTheory;
+    // At the end of the run: the same front along the axes and the diagonals.
+    CaseResult isotropy =
+        result("Isotropy of the same spread at its end, " + cells, "diagonal extent / axis extent",
+               diagonal / axis, 1.0, "relative", 0.03, massBalance(m, 0));
+    return {radius, isotropy};
 }
 
 // ---- Flows down an inclined plane --------------------------------------------
@@ -408,9 +397,11 @@ CaseResult plasticPileRadius(const Resolution &resolution)
 
 std::vector<CaseResult> allCases(const Resolution &resolution)
 {
-    return {huppertRadius(resolution),       spreadIsotropy(resolution),
-            lineSourceExponent(resolution),  pointSourceWidthExponent(resolution),
-            yieldSheetThickness(resolution), plasticPileRadius(resolution)};
+    std::vector<CaseResult> cases = spreadingCases(resolution);
+    for (CaseResult (*run)(const Resolution &) :
+         {lineSourceExponent, pointSourceWidthExponent, yieldSheetThickness, plasticPileRadius})
+        cases.push_back(run(resolution));
+    return cases;
 }
 
 } // namespace validation

@@ -31,12 +31,10 @@ struct Resolution {
 };
 
 // Huppert (1982): a Newtonian current fed at constant flux Q on a horizontal
-// plane, front radius R(t) = 0.715 (rho g Q^3 / (3 mu))^(1/8) t^(1/2).
-// Normalised RMS error of R over the second half of the run.
-CaseResult huppertRadius(const Resolution &resolution);
-
-// The same spread's extents along an axis and along a diagonal (isotropy).
-CaseResult spreadIsotropy(const Resolution &resolution);
+// plane, front radius R(t) = 0.715 (rho g Q^3 / (3 mu))^(1/8) t^(1/2):
+// the normalised RMS error of R over the second half of the run; and the
+// same spread's extents along the axes and along the diagonals (isotropy).
+std::vector<CaseResult> spreadingCases(const Resolution &resolution);
 
 // Lister (1992): a line source of constant flux on an inclined plane; the
 // front advances as t^1. The fitted exponent.

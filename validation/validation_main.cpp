@@ -3,6 +3,8 @@
 // outside its tolerance.
 //
 //   qorvel-validation [--cells N] [--substep-factor F] [--threads N] [--only NAME]
+//
+// The seconds column is the wall time of the case's run (two rows share one).
 
 #include "validation/AnalyticCases.h"
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -27,10 +30,11 @@ int main(int argc, char **argv)
         } else if (!std::strcmp(argv[i], "--only") && hasValue) {
             only = argv[++i];
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--cells N] [--substep-factor F] [--threads N] [--only huppert|isotropy|"
-                         "line|point|sheet|pile]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--cells N] [--substep-factor F] [--threads N] [--only spreading|line|point|"
+                "sheet|pile]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -39,14 +43,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "--cells takes 8 to 2000, --substep-factor (0, 1], --threads at least 1\n");
         return 2;
     }
-    using Case = validation::CaseResult (*)(const validation::Resolution &);
+    using Cases = std::vector<validation::CaseResult> (*)(const validation::Resolution &);
     const struct {
         const char *name;
-        Case run;
+        Cases run;
     } cases[] = {
-        {"huppert", validation::huppertRadius},     {"isotropy", validation::spreadIsotropy},
-        {"line", validation::lineSourceExponent},   {"point", validation::pointSourceWidthExponent},
-        {"sheet", validation::yieldSheetThickness}, {"pile", validation::plasticPileRadius},
+        {"spreading", validation::spreadingCases},
+        {"line",
+         [](const validation::Resolution &r) { return std::vector{validation::lineSourceExponent(r)}; }},
+        {"point",
+         [](const validation::Resolution &r) {
+             return std::vector{validation::pointSourceWidthExponent(r)};
+         }},
+        {"sheet",
+         [](const validation::Resolution &r) { return std::vector{validation::yieldSheetThickness(r)}; }},
+        {"pile",
+         [](const validation::Resolution &r) { return std::vector{validation::plasticPileRadius(r)}; }},
     };
     std::printf("| case | quantity | measured | theory | error | accepted | mass balance | seconds |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
@@ -55,17 +67,19 @@ int main(int argc, char **argv)
         if (!only.empty() && only != c.name)
             continue;
         const auto start = std::chrono::steady_clock::now();
-        const validation::CaseResult r = c.run(resolution);
+        const std::vector<validation::CaseResult> results = c.run(resolution);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const bool relative = r.errorKind != "absolute";
-        std::printf("| %s | %s | %.4g | %.4g | %s%.2f%s %s | %s%.2f%s | %.1e | %.1f |\n", r.name.c_str(),
-                    r.quantity.c_str(), r.measured, r.theory, relative ? "" : "",
-                    relative ? 100 * r.error : r.error, relative ? " %" : "", r.errorKind.c_str(),
-                    r.pass() ? "≤ " : "NO: > ", relative ? 100 * r.tolerance : r.tolerance,
-                    relative ? " %" : "", r.massBalance, seconds);
+        for (const validation::CaseResult &r : results) {
+            const bool relative = r.errorKind != "absolute";
+            const double scale = relative ? 100 : 1;
+            const char *unit = relative ? " %" : "";
+            std::printf("| %s | %s | %.4g | %.4g | %.2f%s %s | %s%.2f%s | %.1e | %.1f |\n", r.name.c_str(),
+                        r.quantity.c_str(), r.measured, r.theory, scale * r.error, unit, r.errorKind.c_str(),
+                        r.pass() ? "≤ " : "NO: > ", scale * r.tolerance, unit, r.massBalance, seconds);
+            allPass = allPass && r.pass();
+        }
         std::fflush(stdout);
-        allPass = allPass && r.pass();
     }
     return allPass ? 0 : 1;
 }

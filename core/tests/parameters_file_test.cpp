@@ -254,9 +254,17 @@ TEST_F(ParametersFile, BinghamPairsFollowTheAlgorithm)
     const std::string copy = dir.file("copy.cfg");
     ASSERT_EQ(writeParameters(copy.c_str(), model), 1);
     std::string written = readWholeFile(copy);
-    EXPECT_NE(written.find("algorithm\t\t\tBINGHAM\nPmu(Tsol)\t\t\t1000000.000000\n"), std::string::npos)
+    EXPECT_NE(written.find("algorithm\t\t\tBINGHAM\nPmu(Tsol)\t\t\t1.000000e+06\n"), std::string::npos)
         << written;
-    EXPECT_EQ(written.substr(written.size() - 26), "substep_factor\t\t\t0.500000\n");
+    EXPECT_EQ(written.substr(written.size() - 30), "substep_factor\t\t\t5.000000e-01\n");
+    // Values many orders below one survive a save with the file's digits.
+    model.PmuTvent = 1.5e-9;
+    model.substepFactor = 2e-7;
+    ASSERT_EQ(writeParameters(copy.c_str(), model), 1);
+    CAModel small;
+    ASSERT_EQ(readParameters(copy.c_str(), small), 1) << lastFileError();
+    EXPECT_EQ(small.PmuTvent, 1.5e-9);
+    EXPECT_EQ(small.substepFactor, 2e-7);
 
     model.PmuTvent = 1234.5678901234567;
     model.Pfrad = 1.0 / 3.0;
