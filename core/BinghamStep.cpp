@@ -44,11 +44,7 @@ constexpr double kLn10 = 2.302585092994045684;
 // The stability bound's constant: 1 / (4 * 2/3 + 4 * 1/6) for unit D / w^2.
 constexpr double kMonotoneLimit = 0.3;
 
-// A step takes at most this many sub-steps; where the limits ask for more
-// (an extreme viscosity, a cliff), the rest are taken at Pclock / this and
-// counted as capped: thicknesses stay positive, but the answer is no longer
-// converged. It keeps every step finite whatever the parameters.
-constexpr int kMaxSubsteps = 1 << 16;
+constexpr int kMaxSubsteps = kMaxBinghamSubsteps;
 
 // The layer (m) by which a vent's empty cell may fill in its first sub-step.
 constexpr double kSeedThickness = 1e-3;

@@ -11,6 +11,13 @@
 
 class CAModel;
 
+// A step takes at most this many sub-steps; where stability and positivity
+// ask for more (an extreme viscosity, a cliff, a very long Pclock) the rest
+// are taken at Pclock / this and counted in CAModel::substepsCapped: the
+// lava stays positive and conserved, but the answer is no longer converged.
+// It keeps every step finite whatever the parameters.
+constexpr int kMaxBinghamSubsteps = 1 << 16;
+
 struct BinghamScratch;
 struct BinghamScratchDeleter {
     void operator()(BinghamScratch *scratch) const;

@@ -28,11 +28,16 @@ const std::array<ModelParameter, kParameterCount> kParameterTable = {{
      Limits::Positive, Effect::Rheology},
     {parameter::kVentTemperature, "\t\t\t\t", Format::Fixed, nullptr, &CAModel::PTvent, Limits::Positive,
      Effect::Rheology},
-    {"Pr(Tsol)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PrTsol, Limits::Fraction, Effect::Rheology},
-    {"Pr(Tvent)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PrTvent, Limits::Fraction, Effect::Rheology},
-    {"Phc(Tsol)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PhcTsol, Limits::Positive, Effect::Rheology},
-    {"Phc(Tvent)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PhcTvent, Limits::Positive, Effect::Rheology},
-    {"Pcool", "\t\t\t\t", Format::Fixed, nullptr, &CAModel::Pcool, Limits::Positive, Effect::None},
+    {"Pr(Tsol)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PrTsol, Limits::Fraction, Effect::Rheology,
+     Scope::MinProp},
+    {"Pr(Tvent)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PrTvent, Limits::Fraction, Effect::Rheology,
+     Scope::MinProp},
+    {"Phc(Tsol)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PhcTsol, Limits::Positive, Effect::Rheology,
+     Scope::MinProp},
+    {"Phc(Tvent)", "\t\t\t", Format::Fixed, nullptr, &CAModel::PhcTvent, Limits::Positive, Effect::Rheology,
+     Scope::MinProp},
+    {"Pcool", "\t\t\t\t", Format::Fixed, nullptr, &CAModel::Pcool, Limits::Positive, Effect::None,
+     Scope::MinProp},
     {"Prho", "\t\t\t\t", Format::Fixed, nullptr, &CAModel::Prho, Limits::Positive, Effect::None},
     {"Pepsilon", "\t\t\t", Format::Fixed, nullptr, &CAModel::Pepsilon, Limits::Fraction, Effect::None},
     {"Psigma", "\t\t\t\t", Format::Exponent, nullptr, &CAModel::Psigma, Limits::Positive, Effect::None},
@@ -101,8 +106,11 @@ std::string parameterUseProblem(const std::string &key, int32_t algorithm)
     const ModelParameter *parameter = findParameter(key);
     if (!parameter || !parameter->isPhysical())
         return key + " is not a physical parameter";
-    if (!parameter->usedBy(algorithm))
-        return key + " is a parameter of BINGHAM, not of " + algorithmName(algorithm);
+    if (!parameter->usedBy(algorithm)) {
+        if (parameter->scope == ParameterScope::Bingham)
+            return key + " is a parameter of BINGHAM, not of " + algorithmName(algorithm);
+        return key + " is a parameter of MIN and PROP, not of BINGHAM";
+    }
     return "";
 }
 

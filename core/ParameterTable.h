@@ -41,10 +41,12 @@ enum class ParameterLimits {
     UnitInterval, // [0, 1]: the radiating fraction (0 does not cool)
 };
 
-// Which files hold the pair: every parameters file, or only those whose
-// algorithm is BINGHAM, after the "algorithm" pair.
+// Which rules read the pair. Every parameters file holds the pairs of Always
+// and MinProp (the seventeen of the format); only a BINGHAM file holds those
+// of Bingham, after the "algorithm" pair.
 enum class ParameterScope {
     Always,
+    MinProp, // relaxation rates, critical thicknesses, Pcool: BINGHAM ignores them
     Bingham,
 };
 
@@ -66,10 +68,22 @@ struct ModelParameter {
     ParameterScope scope = ParameterScope::Always;
 
     bool isPhysical() const { return limits != ParameterLimits::None; }
-    // The algorithm reads the value (a BINGHAM key means nothing to MIN or PROP).
+    // The algorithm reads the value.
     bool usedBy(int32_t algorithm) const
     {
-        return scope == ParameterScope::Always || algorithm == kAlgorithmBingham;
+        switch (scope) {
+        case ParameterScope::MinProp:
+            return algorithm != kAlgorithmBingham;
+        case ParameterScope::Bingham:
+            return algorithm == kAlgorithmBingham;
+        default:
+            return true;
+        }
+    }
+    // A parameters file of that algorithm holds the pair.
+    bool writtenFor(int32_t algorithm) const
+    {
+        return scope != ParameterScope::Bingham || algorithm == kAlgorithmBingham;
     }
 };
 
@@ -83,7 +97,8 @@ extern const std::array<ModelParameter, kParameterCount> kParameterTable;
 const ModelParameter *findParameter(std::string_view key);
 
 // The physical parameters the model's algorithm uses, by file key, ordered by
-// key in byte order: the twelve of every file, and BINGHAM's own with it.
+// key in byte order: for MIN and PROP the twelve of every file, for BINGHAM
+// the seven of them it reads and its own six.
 std::map<std::string, double> parametersMap(const CAModel &model);
 
 // Every physical parameter's key in file order ("Pclock" ... "Pcv", then
@@ -91,7 +106,8 @@ std::map<std::string, double> parametersMap(const CAModel &model);
 const std::vector<std::string> &physicalParameterKeys();
 bool isPhysicalParameter(const std::string &key);
 // Why a configuration of this algorithm cannot take the physical parameter
-// (a BINGHAM key given to a MIN or PROP configuration), or "".
+// (a BINGHAM key given to a MIN or PROP configuration, a relaxation rate to a
+// BINGHAM one), or "".
 std::string parameterUseProblem(const std::string &key, int32_t algorithm);
 // The word a parameters file writes for an algorithm.
 const char *algorithmName(int32_t algorithm);

@@ -119,7 +119,7 @@ int writeParameters(const char *path, const CAModel &model, SavePrecision precis
     {
         TextWriter out(file);
         for (const ModelParameter &pair : kParameterTable) {
-            if (!pair.usedBy(model.algorithm))
+            if (!pair.writtenFor(model.algorithm))
                 continue;
             out.text(pair.key);
             out.text(pair.separator);

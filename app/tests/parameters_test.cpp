@@ -229,8 +229,9 @@ void ParametersTest::editWhilePaused()
     const bool bingham = QString(QTest::currentDataTag()).startsWith("BINGHAM");
     load(bingham ? ramp({{"algorithm", kBinghamAlgorithm}}, "bingham")
                  : exampleFile("ramp/ramp_000000000000.cfg"));
-    // BINGHAM's six keys beside the twelve of every file.
-    QCOMPARE(table()->rowCount(), bingham ? 18 : 12);
+    // BINGHAM's six keys beside the seven of every file it reads (not the
+    // relaxation rates, critical thicknesses and Pcool of MIN and PROP).
+    QCOMPARE(table()->rowCount(), bingham ? 13 : 12);
     edit(name, text);
     QCOMPARE(modelValue(name), sent);
     QCOMPARE(valueItem(name)->text(), shown);

@@ -203,7 +203,8 @@ TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
                                               "Phc(Tsol)", "Phc(Tvent)", "Pcool", "Prho", "Pepsilon",
                                               "Psigma", "Pcv", "Pmu(Tsol)", "Pmu(Tvent)", "Ptau(Tsol)",
                                               "Ptau(Tvent)", "Pfrad", "substep_factor"}));
-    // Each key reaches its own field: the map reads back every value apart.
+    // Each key reaches its own field: the maps of the two kinds of rule
+    // read back every value apart, each the keys its rule uses.
     model.algorithm = kAlgorithmBingham;
     double value = 100;
     for (const std::string &key : keys) {
@@ -211,9 +212,18 @@ TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
         EXPECT_TRUE(setPhysicalParameter(model, key, ++value)) << key;
     }
     const std::map<std::string, double> parameters = parametersMap(model);
+    model.algorithm = kAlgorithmProp;
+    const std::map<std::string, double> propParameters = parametersMap(model);
+    model.algorithm = kAlgorithmBingham;
+    EXPECT_EQ(parameters.size(), 13u);
+    EXPECT_EQ(propParameters.size(), 12u);
     value = 100;
-    for (const std::string &key : keys)
-        EXPECT_EQ(parameters.at(key), ++value) << key;
+    for (const std::string &key : keys) {
+        ++value;
+        const bool bingham = parameters.count(key) != 0;
+        ASSERT_TRUE(bingham || propParameters.count(key) != 0) << key;
+        EXPECT_EQ(bingham ? parameters.at(key) : propParameters.at(key), value) << key;
+    }
 
     model.maximumSteps = 3;
     model.stoppingThreshold = 4;
@@ -227,13 +237,13 @@ TEST_F(ParametersFile, PhysicalParametersAreSetByTheirFileKey)
     EXPECT_EQ(model.algorithm, kAlgorithmBingham);
     EXPECT_EQ(parametersMap(model), parameters);
 
-    // MIN and PROP neither show BINGHAM's keys nor take them.
-    model.algorithm = kAlgorithmProp;
-    EXPECT_EQ(parametersMap(model).count("Pmu(Tvent)"), 0u);
-    EXPECT_EQ(parametersMap(model).size(), 12u);
+    // A rule takes only the parameters it reads.
     EXPECT_EQ(parameterUseProblem("Pmu(Tvent)", kAlgorithmProp),
               "Pmu(Tvent) is a parameter of BINGHAM, not of PROP");
-    EXPECT_EQ(parameterUseProblem("Pcool", kAlgorithmBingham), "");
+    EXPECT_EQ(parameterUseProblem("Pcool", kAlgorithmBingham),
+              "Pcool is a parameter of MIN and PROP, not of BINGHAM");
+    EXPECT_EQ(parameterUseProblem("Pcool", kAlgorithmMin), "");
+    EXPECT_EQ(parameterUseProblem("PTsol", kAlgorithmBingham), "");
     EXPECT_EQ(parameterUseProblem("algorithm", kAlgorithmBingham), "algorithm is not a physical parameter");
 }
 

@@ -158,6 +158,12 @@ int runBatch(const BatchOptions &options)
         summarise(model, start, run.steps, model.elapsedTime - startTime, wall, run.cellsVisited);
     std::fputs(formatSummary(summary, options.json).c_str(), stdout);
     std::fflush(stdout);
+    if (summary.substepsCapped > 0)
+        std::fprintf(
+            stderr,
+            "qorvel-batch: warning: %lld of %lld sub-steps were longer than stability allows (a step "
+            "is cut into at most %d): the results are not converged; lower Pclock\n",
+            summary.substepsCapped, summary.substeps, kMaxBinghamSubsteps);
 
     if (stopSignal == SIGINT)
         return 130;

@@ -140,6 +140,9 @@ RunSummary summarise(const CAModel &model, const LavaCensus &start, long long st
     summary.finalStep = model.currentStep;
     summary.finalTime = model.elapsedTime;
     summary.peakMemoryBytes = peakResidentBytes();
+    summary.bingham = model.algorithm == kAlgorithmBingham;
+    summary.substeps = model.substepsTaken;
+    summary.substepsCapped = model.substepsCapped;
     return summary;
 }
 
@@ -178,6 +181,10 @@ std::string formatSummary(const RunSummary &summary, bool json)
     };
     if (summary.hasRealEvent)
         fields.emplace_back("e1", number(summary.e1));
+    if (summary.bingham) {
+        fields.emplace_back("substeps", std::to_string(summary.substeps));
+        fields.emplace_back("substeps_capped", std::to_string(summary.substepsCapped));
+    }
 
     std::string text;
     if (json) {

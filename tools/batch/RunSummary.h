@@ -47,6 +47,11 @@ struct RunSummary {
     int finalStep = 0;
     double finalTime = 0;
     double peakMemoryBytes = 0; // the process's peak resident memory so far
+    // BINGHAM only: the sub-steps of the run, and those cut short by the cap
+    // on sub-steps per step (their results are not converged).
+    bool bingham = false;
+    long long substeps = 0;
+    long long substepsCapped = 0;
 };
 
 // Fills the summary of a run that started from `start` and ended in the
