@@ -411,7 +411,7 @@ void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDelet
         for (BinghamScratch::PerThread &t : s.perThread) {
             t.maxDiffusivity = 0;
             t.minEmptyTime = std::numeric_limits<double>::infinity();
-            const size_t rows = size_t(s.r1 - s.r0 + 1);
+            const size_t rows = size_t(s.r1 - s.r0) + 1;
             if (t.rows.size() < rows) {
                 t.rows.resize(rows);
                 t.in.resize(2 * rows);
