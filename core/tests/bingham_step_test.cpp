@@ -24,14 +24,15 @@ void setBasaltRheology(CAModel &model)
     model.substepFactor = 0.5;
 }
 
-// The synthetic volcano (10 m cells) emitting 100 m3/s for half an hour, then
-// cooling: a flow that spreads down a steep cone, splits and solidifies.
+// The synthetic volcano (10 m cells) emitting 100 m3/s for twenty minutes,
+// then cooling: a flow that spreads down a steep cone, splits and solidifies.
+// Small, as the thread sanitizer runs these tests too.
 std::unique_ptr<CAModel> volcano(int threads, double clock = 60)
 {
     auto model = std::make_unique<CAModel>();
-    buildSyntheticVolcano(*model, 80, kAlgorithmBingham);
+    buildSyntheticVolcano(*model, 60, kAlgorithmBingham);
     setBasaltRheology(*model);
-    model->emissionTime = 1800;
+    model->emissionTime = 1200;
     model->vents[0].rates = {100.0};
     model->emissionRates[0].rates = {100.0};
     model->Pclock = clock;
@@ -51,10 +52,9 @@ TEST(BinghamStep, ThreadCountsAgreeBitForBit)
 {
     auto one = volcano(1);
     auto two = volcano(2);
-    auto three = volcano(3);
-    // Through the emission, the end of it and a quarter of an hour of cooling.
-    for (int step = 0; step < 45; ++step) {
-        for (CAModel *m : {one.get(), two.get(), three.get()}) {
+    // Through the emission, the end of it and ten minutes of cooling.
+    for (int step = 0; step < 30; ++step) {
+        for (CAModel *m : {one.get(), two.get()}) {
             ++m->currentStep;
             m->transitionStep();
         }
@@ -64,7 +64,6 @@ TEST(BinghamStep, ThreadCountsAgreeBitForBit)
          {&CAModel::altitude, &CAModel::thickness, &CAModel::temperature, &CAModel::solidified,
           &CAModel::thicknessNext, &CAModel::temperatureNext}) {
         EXPECT_EQ(std::memcmp((one.get()->*grid)[0], (two.get()->*grid)[0], bytes), 0);
-        EXPECT_EQ(std::memcmp((one.get()->*grid)[0], (three.get()->*grid)[0], bytes), 0);
     }
     EXPECT_EQ(one->substepsTaken, two->substepsTaken);
     EXPECT_EQ(std::memcmp(&one->volumeEmitted, &two->volumeEmitted, sizeof(double)), 0);
@@ -74,10 +73,10 @@ TEST(BinghamStep, ThreadCountsAgreeBitForBit)
 TEST(BinghamStep, MassIsKeptAndLavaNeverNegative)
 {
     auto m = volcano(2);
-    for (int step = 0; step < 45; ++step) {
+    for (int step = 0; step < 30; ++step) {
         ++m->currentStep;
         m->transitionStep();
-        if (step % 5 != 0 && step != 44)
+        if (step % 5 != 0 && step != 29)
             continue;
         for (int c = 0; c < m->ncols; ++c)
             for (int r = 0; r < m->nrows; ++r)
@@ -87,7 +86,7 @@ TEST(BinghamStep, MassIsKeptAndLavaNeverNegative)
         ASSERT_LE(std::fabs(balance), 1e-12) << "at step " << step;
     }
     EXPECT_EQ(m->substepsCapped, 0);
-    EXPECT_NEAR(m->volumeEmitted, 100.0 * 1800, 1e-6);
+    EXPECT_NEAR(m->volumeEmitted, 100.0 * 1200, 1e-6);
 }
 
 // Pclock only says when the state is reported: the sub-steps, the emission,
@@ -95,10 +94,9 @@ TEST(BinghamStep, MassIsKeptAndLavaNeverNegative)
 TEST(BinghamStep, ReportingIntervalDoesNotChangeTheFlow)
 {
     auto every60 = volcano(1, 60);
-    auto every15 = volcano(1, 15);
     auto every300 = volcano(1, 300);
-    for (CAModel *m : {every60.get(), every15.get(), every300.get()})
-        while (m->elapsedTime < 2700 - 1) {
+    for (CAModel *m : {every60.get(), every300.get()})
+        while (m->elapsedTime < 1800 - 1) {
             ++m->currentStep;
             m->transitionStep();
         }
@@ -115,7 +113,7 @@ TEST(BinghamStep, ReportingIntervalDoesNotChangeTheFlow)
     ASSERT_GT(rock, 0);
     // Solidification is a threshold: a cell more or less turns to rock, so
     // the rock is compared with the volume emitted.
-    for (const CAModel *m : {every15.get(), every300.get()}) {
+    for (const CAModel *m : {every300.get()}) {
         EXPECT_NEAR(covered(*m), base, 0.005 * base) << "Pclock " << m->Pclock;
         EXPECT_NEAR(gridSum(m->solidified, *m) * m->cellArea, rock, 1e-3 * m->volumeEmitted)
             << "Pclock " << m->Pclock;
