@@ -10,11 +10,12 @@ the covered cells; a run on finer cells is compared on the coarser grid, a
 coarse cell counting as covered when at least half of its fine cells are).
 
     python3 scripts/convergence.py [--build DIR] [--terrain flank|example|tiny]
-                                   [--rule BINGHAM|PROP]... [--work DIR]
+                                   [--rule BINGHAM|PROP]... [--time-only] [--work DIR]
 
 flank is doc/model.md's synthetic flank at 30 m (15 m refined), 20 m3/s for
 a day; example the bundled example's DEM at 10 m (5 m refined, bilinear),
-20 m3/s for three hours; tiny a small slope in seconds (the tests run it).
+20 m3/s for three hours; tiny a small slope in seconds (the tests run it with
+--time-only, which leaves out the halved cells).
 The BINGHAM parameters are the basaltic set qorvel-init writes; PROP's are
 the example's with Pcool = A/9. Exit status 1 when a BINGHAM row misses its
 tolerance (runout within 2 % and Jaccard >= 0.95 for the time refinements,
@@ -34,19 +35,10 @@ import sensitivity  # noqa: E402
 
 # The basaltic set of qorvel-init (gis/BasaltParameters.cpp), in physical
 # units that do not depend on the grid.
-BINGHAM = {
+BINGHAM = dict(sensitivity.EXAMPLE_PARAMETERS)
+BINGHAM.update({
     "Pclock": 60.0,
-    "PTsol": 1143.0,
-    "PTvent": 1360.0,
-    "Pr(Tsol)": 0.05,
-    "Pr(Tvent)": 0.7,
-    "Phc(Tsol)": 8.0,
-    "Phc(Tvent)": 0.6,
-    "Pcool": 100.0,
-    "Prho": 2600.0,
-    "Pepsilon": 0.9,
     "Psigma": 5.67e-8,
-    "Pcv": 1150.0,
     "algorithm": "BINGHAM",
     "Pmu(Tsol)": 1.0e6,
     "Pmu(Tvent)": 1000.0,
@@ -54,7 +46,7 @@ BINGHAM = {
     "Ptau(Tvent)": 500.0,
     "Pfrad": 0.1,
     "substep_factor": 0.5,
-}
+})
 BINGHAM_KEYS = ["Pmu(Tsol)", "Pmu(Tvent)", "Ptau(Tsol)", "Ptau(Tvent)", "Pfrad", "substep_factor"]
 
 TOLERANCES = {"time": (0.02, 0.95), "cells": (0.05, 0.85)}
@@ -200,6 +192,7 @@ def main():
                         help="rule to run (repeatable; both by default)")
     parser.add_argument("--work", help="keep the configurations and results in this folder")
     parser.add_argument("--threads", type=int, default=1, help="threads of each run (results do not depend on it)")
+    parser.add_argument("--time-only", action="store_true", help="halve Pclock and the sub-step only")
     arguments = parser.parse_args()
     batch = os.path.join(arguments.build, "tools", "qorvel-batch")
     if not os.access(batch, os.X_OK):
@@ -222,7 +215,8 @@ def main():
             if rule == "BINGHAM":
                 factor = BINGHAM["substep_factor"]
                 refinements.append(("sub-step factor halved", "time", cell, {"substep_factor": factor / 2}))
-            refinements.append(("cells halved", "cells", cell / 2, {}))
+            if not arguments.time_only:
+                refinements.append(("cells halved", "cells", cell / 2, {}))
             for name, kind, size, changes in refinements:
                 refined = run_one(batch, work, arguments.terrain, rule, size, changes, arguments.threads)
                 covered = coarsened(refined, base) if size != cell else refined["covered"]
