@@ -73,12 +73,37 @@ def eruption_rows(build, work, quick):
         summary = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
         hours = float(summary["simulated_seconds"]) / 3600
         substeps = int(summary.get("substeps", summary["steps"]))
-        rows.append("| flank eruption, %s (Pclock %g s) | %.3f s per simulated hour | %d sub-steps per simulated "
+        rows.append("| flank eruption, %s (Pclock %g s) | %.3f s per simulated hour | %d %s per simulated "
                     "hour%s | runout %.0f m |" % (
                         rule, parameters["Pclock"], wall / hours, substeps / hours,
+                        "sub-steps" if rule == "BINGHAM" else "steps",
                         "" if rule == "BINGHAM" else ", %.3g window cell-steps/s" % float(
                             summary["cell_steps_per_second"]), float(summary["runout_m"])))
     return rows
+
+
+def study_wall(build, work, program, name, spec, bingham_parameters, repeats):
+    """Best wall time of a study program on the spec under each rule: PROP on
+    the bundled example, BINGHAM on its copy with `bingham_parameters` in
+    place of the spec's. Yields (rule, seconds)."""
+    for rule in ("PROP", "BINGHAM"):
+        study = dict(spec)
+        if rule == "BINGHAM":
+            study["configuration"] = bingham_example(os.path.join(work, name))
+            study["parameters"] = bingham_parameters
+        else:
+            study["configuration"] = os.path.join(EXAMPLES, "maunga_whau", "maunga_whau_000000000000.cfg")
+        path = os.path.join(work, "%s_%s.json" % (name, rule))
+        with open(path, "w") as out:
+            json.dump(study, out)
+        out_dir = os.path.join(work, "%s_out_%s" % (name, rule))
+        best = None
+        for _ in range(repeats):
+            # A study refuses to start over another's results.
+            shutil.rmtree(out_dir, ignore_errors=True)
+            wall, _ = best_wall([os.path.join(build, "tools", program), path, "--out", out_dir, "--threads", "1"], 1)
+            best = wall if best is None else min(best, wall)
+        yield rule, best
 
 
 def hazard_rows(build, work, quick):
@@ -86,28 +111,10 @@ def hazard_rows(build, work, quick):
         spec = json.load(source)
     per_vent = 4 if quick else 20
     spec["members_per_vent"] = per_vent
-    rows = []
-    for rule in ("PROP", "BINGHAM"):
-        study = dict(spec)
-        if rule == "BINGHAM":
-            study["configuration"] = bingham_example(os.path.join(work, "h"))
-            study["parameters"] = {"Pmu(Tvent)": {"distribution": "uniform", "min": 500, "max": 2000}}
-        else:
-            study["configuration"] = os.path.join(EXAMPLES, "maunga_whau", "maunga_whau_000000000000.cfg")
-        path = os.path.join(work, "hazard_%s.json" % rule)
-        with open(path, "w") as out:
-            json.dump(study, out)
-        members = per_vent * len(spec["vents"]["candidates"])
-        out_dir = os.path.join(work, "hazard_out_%s" % rule)
-        best = None
-        for _ in range(1 if quick else 3):
-            shutil.rmtree(out_dir, ignore_errors=True)
-            wall, _ = best_wall([os.path.join(build, "tools", "qorvel-hazard"), path, "--out", out_dir,
-                                 "--threads", "1"], 1)
-            best = wall if best is None else min(best, wall)
-        rows.append("| hazard study, %s, %d members | %.0f members per hour | | |" % (rule, members,
-                                                                                 members / best * 3600))
-    return rows
+    members = per_vent * len(spec["vents"]["candidates"])
+    draws = {"Pmu(Tvent)": {"distribution": "uniform", "min": 500, "max": 2000}}
+    return ["| hazard study, %s, %d members | %.0f members per hour | | |" % (rule, members, members / wall * 3600)
+            for rule, wall in study_wall(build, work, "qorvel-hazard", "hazard", spec, draws, 1 if quick else 3)]
 
 
 def calibration_rows(build, work, quick):
@@ -117,27 +124,9 @@ def calibration_rows(build, work, quick):
     spec["budget"] = budget
     spec["start_runs"] = budget // 2
     spec["real_event"] = os.path.join(EXAMPLES, "calibration", spec["real_event"])
-    rows = []
-    for rule in ("PROP", "BINGHAM"):
-        fit = dict(spec)
-        if rule == "BINGHAM":
-            fit["configuration"] = bingham_example(os.path.join(work, "c"))
-            fit["parameters"] = {"Pmu(Tvent)": [300, 3000], "Ptau(Tvent)": [100, 2000],
-                                 "emission_rate_scale": [0.5, 2]}
-        else:
-            fit["configuration"] = os.path.join(EXAMPLES, "maunga_whau", "maunga_whau_000000000000.cfg")
-        path = os.path.join(work, "fit_%s.json" % rule)
-        with open(path, "w") as out:
-            json.dump(fit, out)
-        out_dir = os.path.join(work, "fit_out_%s" % rule)
-        best = None
-        for _ in range(1 if quick else 3):
-            shutil.rmtree(out_dir, ignore_errors=True)
-            wall, _ = best_wall([os.path.join(build, "tools", "qorvel-calibrate"), path, "--out", out_dir,
-                                 "--threads", "1"], 1)
-            best = wall if best is None else min(best, wall)
-        rows.append("| calibration, %s, %d runs | %.0f runs per hour | | |" % (rule, budget, budget / best * 3600))
-    return rows
+    ranges = {"Pmu(Tvent)": [300, 3000], "Ptau(Tvent)": [100, 2000], "emission_rate_scale": [0.5, 2]}
+    return ["| calibration, %s, %d runs | %.0f runs per hour | | |" % (rule, budget, budget / wall * 3600)
+            for rule, wall in study_wall(build, work, "qorvel-calibrate", "fit", spec, ranges, 1 if quick else 3)]
 
 
 def main():
