@@ -44,8 +44,6 @@ constexpr double kLn10 = 2.302585092994045684;
 // The stability bound's constant: 1 / (4 * 2/3 + 4 * 1/6) for unit D / w^2.
 constexpr double kMonotoneLimit = 0.3;
 
-constexpr int kMaxSubsteps = kMaxBinghamSubsteps;
-
 // The layer (m) by which a vent's empty cell may fill in its first sub-step.
 constexpr double kSeedThickness = 1e-3;
 
@@ -393,11 +391,11 @@ void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDelet
     const double stepStart = m.elapsedTime;
     const double stepEnd = m.elapsedTime + m.Pclock;
     const double factor = m.substepFactor > 0 && m.substepFactor <= 1 ? m.substepFactor : 1;
-    const double shortest = m.Pclock / kMaxSubsteps;
+    const double shortest = m.Pclock / kMaxBinghamSubsteps;
     const double w2 = m.cellSize * m.cellSize;
     double now = stepStart;
     int substeps = 0;
-    while (now < stepEnd && substeps < kMaxSubsteps) {
+    while (now < stepEnd && substeps < kMaxBinghamSubsteps) {
         m.windowToGrowthBounds();
         if (m.activeMinCol > m.activeMaxCol || m.activeMinRow > m.activeMaxRow) {
             // No lava and no vent: nothing moves until the vents' next rate.
@@ -472,7 +470,7 @@ void binghamStep(CAModel &m, std::unique_ptr<BinghamScratch, BinghamScratchDelet
                 dt = boundary - now;
         }
         // The last sub-step lands on the step's end exactly.
-        if (now + dt >= stepEnd || substeps + 1 == kMaxSubsteps)
+        if (now + dt >= stepEnd || substeps + 1 == kMaxBinghamSubsteps)
             dt = stepEnd - now;
         s.dt = dt;
 
