@@ -49,8 +49,8 @@ struct RefinementContext {
 } // namespace
 
 CalibrationSearch::CalibrationSearch(const CalibrationSpec &spec, const std::string &folder,
-                                     uint64_t studyKey)
-    : spec_(spec), folder_(folder), studyKey_(studyKey),
+                                     const ensemble::StudyIdentity &identity)
+    : spec_(spec), folder_(folder), identity_(identity),
       startPoints_(latinHypercube(spec.startRuns, spec.parameters.size(), spec.seed))
 {
 }
@@ -75,7 +75,7 @@ std::string CalibrationSearch::checkpointPath() const
 bool CalibrationSearch::resume(std::string &error)
 {
     std::map<int64_t, ensemble::MemberResult> read;
-    if (!ensemble::readCheckpoint(checkpointPath(), studyKey_, read, error))
+    if (!ensemble::readCheckpoint(checkpointPath(), identity_, read, error))
         return false;
     for (auto &[id, result] : read) {
         if (id < 0 || id >= spec_.budget || result.values.size() != spec_.parameters.size() + 5) {
@@ -285,7 +285,7 @@ bool CalibrationSearch::checkpoint(std::string &error)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!ensemble::writeCheckpoint(checkpointPath(), studyKey_, results_, error))
+        if (!ensemble::writeCheckpoint(checkpointPath(), identity_, results_, error))
             return false;
     }
     return !writeOutputs_ || writeOutputs_(false, error);

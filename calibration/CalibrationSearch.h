@@ -15,6 +15,7 @@
 
 #include "calibration/CalibrationSpec.h"
 #include "ensemble/EnsembleEngine.h"
+#include "ensemble/StudyIdentity.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -31,7 +32,8 @@ namespace calibration {
 
 class CalibrationSearch : public ensemble::Coordinator {
 public:
-    CalibrationSearch(const CalibrationSpec &spec, const std::string &folder, uint64_t studyKey);
+    CalibrationSearch(const CalibrationSpec &spec, const std::string &folder,
+                      const ensemble::StudyIdentity &identity);
     // Ends the refinements still waiting for scores.
     ~CalibrationSearch() override;
 
@@ -80,7 +82,7 @@ private:
 
     const CalibrationSpec &spec_;
     std::string folder_;
-    uint64_t studyKey_;
+    ensemble::StudyIdentity identity_;
     std::vector<std::vector<double>> startPoints_; // the Latin hypercube, in [0, 1]
     int64_t nextStart_ = 0;
     int64_t resumed_ = 0;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -14,33 +15,27 @@ namespace ensemble {
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'O', 'R', 'V', 'E', 'N', 'S', 'B'};
-constexpr uint32_t kVersion = 1;
-
-uint64_t fingerprintBytes(const unsigned char *data, size_t size)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= data[i];
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
+// Version 1 held one key over the SPEC's text and the grid's size, which
+// missed changed input files: its checkpoints cannot show what they were for.
+constexpr uint32_t kVersion = 2;
+// No study reads more files than this; a larger count is damage.
+constexpr uint64_t kMaxInputs = 4096;
 
 } // namespace
 
-uint64_t fingerprint(const std::string &text)
-{
-    return fingerprintBytes(reinterpret_cast<const unsigned char *>(text.data()), text.size());
-}
-
-bool writeCheckpoint(const std::string &path, uint64_t studyKey,
+bool writeCheckpoint(const std::string &path, const StudyIdentity &identity,
                      const std::map<int64_t, MemberResult> &results, std::string &error)
 {
     ByteWriter out;
     for (char c : kMagic)
         out.u8(uint8_t(c));
     out.u32(kVersion);
-    out.u64(studyKey);
+    out.u64(identity.inputs().size());
+    for (const StudyInput &input : identity.inputs()) {
+        out.text(input.role);
+        out.text(input.path);
+        out.u64(input.digest);
+    }
     out.u64(results.size());
     for (const auto &entry : results)
         writeResult(out, entry.second);
@@ -51,16 +46,31 @@ bool writeCheckpoint(const std::string &path, uint64_t studyKey,
     return replaceFile(path, out.bytes().data(), out.bytes().size(), error);
 }
 
-bool readCheckpoint(const std::string &path, uint64_t studyKey, std::map<int64_t, MemberResult> &results,
-                    std::string &error)
+bool readCheckpoint(const std::string &path, const StudyIdentity &identity,
+                    std::map<int64_t, MemberResult> &results, std::string &error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    if (!std::filesystem::exists(status)) {
         error = path + ": there is no checkpoint to resume from";
         return false;
     }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                           std::istreambuf_iterator<char>());
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path + ": not a checkpoint file (a folder or a device); remove it to start the study again";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = path + ": cannot be read: " + std::strerror(errno);
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::exception &) {
+        error = path + ": cannot be read";
+        return false;
+    }
     const std::string damaged = path + ": the checkpoint is damaged; remove it to start the study again";
     if (bytes.size() < sizeof(kMagic) + 8 || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
         error = path + ": not a checkpoint of a study";
@@ -75,19 +85,36 @@ bool readCheckpoint(const std::string &path, uint64_t studyKey, std::map<int64_t
     }
     ByteReader in(bytes.data() + sizeof(kMagic), bytes.size() - sizeof(kMagic) - 8);
     uint32_t version = 0;
-    uint64_t key = 0;
-    uint64_t count = 0;
-    if (!in.u32(version) || !in.u64(key) || !in.u64(count)) {
+    if (!in.u32(version)) {
         error = damaged;
         return false;
     }
     if (version != kVersion) {
-        error = path + ": a checkpoint of another version of this program";
+        error = path + ": a checkpoint of another version of this program, which cannot tell whether the "
+                       "study's inputs changed; use another --out folder or remove the checkpoint";
         return false;
     }
-    if (key != studyKey) {
-        error = path + ": the checkpoint belongs to another study (its SPEC or configuration changed); "
-                       "use another --out folder or remove the checkpoint";
+    uint64_t inputCount = 0;
+    if (!in.u64(inputCount) || inputCount > kMaxInputs) {
+        error = damaged;
+        return false;
+    }
+    std::vector<StudyInput> stored(inputCount);
+    for (StudyInput &input : stored) {
+        if (!in.text(input.role) || !in.text(input.path) || !in.u64(input.digest)) {
+            error = damaged;
+            return false;
+        }
+    }
+    const std::string change = identityChange(stored, identity.inputs());
+    if (!change.empty()) {
+        error = path + ": the checkpoint belongs to another study: " + change +
+                "; use another --out folder or remove the checkpoint";
+        return false;
+    }
+    uint64_t count = 0;
+    if (!in.u64(count)) {
+        error = damaged;
         return false;
     }
     std::map<int64_t, MemberResult> read;

@@ -42,6 +42,23 @@ std::string GdalErrorCapture::lastMessage() const
     return capturedMessage;
 }
 
+std::vector<std::string> rasterFiles(const std::string &path)
+{
+    registerGdal();
+    GdalErrorCapture quiet;
+    std::vector<std::string> files{path};
+    DatasetPtr dataset(GDALDataset::FromHandle(
+        GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr)));
+    if (!dataset)
+        return files;
+    char **list = dataset->GetFileList();
+    for (char **name = list; name && *name; ++name)
+        if (*name != path)
+            files.emplace_back(*name);
+    CSLDestroy(list);
+    return files;
+}
+
 void DatasetCloser::operator()(GDALDataset *dataset) const
 {
     if (dataset)

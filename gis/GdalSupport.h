@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class GDALDataset;
 
@@ -24,6 +25,10 @@ public:
     GdalErrorCapture &operator=(const GdalErrorCapture &) = delete;
     std::string lastMessage() const;
 };
+
+// Every file GDAL reads for the raster at `path` (the file itself, then its
+// companions: .prj, .aux.xml, .hdr...); just `path` when GDAL cannot open it.
+std::vector<std::string> rasterFiles(const std::string &path);
 
 struct DatasetCloser {
     void operator()(GDALDataset *dataset) const;

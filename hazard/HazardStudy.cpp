@@ -10,9 +10,9 @@ namespace hazard {
 
 HazardStudy::HazardStudy(const HazardSpec &spec, const std::vector<PlacedVent> &vents,
                          const StudyTerrain &terrain, double **altitude, const std::string &folder,
-                         uint64_t studyKey)
+                         const ensemble::StudyIdentity &identity)
     : spec_(spec), vents_(vents), terrain_(terrain), altitude_(altitude), folder_(folder),
-      studyKey_(studyKey), total_(memberCount(spec, vents.size()))
+      identity_(identity), total_(memberCount(spec, vents.size()))
 {
     summary_.spec = spec.specPath;
     summary_.configuration = spec.demPath.empty() ? spec.configuration : spec.demPath;
@@ -28,7 +28,7 @@ std::string HazardStudy::checkpointPath() const
 
 bool HazardStudy::resume(std::string &error)
 {
-    if (!ensemble::readCheckpoint(checkpointPath(), studyKey_, results_, error))
+    if (!ensemble::readCheckpoint(checkpointPath(), identity_, results_, error))
         return false;
     for (const auto &entry : results_) {
         if (entry.first < 0 || entry.first >= total_) {
@@ -65,7 +65,7 @@ bool HazardStudy::checkpoint(std::string &error)
 
 bool HazardStudy::saveCheckpoint(std::string &error) const
 {
-    return ensemble::writeCheckpoint(checkpointPath(), studyKey_, results_, error);
+    return ensemble::writeCheckpoint(checkpointPath(), identity_, results_, error);
 }
 
 void HazardStudy::setRunDescription(int processes, int threads)

@@ -6,6 +6,7 @@
 // output folder.
 
 #include "ensemble/EnsembleEngine.h"
+#include "ensemble/StudyIdentity.h"
 #include "hazard/HazardOutputs.h"
 #include "hazard/HazardSpec.h"
 #include "hazard/StudyTerrain.h"
@@ -26,7 +27,7 @@ using PictureWriter =
 class HazardStudy : public ensemble::Coordinator {
 public:
     HazardStudy(const HazardSpec &spec, const std::vector<PlacedVent> &vents, const StudyTerrain &terrain,
-                double **altitude, const std::string &folder, uint64_t studyKey);
+                double **altitude, const std::string &folder, const ensemble::StudyIdentity &identity);
 
     std::string checkpointPath() const;
     // Takes the finished members of the folder's checkpoint.
@@ -54,7 +55,7 @@ private:
     const StudyTerrain &terrain_;
     double **altitude_;
     std::string folder_;
-    uint64_t studyKey_;
+    ensemble::StudyIdentity identity_;
     int64_t total_;
     int64_t nextId_ = 0;
     int64_t resumed_ = 0;

@@ -62,7 +62,7 @@ std::vector<unsigned char> calibrate(const CalibrationSpec &s, const std::string
                                      bool resume, int64_t stopAfter = -1)
 {
     auto transport = ensemble::singleProcessTransport();
-    CalibrationSearch search(s, folder, 42);
+    CalibrationSearch search(s, folder, ensemble::StudyIdentity());
     std::string error;
     if (resume) {
         EXPECT_TRUE(search.resume(error)) << error;

@@ -10,6 +10,7 @@
 #include "core/tests/TestSupport.h"
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -144,16 +145,25 @@ std::map<int64_t, MemberResult> someResults()
     return results;
 }
 
+StudyIdentity identityOf(const std::string &spec, const std::string &dem)
+{
+    StudyIdentity identity;
+    identity.addValue("SPEC", spec);
+    identity.addValue("DEM", dem);
+    return identity;
+}
+
 TEST(Checkpoint, RoundTripsAndRefusesWhatIsNotItsOwn)
 {
     TempDir dir;
     const std::string path = dir.file("checkpoint.bin");
     const auto results = someResults();
+    const StudyIdentity own = identityOf("{}", "dem bytes");
     std::string error;
-    ASSERT_TRUE(writeCheckpoint(path, 42, results, error)) << error;
+    ASSERT_TRUE(writeCheckpoint(path, own, results, error)) << error;
 
     std::map<int64_t, MemberResult> read;
-    ASSERT_TRUE(readCheckpoint(path, 42, read, error)) << error;
+    ASSERT_TRUE(readCheckpoint(path, own, read, error)) << error;
     ASSERT_EQ(read.size(), results.size());
     for (const auto &[id, result] : results) {
         ByteWriter a, b;
@@ -166,26 +176,56 @@ TEST(Checkpoint, RoundTripsAndRefusesWhatIsNotItsOwn)
     struct Case {
         const char *what;
         std::string bytes;
-        uint64_t key;
+        StudyIdentity identity;
         const char *expected;
     };
     std::string flipped = whole;
     flipped[whole.size() / 2] ^= 0x10;
+    StudyIdentity withRaster = own;
+    withRaster.addValue("vent raster", "r");
+    StudyIdentity specOnly;
+    specOnly.addValue("SPEC", "{}");
     const Case cases[] = {
-        {"another study", whole, 43, "another study"},
-        {"truncated", whole.substr(0, whole.size() - 9), 42, "damaged"},
-        {"a flipped byte", flipped, 42, "damaged"},
-        {"not a checkpoint", "hello", 42, "not a checkpoint"},
+        {"another SPEC", whole, identityOf("{\"seed\":1}", "dem bytes"), "another study: its SPEC"},
+        {"the DEM changed", whole, identityOf("{}", "raised 50 m"),
+         "another study: its DEM (raised 50 m) changed"},
+        {"an input more", whole, withRaster, "did not read its vent raster"},
+        {"an input less", whole, specOnly, "it read a DEM (dem bytes) this one does not"},
+        {"truncated", whole.substr(0, whole.size() - 9), own, "damaged"},
+        {"a flipped byte", flipped, own, "damaged"},
+        {"not a checkpoint", "hello", own, "not a checkpoint"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         dir.write("bad.bin", c.bytes);
         std::map<int64_t, MemberResult> untouched = {{7, MemberResult()}};
-        EXPECT_FALSE(readCheckpoint(dir.file("bad.bin"), c.key, untouched, error));
+        EXPECT_FALSE(readCheckpoint(dir.file("bad.bin"), c.identity, untouched, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
         EXPECT_EQ(untouched.size(), 1u);
     }
-    EXPECT_FALSE(readCheckpoint(dir.file("missing.bin"), 42, read, error));
+    EXPECT_FALSE(readCheckpoint(dir.file("missing.bin"), own, read, error));
+    std::filesystem::create_directory(dir.file("folder.bin"));
+    EXPECT_FALSE(readCheckpoint(dir.file("folder.bin"), own, read, error));
+    EXPECT_NE(error.find("not a checkpoint file"), std::string::npos) << error;
+}
+
+// Reformatting a study's file keeps its identity; changing a value does not.
+TEST(StudyIdentity, IsTheSpecsMeaningNotItsText)
+{
+    TempDir dir;
+    auto keyOf = [&](const std::string &text) {
+        dir.write("spec.json", text);
+        StudyIdentity identity;
+        std::string error;
+        EXPECT_TRUE(identity.addSpec(dir.file("spec.json"), error)) << error;
+        return identity.key();
+    };
+    const uint64_t plain = keyOf(R"({"members": 1000, "seed": 18446744073709551615, "b": [1.5]})");
+    EXPECT_EQ(keyOf("{\n  \"b\" : [ 1.5 ],\n  \"seed\": 18446744073709551615,\n  \"members\": 1e3\n}\n"),
+              plain);
+    EXPECT_NE(keyOf(R"({"members": 1001, "seed": 18446744073709551615, "b": [1.5]})"), plain);
+    EXPECT_NE(keyOf(R"({"members": 1000, "seed": 18446744073709551614, "b": [1.5]})"), plain);
+    EXPECT_NE(keyOf(R"({"members": 1000, "seed": 18446744073709551615, "b": [1.25]})"), plain);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // many runs on the threads of one machine or, under mpirun or srun, on the
 // processes of a cluster.
 
+#include "calibration/CalibrationIdentity.h"
 #include "calibration/CalibrationOutputs.h"
 #include "calibration/CalibrationSearch.h"
 #include "calibration/CalibrationSpec.h"
@@ -87,17 +88,17 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
     if (base.vents.empty())
         return program.fail(spec.configuration + ": the configuration has no vent");
 
-    // The calibration is its file on its configuration: a checkpoint of another is refused.
-    const uint64_t studyKey = ensemble::fingerprint(
-        ensemble::fileText(options.spec) + "|" + ensemble::fileText(spec.configuration) + "|" +
-        std::to_string(header.ncols) + "x" + std::to_string(header.nrows));
+    // A checkpoint written for other inputs is refused, naming the one that changed.
+    ensemble::StudyIdentity identity;
+    if (!calibration::calibrationIdentity(spec, identity, error))
+        return program.fail(error);
 
     std::unique_ptr<calibration::CalibrationSearch> search;
     CAModel saved; // the outputs' copy of the configuration
     calibration::CalibrationOutputs outputs;
     ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads(), "runs");
     if (program.leads()) {
-        search = std::make_unique<calibration::CalibrationSearch>(spec, options.out, studyKey);
+        search = std::make_unique<calibration::CalibrationSearch>(spec, options.out, identity);
         if (!program.prepareFolder(search->checkpointPath(), error))
             return program.fail(error);
         if (options.resume) {
@@ -132,7 +133,7 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
     progress.finish(search->finishedMembers(), search->totalMembers());
     // The final checkpoint lets --resume rewrite the outputs without a run.
     if (end == ensemble::EngineEnd::Finished &&
-        ensemble::writeCheckpoint(search->checkpointPath(), studyKey, search->results(), error) &&
+        ensemble::writeCheckpoint(search->checkpointPath(), identity, search->results(), error) &&
         outputs.write(true, error)) {
         if (options.json)
             std::fputs(

@@ -7,6 +7,7 @@
 #include "ensemble/Checkpoint.h"
 #include "ensemble/EnsembleProgress.h"
 #include "ensemble/StudyCommand.h"
+#include "hazard/HazardIdentity.h"
 #include "hazard/HazardSpec.h"
 #include "hazard/HazardStudy.h"
 #include "hazard/HazardWorker.h"
@@ -58,16 +59,16 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
     if (!hazard::placeVents(spec, terrain.header, base.initialAltitude, vents, error))
         return program.fail(error);
 
-    // The study is its file on its terrain: a checkpoint of another is refused.
-    const uint64_t studyKey = ensemble::fingerprint(
-        ensemble::fileText(options.spec) + "|" + std::to_string(terrain.header.ncols) + "x" +
-        std::to_string(terrain.header.nrows) + "|" + std::to_string(terrain.header.cellsize));
+    // A checkpoint written for other inputs is refused, naming the one that changed.
+    ensemble::StudyIdentity identity;
+    if (!hazard::hazardIdentity(spec, identity, error))
+        return program.fail(error);
 
     std::unique_ptr<hazard::HazardStudy> study;
     ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads());
     if (program.leads()) {
         study = std::make_unique<hazard::HazardStudy>(spec, vents, terrain, base.initialAltitude, options.out,
-                                                      studyKey);
+                                                      identity);
         if (!program.prepareFolder(study->checkpointPath(), error))
             return program.fail(error);
         if (options.resume) {

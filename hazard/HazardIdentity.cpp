@@ -1,0 +1,23 @@
+#include "hazard/HazardIdentity.h"
+
+#include "gis/GdalSupport.h"
+
+namespace hazard {
+
+bool hazardIdentity(const HazardSpec &spec, ensemble::StudyIdentity &identity, std::string &error)
+{
+    if (!identity.addSpec(spec.specPath, error))
+        return false;
+    if (!spec.demPath.empty()) {
+        if (!identity.addFiles("DEM", gis::rasterFiles(spec.demPath), error))
+            return false;
+    } else if (!ensemble::addConfigurationFiles(identity, spec.configuration, error)) {
+        return false;
+    }
+    if (spec.ventSource.kind == VentSource::Kind::Raster &&
+        !identity.addFiles("vent raster", gis::rasterFiles(spec.ventSource.rasterPath), error))
+        return false;
+    return true;
+}
+
+} // namespace hazard
