@@ -10,6 +10,7 @@
 #include "core/ParametersFile.h"
 #include "core/ReplaceFile.h"
 #include "ensemble/ResultsTable.h"
+#include "ensemble/StudyFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,8 @@ namespace {
 
 // The configuration with the best run's values, saved as DIR/best.cfg and
 // its companions (a negative step leaves the step out of the names).
-bool saveBest(const CalibrationOutputs &out, const ensemble::MemberResult &best, std::string &error)
+bool saveBest(const CalibrationOutputs &out, const std::filesystem::path &folder,
+              const ensemble::MemberResult &best, std::string &error)
 {
     CAModel &model = *out.configuration;
     const CalibrationSpec &spec = *out.spec;
@@ -44,7 +46,7 @@ bool saveBest(const CalibrationOutputs &out, const ensemble::MemberResult &best,
     const int32_t step = model.currentStep;
     model.currentStep = -1;
     clearFileError();
-    const std::string base = (std::filesystem::path(out.folder) / "best").string();
+    const std::string base = (folder / "best").string();
     const bool saved = writeConfiguration(base.c_str(), model, SavePrecision::Exact) == 1;
     if (!saved)
         error = lastFileError().empty() ? base + ".cfg: cannot be written" : lastFileError();
@@ -57,8 +59,9 @@ bool saveBest(const CalibrationOutputs &out, const ensemble::MemberResult &best,
     return saved;
 }
 
-bool writeSummary(const CalibrationOutputs &out, bool complete, const ensemble::MemberResult *best,
-                  const std::vector<std::string> &files, std::string &error)
+bool writeSummary(const CalibrationOutputs &out, const std::filesystem::path &folder, bool complete,
+                  const ensemble::MemberResult *best, const std::vector<std::string> &files,
+                  const std::vector<std::string> &warnings, std::string &error)
 {
     const CalibrationSpec &spec = *out.spec;
     const auto &results = out.search->results();
@@ -91,25 +94,56 @@ bool writeSummary(const CalibrationOutputs &out, bool complete, const ensemble::
     json["wall_time_s"] = wall;
     json["runs_per_hour"] = wall > 0 ? double(ranHere) * 3600.0 / wall : 0.0;
     json["seed"] = spec.seed;
+    json["warnings"] = warnings;
     json["files"] = files;
     const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    return replaceFile((std::filesystem::path(out.folder) / "summary.json").string(), text.data(),
-                       text.size(), error);
+    return replaceFile((folder / "summary.json").string(), text.data(), text.size(), error);
 }
 
 } // namespace
 
-bool CalibrationOutputs::write(bool complete, std::string &error) const
+std::vector<std::string> CalibrationOutputs::warnings() const
 {
-    const std::filesystem::path dir(folder);
+    const ensemble::MemberResult *firstFailed = nullptr;
+    int64_t failed = 0;
+    for (const auto &[id, result] : search->results()) {
+        if (result.status != ensemble::MemberStatus::Failed)
+            continue;
+        ++failed;
+        if (!firstFailed)
+            firstFailed = &result;
+    }
+    if (!firstFailed)
+        return {};
+    return {std::to_string(failed) + " of " + std::to_string(search->results().size()) +
+            " runs failed and are left out of the search (run " + std::to_string(firstFailed->id) + ": " +
+            firstFailed->message + "; runs.csv lists them)"};
+}
+
+bool CalibrationOutputs::write(bool complete, std::string &error, const std::function<bool()> &stopped) const
+{
+    std::string folderText;
+    if (!ensemble::resultsFolder(folder, complete, folderText, error))
+        return false;
+    const std::filesystem::path dir(folderText);
+    const auto stopHere = [&]() {
+        if (!stopped || !stopped())
+            return false;
+        error = dir.string() + ": stopped before the results were all written";
+        return true;
+    };
     std::vector<std::string> files;
     if (!ensemble::writeResultsCsv((dir / "runs.csv").string(), runColumns(*spec), search->results(), error))
         return false;
     files.push_back("runs.csv");
 
-    const ensemble::MemberResult *best = search->best();
+    // A failed run scores nothing: when every run failed there is no best to write.
+    bool anySucceeded = false;
+    for (const auto &entry : search->results())
+        anySucceeded = anySucceeded || entry.second.status != ensemble::MemberStatus::Failed;
+    const ensemble::MemberResult *best = anySucceeded ? search->best() : nullptr;
     if (best) {
-        if (!saveBest(*this, *best, error))
+        if (stopHere() || !saveBest(*this, dir, *best, error))
             return false;
         files.push_back("best.cfg");
     }
@@ -118,7 +152,8 @@ bool CalibrationOutputs::write(bool complete, std::string &error) const
         if (best) {
             const std::string title = "Best fit · " + name + " · " + objective + " " +
                                       formatFixed(best->values[scoreColumn(*spec)], 3);
-            if (!writeFitPicture((dir / "fit.png").string(), header, projection,
+            if (stopHere() ||
+                !writeFitPicture((dir / "fit.png").string(), header, projection,
                                  configuration->initialAltitude, fitCells(best->footprint, *realThickness),
                                  title, 1600, 1200, error))
                 return false;
@@ -127,13 +162,24 @@ bool CalibrationOutputs::write(bool complete, std::string &error) const
         std::vector<double> scores;
         for (const auto &entry : search->results())
             scores.push_back(entry.second.values[scoreColumn(*spec)]);
-        if (!writeConvergencePicture((dir / "convergence.png").string(), scores, spec->startRuns, objective,
+        if (stopHere() ||
+            !writeConvergencePicture((dir / "convergence.png").string(), scores, spec->startRuns, objective,
                                      "Calibration · " + name, 1600, 1000, error))
             return false;
         files.push_back("convergence.png");
     }
     files.push_back("summary.json");
-    return writeSummary(*this, complete, best, files, error);
+    const std::vector<std::string> said = warnings();
+    if (!writeSummary(*this, dir, complete, best, files, said, error))
+        return false;
+    if (complete)
+        ensemble::removePartialResults(folder);
+    if (complete && !search->results().empty() && !anySucceeded) {
+        error = "every one of the " + std::to_string(search->results().size()) +
+                " runs failed, so there is no best configuration (" + said.front() + ")";
+        return false;
+    }
+    return true;
 }
 
 } // namespace calibration

@@ -11,6 +11,7 @@
 #include "core/AsciiGrid.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,13 @@ struct CalibrationOutputs {
     int threads = 1;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 
-    bool write(bool complete, std::string &error) const;
+    // Into partial/ until `complete`, under the final names then. `stopped`,
+    // when given, is asked between files: the write ends early with an error
+    // once it says yes. Fails, with runs.csv and summary.json written, when
+    // every run failed.
+    bool write(bool complete, std::string &error, const std::function<bool()> &stopped = nullptr) const;
+    // Runs that failed, in words.
+    std::vector<std::string> warnings() const;
 };
 
 } // namespace calibration

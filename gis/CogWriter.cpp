@@ -153,14 +153,20 @@ bool CogFileSet::commit(std::string &error)
 }
 
 bool writeCogFiles(const std::string &folder, const AsciiGridHeader &header, const std::string &wkt,
-                   const std::vector<CogRaster> &rasters, std::string &error)
+                   const std::vector<CogRaster> &rasters, std::string &error,
+                   const std::function<bool()> &stopped)
 {
     CogFileSet files(folder, header, wkt);
     if (!files.prepare(error))
         return false;
-    for (const CogRaster &raster : rasters)
+    for (const CogRaster &raster : rasters) {
+        if (stopped && stopped()) {
+            error = folder + ": stopped before the maps were all written";
+            return false;
+        }
         if (!files.add(raster, error))
             return false;
+    }
     return files.commit(error);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/AsciiGrid.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,7 +61,10 @@ private:
 };
 
 // The rasters of one set, written as CogFileSet does.
+// `stopped`, when given, is asked before each file: once it says yes, the set
+// is abandoned (nothing of it takes a name) and the error says so.
 bool writeCogFiles(const std::string &folder, const AsciiGridHeader &header, const std::string &wkt,
-                   const std::vector<CogRaster> &rasters, std::string &error);
+                   const std::vector<CogRaster> &rasters, std::string &error,
+                   const std::function<bool()> &stopped = nullptr);
 
 } // namespace gis

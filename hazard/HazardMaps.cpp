@@ -32,10 +32,12 @@ std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<Plac
             continue;
         int vent = 0;
         if (perVent) {
-            vent = drawMember(spec, vents, id).vent;
-            assert(vent >= 0 && size_t(vent) < vents.size());
-            if (vent < 0 || size_t(vent) >= vents.size())
+            // The worker wrote the member's vent as its first value.
+            const double drawn = result.values.empty() ? -1 : result.values[0];
+            assert(drawn >= 0 && drawn < double(vents.size()));
+            if (!(drawn >= 0 && drawn < double(vents.size())))
                 continue;
+            vent = int(drawn);
         }
         counted.push_back({&result.footprint, 0.0});
         ventOf.push_back(vent);

@@ -24,7 +24,7 @@ std::string exceedanceFileName(double threshold)
 
 bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &header,
                          const std::string &projection, const std::vector<double> &thresholds,
-                         const HazardGrids &grids, std::string &error)
+                         const HazardGrids &grids, std::string &error, const std::function<bool()> &stopped)
 {
     const size_t cells = size_t(std::max(0, header.ncols)) * size_t(std::max(0, header.nrows));
     bool fits = grids.ncols == header.ncols && grids.nrows == header.nrows &&
@@ -66,7 +66,7 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
         rasters.push_back(floats(name, grids.exceedance[t]));
     }
     rasters.push_back(floats("arrival_time_p50.tif", grids.arrivalMedian));
-    return gis::writeCogFiles(folder, header, wkt, rasters, error);
+    return gis::writeCogFiles(folder, header, wkt, rasters, error, stopped);
 }
 
 bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std::string &error)
@@ -85,6 +85,7 @@ bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std
     json["wall_time_s"] = summary.wallSeconds;
     json["members_per_hour"] = summary.membersPerHour;
     json["seed"] = summary.seed;
+    json["warnings"] = summary.warnings;
     json["files"] = summary.files;
     // Paths are bytes: one that is not UTF-8 is still written, marked.
     const std::string text = json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -9,6 +9,7 @@
 #include "ensemble/MemberResult.h"
 #include "hazard/HazardMaps.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ std::string exceedanceFileName(double threshold);
 
 bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &header,
                          const std::string &projection, const std::vector<double> &thresholds,
-                         const HazardGrids &grids, std::string &error);
+                         const HazardGrids &grids, std::string &error,
+                         const std::function<bool()> &stopped = nullptr);
 
 struct HazardSummary {
     std::string spec;
@@ -40,7 +42,8 @@ struct HazardSummary {
     double wallSeconds = 0;
     double membersPerHour = 0;
     uint64_t seed = 0;
-    std::vector<std::string> files; // written into the folder
+    std::vector<std::string> files;    // written into the folder
+    std::vector<std::string> warnings; // failed members, vents left out
 };
 
 bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std::string &error);

@@ -2,6 +2,8 @@
 
 #include "ensemble/Checkpoint.h"
 #include "ensemble/ResultsTable.h"
+#include "ensemble/StudyFolder.h"
+#include "gis/CsvTable.h"
 #include "hazard/HazardWorker.h"
 
 #include <filesystem>
@@ -74,10 +76,46 @@ void HazardStudy::setRunDescription(int processes, int threads)
     summary_.threads = threads;
 }
 
-bool HazardStudy::writeOutputs(bool complete, std::string &error)
+std::vector<std::string> HazardStudy::warnings() const
 {
-    const HazardGrids grids =
-        combineMembers(spec_, vents_, results_, altitude_, terrain_.header.ncols, terrain_.header.nrows);
+    std::vector<std::string> said;
+    const ensemble::MemberResult *firstFailed = nullptr;
+    std::vector<int64_t> members(vents_.size(), 0), failed(vents_.size(), 0);
+    for (const auto &[id, result] : results_) {
+        const bool failure = result.status == ensemble::MemberStatus::Failed;
+        if (failure && !firstFailed)
+            firstFailed = &result;
+        // A failed member holds its vent's index like any other.
+        const double vent = result.values.empty() ? -1 : result.values[0];
+        if (vent >= 0 && vent < double(vents_.size())) {
+            ++members[size_t(vent)];
+            failed[size_t(vent)] += failure;
+        }
+    }
+    if (!firstFailed)
+        return said;
+    int64_t failures = 0;
+    for (int64_t count : failed)
+        failures += count;
+    said.push_back(std::to_string(failures) + " of " + std::to_string(results_.size()) +
+                   " members failed and are left out of the maps (member " + std::to_string(firstFailed->id) +
+                   ": " + firstFailed->message + "; members.csv lists them)");
+    for (size_t v = 0; v < vents_.size(); ++v) {
+        if (members[v] > 0 && failed[v] == members[v])
+            said.push_back("vent " + std::to_string(v) + " at (" + gis::formatNumber(vents_[v].x) + ", " +
+                           gis::formatNumber(vents_[v].y) + "): all " + std::to_string(members[v]) +
+                           " of its members failed, so the maps leave it out and share its weight "
+                           "among the other vents");
+    }
+    return said;
+}
+
+bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::function<bool()> &stopped)
+{
+    std::string folderText;
+    if (!ensemble::resultsFolder(folder_, complete, folderText, error))
+        return false;
+    const std::filesystem::path folder(folderText);
     summary_.complete = complete;
     summary_.finished = int64_t(results_.size());
     summary_.failed = summary_.capped = 0;
@@ -85,29 +123,50 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error)
         summary_.failed += entry.second.status == ensemble::MemberStatus::Failed;
         summary_.capped += entry.second.status == ensemble::MemberStatus::Capped;
     }
+    summary_.warnings = warnings();
     summary_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const int64_t ranHere = summary_.finished - resumed_;
     summary_.membersPerHour = summary_.wallSeconds > 0 ? double(ranHere) * 3600.0 / summary_.wallSeconds : 0;
-
-    const std::filesystem::path folder(folder_);
     summary_.files.clear();
-    if (!writeHazardGeoTiffs(folder_, terrain_.header, terrain_.projection, spec_.thresholds, grids, error))
-        return false;
-    summary_.files.push_back("probability.tif");
-    summary_.files.push_back("mean_thickness.tif");
-    for (double threshold : spec_.thresholds)
-        summary_.files.push_back(exceedanceFileName(threshold));
-    summary_.files.push_back("arrival_time_p50.tif");
+
+    // Maps of zeros would read as "no hazard": a study with no member to
+    // show leaves only the table that says why.
+    const bool nothingToMap = summary_.finished > 0 && summary_.failed == summary_.finished;
+    if (!nothingToMap) {
+        const HazardGrids grids =
+            combineMembers(spec_, vents_, results_, altitude_, terrain_.header.ncols, terrain_.header.nrows);
+        if (!writeHazardGeoTiffs(folder.string(), terrain_.header, terrain_.projection, spec_.thresholds,
+                                 grids, error, stopped))
+            return false;
+        summary_.files.push_back("probability.tif");
+        summary_.files.push_back("mean_thickness.tif");
+        for (double threshold : spec_.thresholds)
+            summary_.files.push_back(exceedanceFileName(threshold));
+        summary_.files.push_back("arrival_time_p50.tif");
+        if (picture_) {
+            if (stopped && stopped()) {
+                error = folder.string() + ": stopped before the picture was drawn";
+                return false;
+            }
+            if (!picture_((folder / "probability.png").string(), grids, error))
+                return false;
+            summary_.files.push_back("probability.png");
+        }
+    }
     if (!ensemble::writeResultsCsv((folder / "members.csv").string(), memberColumns(spec_), results_, error))
         return false;
     summary_.files.push_back("members.csv");
-    if (picture_) {
-        if (!picture_((folder / "probability.png").string(), grids, error))
-            return false;
-        summary_.files.push_back("probability.png");
-    }
     summary_.files.push_back("summary.json");
-    return writeSummaryJson((folder / "summary.json").string(), summary_, error);
+    if (!writeSummaryJson((folder / "summary.json").string(), summary_, error))
+        return false;
+    if (complete)
+        ensemble::removePartialResults(folder_);
+    if (nothingToMap && complete) {
+        error = "every one of the " + std::to_string(summary_.finished) +
+                " members failed, so no map is written (" + summary_.warnings.front() + ")";
+        return false;
+    }
+    return true;
 }
 
 } // namespace hazard

@@ -45,11 +45,17 @@ public:
 
     void setPicture(PictureWriter picture) { picture_ = std::move(picture); }
     void setRunDescription(int processes, int threads);
-    // Every output file; `complete` once every member is in.
-    bool writeOutputs(bool complete, std::string &error);
+    // Every output file: in partial/ until `complete` (every member in),
+    // under the final names then. `stopped`, when given, is asked between
+    // files: the write ends early with an error once it says yes. Fails, with
+    // members.csv and summary.json written, when every member failed.
+    bool writeOutputs(bool complete, std::string &error, const std::function<bool()> &stopped = nullptr);
     const HazardSummary &summary() const { return summary_; }
 
 private:
+    // Members that failed, and vents all of whose members did, in words.
+    std::vector<std::string> warnings() const;
+
     const HazardSpec &spec_;
     const std::vector<PlacedVent> &vents_;
     const StudyTerrain &terrain_;

@@ -77,6 +77,8 @@ protected:
         results[1] = member(1, 2, {{0, 0, 1.0f, 20}, {0, 1, 0.6f, 30}});
         results[2] = member(2, 2, {{0, 0, 0.2f, 5}, {1, 0, 1.5f, 40}});
         results[3] = member(3, 2, {{0, 0, 0.5f, 5}, {2, 0, 1.0f, 7}});
+        for (auto &[id, result] : results)
+            result.values = {double(id / 2)}; // the vent, as the worker writes it
     }
     ~HandCounted() override { freeGrid(altitude, 3); }
 
@@ -179,6 +181,7 @@ TEST(CombineMembers, ProbabilitiesStayWithinOneAndTheBitsDependOnContentOnly)
                 if ((c == 0 && r == 0) || next() % 10 < 4)
                     reaches.push_back({c, r, float(next() % 300) / 100, float(next() % 50)});
         made.push_back(member(id, nrows, reaches, id % 5 == 4 ? MemberStatus::Capped : MemberStatus::Ok));
+        made.back().values = {double(hazard::drawMember(spec, vents, id).vent)};
     }
     for (const MemberResult &result : made)
         forward.emplace(result.id, result);

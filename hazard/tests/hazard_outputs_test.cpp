@@ -176,6 +176,7 @@ TEST(SummaryJson, KeysAndValuesReadBack)
     summary.membersPerHour = 1160.7;
     summary.seed = 18446744073709551615ull;
     summary.files = {"probability.tif", "members.csv"};
+    summary.warnings = {"2 of 398 members failed"};
     LocaleGuard guard;
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     std::string error;
@@ -195,7 +196,8 @@ TEST(SummaryJson, KeysAndValuesReadBack)
     EXPECT_EQ(json.at("members_per_hour"), 1160.7);
     EXPECT_EQ(json.at("seed").get<uint64_t>(), summary.seed);
     EXPECT_EQ(json.at("files"), nlohmann::json({"probability.tif", "members.csv"}));
-    EXPECT_EQ(json.size(), 14u);
+    EXPECT_EQ(json.at("warnings"), nlohmann::json({"2 of 398 members failed"}));
+    EXPECT_EQ(json.size(), 15u);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"summary.json"});
 }
 

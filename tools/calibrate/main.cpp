@@ -122,7 +122,7 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
             [&](bool complete, std::string &why) { return outputs.write(complete, why); });
     }
 
-    const ensemble::EngineEnd end = program.run(
+    ensemble::EngineEnd end = program.run(
         [&]() -> std::unique_ptr<ensemble::Worker> {
             return std::make_unique<calibration::CalibrationWorker>(spec, base, realThickness);
         },
@@ -134,7 +134,8 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
     // The final checkpoint lets --resume rewrite the outputs without a run.
     if (end == ensemble::EngineEnd::Finished &&
         ensemble::writeCheckpoint(search->checkpointPath(), identity, search->results(), error) &&
-        outputs.write(true, error)) {
+        program.writeFinal([&](const auto &stopped) { return outputs.write(true, error, stopped); }, end,
+                           error)) {
         if (options.json)
             std::fputs(
                 ensemble::fileText((std::filesystem::path(options.out) / "summary.json").string()).c_str(),
@@ -142,6 +143,7 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
         else if (!options.quiet)
             printBest(spec, *search, options.out);
     }
+    program.warn(outputs.warnings());
     return program.finish(end, error, search->finishedMembers(), search->totalMembers());
 }
 

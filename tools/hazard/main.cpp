@@ -87,7 +87,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
         }
     }
 
-    const ensemble::EngineEnd end = program.run(
+    ensemble::EngineEnd end = program.run(
         [&]() -> std::unique_ptr<ensemble::Worker> {
             return std::make_unique<hazard::HazardWorker>(spec, vents, base);
         },
@@ -99,7 +99,8 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
     // The final checkpoint lets --resume rewrite the outputs without a run,
     // and keeps a finished study from being started afresh over its folder.
     if (end == ensemble::EngineEnd::Finished && study->saveCheckpoint(error) &&
-        study->writeOutputs(true, error)) {
+        program.writeFinal([&](const auto &stopped) { return study->writeOutputs(true, error, stopped); },
+                           end, error)) {
         if (options.json)
             std::fputs(
                 ensemble::fileText((std::filesystem::path(options.out) / "summary.json").string()).c_str(),
@@ -107,6 +108,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
         else if (!options.quiet)
             printSummary(study->summary());
     }
+    program.warn(study->summary().warnings);
     return program.finish(end, error, study->finishedMembers(), study->totalMembers());
 }
 

@@ -52,14 +52,11 @@ int StudyProgram::fail(const std::string &message) const
     return 1;
 }
 
-bool StudyProgram::prepareFolder(const std::string &checkpointPath, std::string &error) const
+bool StudyProgram::prepareFolder(const std::string &checkpointPath, std::string &error)
 {
-    std::error_code made;
-    std::filesystem::create_directories(options_.out, made);
-    if (made) {
-        error = options_.out + ": cannot be created: " + made.message();
+    folder_ = std::make_unique<ensemble::StudyFolder>(options_.out);
+    if (!folder_->open(error))
         return false;
-    }
     if (!options_.resume && std::filesystem::exists(checkpointPath)) {
         error = options_.out + " holds a " + texts_.study +
                 "'s checkpoint: add --resume to continue it, or choose another --out folder";
@@ -82,6 +79,26 @@ ensemble::EngineEnd StudyProgram::run(const std::function<std::unique_ptr<ensemb
     return ensemble::runEnsemble(*transport_, engine, coordinator, error);
 }
 
+bool StudyProgram::writeFinal(const std::function<bool(const std::function<bool()> &stopped)> &write,
+                              ensemble::EngineEnd &end, std::string &error)
+{
+    if (write([] { return ensemble::stopSignal() != 0; }))
+        return true;
+    if (ensemble::stopSignal() != 0) {
+        end = ensemble::EngineEnd::Stopped;
+        error.clear();
+    }
+    return false;
+}
+
+void StudyProgram::warn(const std::vector<std::string> &warnings) const
+{
+    if (!leads())
+        return;
+    for (const std::string &warning : warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", texts_.program, warning.c_str());
+}
+
 int StudyProgram::followerStatus(ensemble::EngineEnd end, const std::string &error) const
 {
     if (end == ensemble::EngineEnd::Failed)
@@ -92,7 +109,12 @@ int StudyProgram::followerStatus(ensemble::EngineEnd end, const std::string &err
 int StudyProgram::finish(ensemble::EngineEnd end, const std::string &error, int64_t finished, int64_t total)
 {
     const int status = end == ensemble::EngineEnd::Finished && !error.empty() ? 1 : ensemble::exitStatus(end);
-    if (end == ensemble::EngineEnd::Stopped)
+    if (end == ensemble::EngineEnd::Stopped && finished == total)
+        std::fprintf(stderr,
+                     "%s: stopped while writing the results; all %lld %s are in the checkpoint, and --resume "
+                     "writes the results\n",
+                     texts_.program, (long long)total, texts_.counted);
+    else if (end == ensemble::EngineEnd::Stopped)
         std::fprintf(stderr,
                      "%s: stopped; %lld of %lld %s are in the checkpoint, and --resume continues the %s\n",
                      texts_.program, (long long)finished, (long long)total, texts_.counted, texts_.study);

@@ -5,6 +5,7 @@
 // the output folder's checkpoint rule, the engine's run and how it ends.
 
 #include "ensemble/EnsembleEngine.h"
+#include "ensemble/StudyFolder.h"
 #include "ensemble/Transport.h"
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace study {
 
@@ -50,14 +52,23 @@ public:
     // alike) and returns 1.
     int fail(const std::string &message) const;
 
-    // Rank 0: makes the folder, and takes an existing checkpoint only with
+    // Rank 0: makes the folder and locks it for the job's life (a second
+    // job on it is refused), and takes an existing checkpoint only with
     // --resume (a fresh start would write over a study that is not finished).
-    bool prepareFolder(const std::string &checkpointPath, std::string &error) const;
+    bool prepareFolder(const std::string &checkpointPath, std::string &error);
 
     // Runs the engine on this process.
     ensemble::EngineEnd run(const std::function<std::unique_ptr<ensemble::Worker>()> &makeWorker,
                             ensemble::Coordinator *coordinator, ensemble::EnsembleProgress &progress,
                             std::string &error);
+
+    // Rank 0, once every member is in: runs `write` (the final results),
+    // which asks the function it is given whether a stop signal arrived. A
+    // stop turns `end` into Stopped; the checkpoint already holds every member.
+    bool writeFinal(const std::function<bool(const std::function<bool()> &stopped)> &write,
+                    ensemble::EngineEnd &end, std::string &error);
+    // Rank 0: each line on stderr as a warning.
+    void warn(const std::vector<std::string> &warnings) const;
 
     // On ranks other than 0: their exit status after the engine.
     int followerStatus(ensemble::EngineEnd end, const std::string &error) const;
@@ -70,6 +81,7 @@ private:
     StudyTexts texts_;
     StudyOptions options_;
     std::unique_ptr<ensemble::Transport> transport_;
+    std::unique_ptr<ensemble::StudyFolder> folder_;
 };
 
 } // namespace study

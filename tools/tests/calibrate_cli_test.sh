@@ -36,13 +36,13 @@ check "mpirun -np 2: the same runs" same_rows "$work/one/runs.csv" "$work/mpi/ru
 "$calibrate" "$work/fit.json" --out "$work/killed" --threads 1 --quiet --checkpoint-every 0.2 &
 job=$!
 for _ in $(seq 400); do
-    done_runs=$(json_value "$work/killed/summary.json" runs 2>/dev/null)
+    done_runs=$(json_value "$work/killed/partial/summary.json" runs 2>/dev/null)
     [ "${done_runs:-0}" -gt 35 ] && break
     sleep 0.05
 done
 kill -KILL "$job" 2>/dev/null
 wait "$job" 2>/dev/null
-partial=$(json_value "$work/killed/summary.json" runs)
+partial=$(json_value "$work/killed/partial/summary.json" runs)
 check "the killed calibration had some runs, not all ($partial of 60)" test "${partial:-0}" -gt 0 -a "${partial:-60}" -lt 60
 check "--resume finishes it" test "$(status_of "$calibrate" "$work/fit.json" --out "$work/killed" --resume --quiet)" = 0
 check "resumed: the same runs" same_rows "$work/one/runs.csv" "$work/killed/runs.csv"

@@ -70,12 +70,12 @@ sed 's/"members_per_vent": 8/"members_per_vent": 40/' "$work/study.json" >"$work
 "$hazard" "$work/long.json" --out "$work/killed" --threads 2 --quiet --checkpoint-every 0.2 &
 job=$!
 for _ in $(seq 300); do
-    [ -s "$work/killed/summary.json" ] && break
+    [ -s "$work/killed/partial/summary.json" ] && break
     sleep 0.05
 done
 kill -KILL "$job" 2>/dev/null
 wait "$job" 2>/dev/null
-partial=$(json_value "$work/killed/summary.json" finished)
+partial=$(json_value "$work/killed/partial/summary.json" finished)
 check "the killed study had finished some members, not all ($partial of 120)" \
     test "${partial:-0}" -gt 0 -a "${partial:-120}" -lt 120
 check "without --resume a checkpointed folder is refused" \
