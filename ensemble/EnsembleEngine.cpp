@@ -5,8 +5,11 @@
 #include "ensemble/Transport.h"
 #include "ensemble/WorkerPool.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
+#include <map>
 #include <thread>
 
 namespace ensemble {
@@ -64,7 +67,9 @@ class Leader {
 public:
     Leader(Transport &transport, const EngineOptions &options, Coordinator &coordinator, WorkerPool &pool)
         : transport_(transport), options_(options), coordinator_(coordinator), pool_(pool),
-          remoteRunning_(size_t(transport.size()), 0)
+          outstanding_(size_t(transport.size())), lastHeard_(size_t(transport.size()), Clock::now()),
+          lost_(size_t(transport.size()), false), asking_(size_t(transport.size()), false),
+          finished_(size_t(transport.size()), false)
     {
         coordinator_.setWake([&pool] { pool.wake(); });
     }
@@ -85,6 +90,7 @@ public:
             if (!handleMessages(error))
                 return EngineEnd::Failed;
             takeLocalResults();
+            watchRanks();
             feedLocalThreads();
             serveRequests();
             if (options_.progress)
@@ -109,6 +115,9 @@ private:
         Message message;
         while (transport_.receive(message)) {
             const size_t from = size_t(message.from);
+            if (from >= lost_.size() || lost_[from])
+                continue; // its members are someone else's now
+            lastHeard_[from] = Clock::now();
             if (message.tag == kRequest) {
                 ByteReader in(message.bytes);
                 uint32_t wanted = 0;
@@ -117,6 +126,7 @@ private:
                     return false;
                 }
                 requests_.push_back({message.from, int(wanted)});
+                asking_[from] = true;
             } else if (message.tag == kResult) {
                 ByteReader in(message.bytes);
                 MemberResult result;
@@ -124,10 +134,12 @@ private:
                     error = "a damaged result from process " + std::to_string(from);
                     return false;
                 }
-                --remoteRunning_[from];
+                outstanding_[from].erase(result.id);
+                noteWallTime(result);
                 coordinator_.accept(std::move(result));
             } else if (message.tag == kFinished) {
                 ++ranksFinished_;
+                finished_[from] = true;
             }
         }
         return true;
@@ -138,13 +150,60 @@ private:
         MemberResult result;
         while (pool_.takeResult(result)) {
             --localRunning_;
+            noteWallTime(result);
             coordinator_.accept(std::move(result));
+        }
+    }
+
+    void noteWallTime(const MemberResult &result)
+    {
+        if (std::isfinite(result.wallSeconds))
+            slowest_ = std::max(slowest_, result.wallSeconds);
+    }
+
+    // A process that owes an answer and has been silent for too long
+    // (stopped, hung, its machine gone) is given up on: its members are
+    // handed out again. It owes results while it holds members, and its
+    // last word once nothing is left to hand out; a process waiting for
+    // members owes nothing.
+    void watchRanks()
+    {
+        double limit = options_.rankTimeoutSeconds;
+        if (limit <= 0) {
+            if (slowest_ <= 0)
+                return; // nothing yet says how long a member takes
+            limit = std::max(kMinimumRankTimeout, 5 * slowest_);
+        }
+        const Clock::time_point now = Clock::now();
+        const bool ending = exhausted_ && reissue_.empty();
+        for (size_t rank = 1; rank < outstanding_.size(); ++rank) {
+            const bool owes = !outstanding_[rank].empty() || (ending && !asking_[rank]);
+            if (lost_[rank] || finished_[rank] || !owes)
+                continue;
+            const double silent = std::chrono::duration<double>(now - lastHeard_[rank]).count();
+            if (silent < limit)
+                continue;
+            lost_[rank] = true;
+            const size_t members = outstanding_[rank].size();
+            for (auto &entry : outstanding_[rank])
+                reissue_.push_back(std::move(entry.second));
+            outstanding_[rank].clear();
+            if (options_.rankLost)
+                options_.rankLost(int(rank), "process " + std::to_string(rank) + " sent nothing for " +
+                                                 std::to_string(int(silent)) + " s while it held " +
+                                                 std::to_string(members) +
+                                                 " members; they are run again by the other processes");
         }
     }
 
     // False when the coordinator has nothing to hand out now.
     bool nextTicket(Ticket &ticket)
     {
+        if (!reissue_.empty()) {
+            ticket = std::move(reissue_.front());
+            reissue_.pop_front();
+            return true;
+        }
         if (exhausted_)
             return false;
         const Coordinator::Next next = coordinator_.next(ticket);
@@ -166,6 +225,10 @@ private:
     {
         while (!requests_.empty()) {
             auto &[rank, wanted] = requests_.front();
+            if (lost_[size_t(rank)]) {
+                requests_.pop_front();
+                continue;
+            }
             std::vector<Ticket> tickets;
             Ticket ticket;
             while (int(tickets.size()) < wanted && nextTicket(ticket))
@@ -174,7 +237,11 @@ private:
             // is answered once there are some.
             if (tickets.empty() && !exhausted_)
                 return;
-            remoteRunning_[size_t(rank)] += int(tickets.size());
+            auto &held = outstanding_[size_t(rank)];
+            lastHeard_[size_t(rank)] = Clock::now(); // its silence counts from our answer
+            asking_[size_t(rank)] = false;
+            for (const Ticket &sent : tickets)
+                held[sent.id] = sent;
             transport_.send(rank, kTickets, encodeTickets(tickets));
             requests_.pop_front();
         }
@@ -182,10 +249,14 @@ private:
 
     bool finished() const
     {
-        if (!exhausted_ || localRunning_ > 0 || ranksFinished_ < transport_.size() - 1)
+        int lost = 0;
+        for (bool gone : lost_)
+            lost += gone;
+        if (!exhausted_ || !reissue_.empty() || localRunning_ > 0 ||
+            ranksFinished_ + lost < transport_.size() - 1)
             return false;
-        for (int running : remoteRunning_)
-            if (running > 0)
+        for (const auto &held : outstanding_)
+            if (!held.empty())
                 return false;
         return true;
     }
@@ -199,7 +270,14 @@ private:
     Coordinator &coordinator_;
     WorkerPool &pool_;
     std::deque<Request> requests_;
-    std::vector<int> remoteRunning_;
+    // Per process: the members it holds, when it was last heard from, given up on.
+    std::vector<std::map<int64_t, Ticket>> outstanding_;
+    std::vector<Clock::time_point> lastHeard_;
+    std::vector<bool> lost_;
+    std::vector<bool> asking_;   // its request waits for members
+    std::vector<bool> finished_; // it sent its last word
+    std::deque<Ticket> reissue_; // members of processes given up on
+    double slowest_ = 0;         // wall seconds of the slowest member so far
     int localRunning_ = 0;
     int ranksFinished_ = 0;
     bool exhausted_ = false;

@@ -64,7 +64,17 @@ struct EngineOptions {
     // Polled often: a stop signal arrived.
     std::function<bool()> stopRequested;
     EnsembleProgress *progress = nullptr; // rank 0 only; may be null
+    // Rank 0 gives up on a process that holds members and has sent nothing
+    // for this long: its members go to the others, and whatever it sends
+    // later is ignored. 0: five times the slowest member so far, at least
+    // kMinimumRankTimeout, and no limit before the first member is in.
+    double rankTimeoutSeconds = 0;
+    // Told, on rank 0, of each process given up on ("process 2 sent nothing
+    // for 61 s ...").
+    std::function<void(int rank, const std::string &why)> rankLost;
 };
+
+constexpr double kMinimumRankTimeout = 60;
 
 enum class EngineEnd {
     Finished, // every member handed out came back

@@ -29,6 +29,11 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
                    "seconds between checkpoints (default 300)")
         ->check(CLI::PositiveNumber)
         ->option_text("SECONDS");
+    app.add_option("--rank-timeout", options.rankTimeoutSeconds,
+                   std::string("seconds a process may hold ") + counted + " without a word before its " +
+                       counted + " go to the others (default: five times the slowest so far, at least 60)")
+        ->check(CLI::PositiveNumber)
+        ->option_text("SECONDS");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
@@ -76,6 +81,11 @@ ensemble::EngineEnd StudyProgram::run(const std::function<std::unique_ptr<ensemb
     engine.makeWorker = makeWorker;
     engine.stopRequested = [] { return ensemble::stopSignal() != 0; };
     engine.progress = &progress;
+    engine.rankTimeoutSeconds = options_.rankTimeoutSeconds;
+    engine.rankLost = [this](int, const std::string &why) {
+        ++lostRanks_;
+        warn({why});
+    };
     return ensemble::runEnsemble(*transport_, engine, coordinator, error);
 }
 
@@ -120,8 +130,9 @@ int StudyProgram::finish(ensemble::EngineEnd end, const std::string &error, int6
                      texts_.program, (long long)finished, (long long)total, texts_.counted, texts_.study);
     else if (status != 0)
         fail(error);
-    // The other processes may be in the middle of members: end them all.
-    if (status != 0 && transport_->size() > 1)
+    // The other processes may be in the middle of members: end them all. A
+    // process given up on may never reach the end of the job: end it too.
+    if ((status != 0 || lostRanks_ > 0) && transport_->size() > 1)
         transport_->abort(status);
     return status;
 }

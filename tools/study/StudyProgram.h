@@ -25,6 +25,7 @@ struct StudyOptions {
     bool json = false;
     bool quiet = false;
     double checkpointSeconds = 300;
+    double rankTimeoutSeconds = 0; // 0: the engine's own rule
 };
 
 // The texts that differ between the programs.
@@ -82,6 +83,7 @@ private:
     StudyOptions options_;
     std::unique_ptr<ensemble::Transport> transport_;
     std::unique_ptr<ensemble::StudyFolder> folder_;
+    int lostRanks_ = 0; // processes given up on, still running or stopped
 };
 
 } // namespace study
