@@ -69,10 +69,11 @@ void QORVELPROJECT::takeAScreenShot()
     if (name.isEmpty())
         return;
     bool written = false;
+    std::string reason;
     {
         SyncLocker lock(&caMutex);
         SceneCapture capture(shownRenderWindow());
-        written = capture.writePicture(QFile::encodeName(name).toStdString(), PictureFormat::Bmp);
+        written = capture.writePicture(QFile::encodeName(name).toStdString(), PictureFormat::Bmp, reason);
     }
     if (!written)
         showError(tr("Errors in Saving Screenshot!"), tr("Cannot write %1.").arg(name));

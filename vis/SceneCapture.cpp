@@ -1,5 +1,7 @@
 #include "vis/SceneCapture.h"
 
+#include "core/ReplaceFile.h"
+
 #include <vtkBMPWriter.h>
 #include <vtkErrorCode.h>
 #include <vtkImageWriter.h>
@@ -7,6 +9,7 @@
 #include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
+#include <vtkUnsignedCharArray.h>
 #include <vtkWindowToImageFilter.h>
 
 SceneCapture::SceneCapture(vtkRenderWindow *window) : filter(vtkSmartPointer<vtkWindowToImageFilter>::New())
@@ -33,7 +36,7 @@ vtkImageData *SceneCapture::grab()
     return filter->GetOutput();
 }
 
-bool SceneCapture::writePicture(const std::string &path, PictureFormat format)
+bool SceneCapture::writePicture(const std::string &path, PictureFormat format, std::string &error)
 {
     vtkSmartPointer<vtkImageWriter> writer;
     if (format == PictureFormat::Png)
@@ -42,9 +45,23 @@ bool SceneCapture::writePicture(const std::string &path, PictureFormat format)
         writer = vtkSmartPointer<vtkBMPWriter>::New();
     filter->Modified();
     writer->SetInputConnection(filter->GetOutputPort());
-    writer->SetFileName(path.c_str());
-    writer->Write();
-    return writer->GetErrorCode() == vtkErrorCode::NoError;
+    // Encoded in memory, then the file replaced whole: a full disk or a kill
+    // leaves the old picture rather than a broken one under its name.
+    vtkUnsignedCharArray *bytes = nullptr;
+    if (auto png = vtkPNGWriter::SafeDownCast(writer)) {
+        png->WriteToMemoryOn();
+        png->Write();
+        bytes = png->GetResult();
+    } else if (auto bmp = vtkBMPWriter::SafeDownCast(writer)) {
+        bmp->WriteToMemoryOn();
+        bmp->Write();
+        bytes = bmp->GetResult();
+    }
+    if (writer->GetErrorCode() != vtkErrorCode::NoError || !bytes) {
+        error = path + ": the picture cannot be encoded";
+        return false;
+    }
+    return replaceFile(path, bytes->GetPointer(0), size_t(bytes->GetNumberOfValues()), error);
 }
 
 bool lastRenderSeconds(vtkRenderWindow *window, double &seconds)

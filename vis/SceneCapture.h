@@ -28,8 +28,9 @@ public:
     // grab: copy it to keep it.
     vtkImageData *grab();
 
-    // The window's picture now as a file; false when it cannot be written.
-    bool writePicture(const std::string &path, PictureFormat format);
+    // The window's picture now as a file, replaced whole; false with one line
+    // ("path: cannot be written: reason") when it cannot be written.
+    bool writePicture(const std::string &path, PictureFormat format, std::string &error);
 
 private:
     vtkSmartPointer<vtkWindowToImageFilter> filter;

@@ -122,12 +122,8 @@ private:
         scene_.draw(model);
         SceneCapture capture(scene_.window());
         const std::string &path = options_.snapshotPath;
-        if (!capture.writePicture(path,
-                                  endsWithNoCase(path, ".png") ? PictureFormat::Png : PictureFormat::Bmp)) {
-            error = "cannot write the snapshot " + path;
-            return false;
-        }
-        return true;
+        return capture.writePicture(
+            path, endsWithNoCase(path, ".png") ? PictureFormat::Png : PictureFormat::Bmp, error);
     }
 
     const BatchOptions options_;

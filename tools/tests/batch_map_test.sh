@@ -30,7 +30,27 @@ check "--size applies to the map" test "$status" = 0 -a "$(png_size "$work/small
 
 status=$(status_of nodisplay "$batch" "$ramp" --steps 3 --quiet --map "$work/missing/dir/map.png")
 check "an unwritable map exits 1" test "$status" = 1
-check "the message names the map" grep -q "cannot write the map $work/missing/dir/map.png" "$work/err"
+check "the message names the map and the reason" \
+    grep -q "^qorvel-batch: $work/missing/dir/map.png: cannot be written: No such file or directory" "$work/err"
+
+# A full disk: the old map stays whole under its name, nothing else is left,
+# and the message says why.
+disk=$work/disk
+mkdir "$disk"
+if mount -t tmpfs -o size=256k tmpfs "$disk" 2>/dev/null; then
+    trap 'umount "$disk" 2>/dev/null; rm -rf "$work"' EXIT
+    nodisplay "$batch" "$ramp" --steps 3 --quiet --map "$disk/map.png" --size 160x120
+    cp "$disk/map.png" "$work/old.png"
+    head -c 10M /dev/zero >"$disk/filler" 2>/dev/null
+    status=$(status_of nodisplay "$batch" "$ramp" --steps 5 --quiet --map "$disk/map.png")
+    check "a full disk: the map run exits 1" test "$status" = 1
+    check "a full disk: the message says so" grep -q "$disk/map.png: cannot be written: No space left on device" "$work/err"
+    check "a full disk: the old map is intact" cmp -s "$work/old.png" "$disk/map.png"
+    check "a full disk: no temporary is left" test "$(ls -A "$disk")" = "$(printf 'filler\nmap.png')"
+    umount "$disk"
+else
+    echo "SKIP a full disk: this machine cannot mount a small tmpfs (needs root and mount rights)"
+fi
 
 status=$(status_of "$batch" "$ramp" --steps 3 --map "$work/map.jpg")
 check "a map that is not PNG is a usage error" test "$status" = 2
