@@ -1,5 +1,6 @@
 #include "gis/DemGrid.h"
 
+#include "core/CellGeometry.h"
 #include "core/Grid.h"
 #include "core/NumberText.h"
 #include "gis/CsvTable.h"
@@ -176,14 +177,7 @@ DemGrid::~DemGrid()
 
 bool DemGrid::cellOf(double x, double y, int &col, int &row) const
 {
-    const double top = header.yllcorner + header.nrows * header.cellsize;
-    const double c = std::floor((x - header.xllcorner) / header.cellsize);
-    const double r = std::floor((top - y) / header.cellsize);
-    if (!(c >= 0 && r >= 0 && c < header.ncols && r < header.nrows))
-        return false;
-    col = static_cast<int>(c);
-    row = static_cast<int>(r);
-    return true;
+    return ::cellOf(header, x, y, col, row);
 }
 
 bool gridFitsInMemory(long long ncols, long long nrows, const std::string &name, std::string &error)

@@ -1,5 +1,6 @@
 #include "gis/RasterSampling.h"
 
+#include "core/CellGeometry.h"
 #include "gis/GdalSupport.h"
 
 #include <cpl_vsi.h>
@@ -53,10 +54,11 @@ bool sampleRasterAtCells(const std::string &path, const AsciiGridHeader &grid,
     std::vector<double> values;
     std::vector<unsigned char> validity;
     for (int row = 0; row < grid.nrows; ++row) {
-        const double y = grid.yllcorner + (grid.nrows - row - 0.5) * grid.cellsize;
+        double x = 0, y = 0;
+        cellCentre(grid, 0, row, x, y);
         double pmin = std::numeric_limits<double>::infinity(), pmax = -pmin, lmin = pmin, lmax = -pmin;
         for (int col = 0; col < grid.ncols; ++col) {
-            const double x = grid.xllcorner + (col + 0.5) * grid.cellsize;
+            cellCentre(grid, col, row, x, y);
             pixel[col] = std::floor(inverse[0] + x * inverse[1] + y * inverse[2]);
             line[col] = std::floor(inverse[3] + x * inverse[4] + y * inverse[5]);
             if (pixel[col] >= 0 && pixel[col] < width && line[col] >= 0 && line[col] < height &&

@@ -52,6 +52,7 @@
 
 #include "hazard/HazardSpec.h"
 
+#include "core/CellGeometry.h"
 #include "core/ParametersFile.h"
 #include "ensemble/SpecReading.h"
 #include "gis/RasterSampling.h"
@@ -432,22 +433,9 @@ PlacedVent placed(const AsciiGridHeader &grid, int col, int row, double weight)
     PlacedVent vent;
     vent.col = col;
     vent.row = row;
-    vent.x = grid.xllcorner + (col + 0.5) * grid.cellsize;
-    vent.y = grid.yllcorner + (grid.nrows - row - 0.5) * grid.cellsize;
+    cellCentre(grid, col, row, vent.x, vent.y);
     vent.weight = weight;
     return vent;
-}
-
-// The cell holding map point (x, y); false outside the grid.
-bool cellOf(const AsciiGridHeader &grid, double x, double y, int &col, int &row)
-{
-    const double c = std::floor((x - grid.xllcorner) / grid.cellsize);
-    const double r = grid.nrows - 1 - std::floor((y - grid.yllcorner) / grid.cellsize);
-    if (!(c >= 0 && r >= 0 && c < grid.ncols && r < grid.nrows))
-        return false;
-    col = static_cast<int>(c);
-    row = static_cast<int>(r);
-    return true;
 }
 
 std::string extentText(const AsciiGridHeader &grid)

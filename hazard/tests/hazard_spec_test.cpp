@@ -268,6 +268,13 @@ TEST(HazardSpec, CandidatesLandOnTheirCells)
     EXPECT_TRUE(nearlyEqual(vents[1].weight, 0.75));
     EXPECT_EQ(hazard::memberCount(spec, vents.size()), 8);
 
+    // A candidate on cell boundaries lands where qorvel-init and GDAL put it:
+    // east of a vertical boundary, south of a horizontal one.
+    HazardSpec onEdges = readOrFail(dir, edited(R"({"x": 1015, "y": 2075})", R"({"x": 1050, "y": 2050})"));
+    ASSERT_TRUE(hazard::placeVents(onEdges, grid.header, grid.altitude, vents, error)) << error;
+    EXPECT_EQ(vents[0].col, 5);
+    EXPECT_EQ(vents[0].row, 3);
+
     struct Case {
         const char *candidates;
         const char *says;
