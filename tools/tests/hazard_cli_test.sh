@@ -62,10 +62,10 @@ done
 paste "$work/probability.cells" "$work/mean_thickness.cells" "$work/exceedance_0.5m.cells" \
     "$work/exceedance_2m.cells" "$work/arrival_time_p50.cells" >"$work/maps"
 check "a reached cell has a mean deposit, a median arrival and exceedances within its probability" awk '
-    $1 == "-" { exit 1 }
-    $1 > 0 { if ($2 == "-" || $2 <= 0 || $5 == "-" || $5 < 0 || $3 > $1 || $4 > $3) exit 1; reached++; next }
-    { if ($2 != "-" || $5 != "-" || $3 != 0 || $4 != 0) exit 1 }
-    END { exit !(reached > 0) }' "$work/maps"
+    $1 == "-" { bad = 1 }
+    $1 > 0 { if ($2 == "-" || $2 <= 0 || $5 == "-" || $5 < 0 || $3 > $1 || $4 > $3) bad = 1; reached++; next }
+    { if ($2 != "-" || $5 != "-" || $3 != 0 || $4 != 0) bad = 1 }
+    END { exit bad || !(reached > 0) }' "$work/maps"
 check "the vent weighted 3 of 5 is reached by all its members" \
     awk -v p="$(gdallocationinfo -valonly -geoloc "$work/one/probability.tif" 245 205)" 'BEGIN { exit !(p >= 0.6 - 1e-6) }'
 check "summary.json says the study is complete" test "$(json_value "$work/one/summary.json" complete)" = true
@@ -155,7 +155,7 @@ check "the cells at 0.5 are the two flows' ($area m2 each)" \
     test "$(awk '$1 == 0.5' "$work/cone.maps" | wc -l)" = "$(awk -v a="$area" 'BEGIN { print 2 * a / 100 }')"
 check "and no cell holds another probability" awk '$1 != 0 && $1 != 0.5 { exit 1 }' "$work/cone.maps"
 check "exceedance of 1 m where the deposit is above 1 m" \
-    awk '$1 == 0.5 { if ($3 != ($2 > 1 ? 0.5 : 0)) exit 1; above += $2 > 1 } END { exit !(above > 0) }' "$work/cone.maps"
+    awk '$1 == 0.5 { if ($3 != ($2 > 1 ? 0.5 : 0)) bad = 1; above += $2 > 1 } END { exit bad || !(above > 0) }' "$work/cone.maps"
 check "the mean deposit holds the 14400 m3 emitted" \
     near "$(awk '$1 > 0 { v += $2 * 100 } END { printf "%.9g", v }' "$work/cone.maps")" 14400
 
@@ -208,7 +208,7 @@ check "both members reach the vent's cell" \
     test "$(gdallocationinfo -valonly -geoloc "$work/dem/probability.tif" 245 205)" = 1
 check "and the deposit holds the 5400 m3 of either" \
     near "$(paste <(cells "$work/dem/probability.tif") <(cells "$work/dem/mean_thickness.tif") |
-            awk '$1 > 0 { if ($1 != 1) exit 1; v += $2 * 100 } END { printf "%.9g", v }')" 5400
+            awk '$1 > 0 { if ($1 != 1) bad = 1; v += $2 * 100 } END { if (!bad) printf "%.9g", v }')" 5400
 
 # A parameter that the configuration's rule (PROP) never reads would fail
 # every member: refused before any.
