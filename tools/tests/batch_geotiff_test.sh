@@ -59,6 +59,18 @@ check "thickness.tif holds the summary's largest thickness" \
 check "the saved grids carry the .prj" \
     cmp -s "$work/ramp/ramp_000000000000_Morphology.prj" "$work/saved/run_000000000030_Thickness.prj"
 
+# The example's whole eruption leaves many cells holding only rock: they are
+# inundated all the same.
+"$batch" "$examples/maunga_whau/maunga_whau" --geotiff "$work/eden" --json --quiet >"$work/out" 2>"$work/err"
+for product in thickness solidified inundation; do
+    cells "$work/eden/000000001080/$product.tif" >"$work/eden_$product.cells"
+done
+check "cells holding only rock are there" \
+    awk 'NR == FNR { h[FNR] = $1; next } $1 > 0 && h[FNR] == 0 { rock++ } END { exit !(rock > 0) }' \
+    "$work/eden_thickness.cells" "$work/eden_solidified.cells"
+check "inundation.tif's 1s are the covered cells, rock included" \
+    test "$(grep -c '^1$' "$work/eden_inundation.cells")" = "$(summary covered_cells)"
+
 # A resumed run cannot know earlier arrivals: the lava it starts with arrived at the resume.
 "$batch" "$work/ramp/ramp" --steps 24 --save "$work/half/run" --quiet >/dev/null 2>&1
 status=$(status_of "$batch" "$work/half/run_000000000024.cfg" --steps 6 --geotiff "$work/resumed" --quiet)
