@@ -1,7 +1,7 @@
 // The search on the engine with a stand-in run (a smooth score of the
 // values): the same runs, values and scores whatever the thread count and
-// after a restart, the refinements improving on the start runs, and every
-// run inside the ranges.
+// after a restart, the refinements improving on the start runs, every run
+// inside the ranges, and the start runs a Latin hypercube.
 
 #include "calibration/CalibrationSearch.h"
 #include "calibration/CalibrationWorker.h"
@@ -10,7 +10,9 @@
 
 #include "core/tests/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,40 @@ TEST(CalibrationSearch, SameRunsOnAnyThreadsAndAfterARestart)
     // Stopped in the refinements, then resumed on another thread count.
     calibrate(s, resumed.path(), 2, false, 30);
     EXPECT_EQ(calibrate(s, resumed.path(), 3, true), reference);
+}
+
+// Every range cut into as many strata as there are start runs: each stratum
+// holds exactly one start run in every parameter.
+TEST(CalibrationSearch, StartRunsAreALatinHypercube)
+{
+    CalibrationSpec s = spec();
+    s.parameters.push_back({"Pr(Tvent)", 0.2, 1});
+    s.startRuns = 37;
+    s.budget = 37;
+    TempDir folder;
+    CalibrationSearch search(s, folder.path(), 42);
+    std::vector<std::vector<int64_t>> strata(s.parameters.size());
+    for (int64_t i = 0; i < s.startRuns; ++i) {
+        ensemble::Ticket ticket;
+        ASSERT_EQ(search.next(ticket), ensemble::Coordinator::Next::Ticket);
+        ASSERT_EQ(ticket.id, i);
+        ASSERT_EQ(ticket.payload.size(), 1 + s.parameters.size());
+        for (size_t j = 0; j < s.parameters.size(); ++j) {
+            const FittedParameter &p = s.parameters[j];
+            const double unit = (ticket.payload[j + 1] - p.lowest) / (p.highest - p.lowest);
+            strata[j].push_back(int64_t(std::floor(unit * double(s.startRuns))));
+        }
+    }
+    std::vector<int64_t> all(size_t(s.startRuns));
+    std::iota(all.begin(), all.end(), 0);
+    for (size_t j = 0; j < strata.size(); ++j) {
+        std::vector<int64_t> sorted = strata[j];
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, all) << s.parameters[j].key;
+        // Each parameter shuffled on its own, not in step with the others.
+        if (j > 0)
+            EXPECT_NE(strata[j], strata[0]) << s.parameters[j].key;
+    }
 }
 
 } // namespace

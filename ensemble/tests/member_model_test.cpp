@@ -1,5 +1,6 @@
 // A worker thread's model: a member's result does not depend on the members
-// the model ran before it, and a member with an unusable value fails alone.
+// the model ran before it, its deposit holds the lava it emitted, its cooling
+// time lengthens it, and a member with an unusable value fails alone.
 
 #include "ensemble/MemberModel.h"
 
@@ -73,6 +74,57 @@ TEST(MemberModel, ResultDoesNotDependOnEarlierMembers)
     for (uint32_t cell : alone.footprint.cells)
         EXPECT_GE(int(cell % 40), 8 - 1) << "cell " << cell;
     EXPECT_GT(alone.runout, 0);
+}
+
+// The deposit is the fluid lava and the rock together, on the cells the flow
+// reached: on this slope no lava leaves the grid, so the deposit holds the
+// whole emitted volume whether the lava has solidified or not. The cooling
+// time runs the member on after the emission: 1200 s of emission are 120
+// steps of 10 s, and 600 s more are 60 more, during which lava still moves
+// and solidifies. A long cooling time ends once no lava is left fluid.
+TEST(MemberModel, DepositHoldsTheEmittedLavaAndCoolingRunsOn)
+{
+    auto base = slope();
+    MemberModel model(*base);
+    std::atomic<bool> stop{false};
+    struct Case {
+        double cooling;
+        int64_t steps; // 0: fewer than the cooling time allows
+    };
+    const Case cases[] = {{0, 120}, {600, 180}, {1e6, 0}};
+    std::vector<MemberFootprint> footprints;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cooling);
+        MemberSetup setup = ventAt(6, 5, 3, 100);
+        setup.coolingSeconds = c.cooling;
+        MemberOutcome outcome;
+        ASSERT_TRUE(model.run(setup, stop, outcome));
+        ASSERT_EQ(outcome.status, MemberStatus::Ok) << outcome.message;
+        if (c.steps > 0)
+            EXPECT_EQ(outcome.steps, c.steps);
+        else
+            EXPECT_LT(outcome.steps, int64_t(c.cooling / 10));
+        EXPECT_TRUE(nearlyEqual(model.model().elapsedTime, 10.0 * double(outcome.steps)));
+
+        const CAModel &m = model.model();
+        double deposit = 0;
+        double rock = 0;
+        const MemberFootprint &f = outcome.footprint;
+        for (size_t k = 0; k < f.cells.size(); ++k) {
+            const int col = int(f.cells[k] / 40), row = int(f.cells[k] % 40);
+            EXPECT_GT(f.thickness[k], 0) << "cell " << f.cells[k] << " was reached and holds nothing";
+            EXPECT_GE(f.arrival[k], 0) << "cell " << f.cells[k];
+            EXPECT_LE(f.arrival[k], m.elapsedTime) << "cell " << f.cells[k];
+            deposit += f.thickness[k];
+            rock += m.solidified[col][row];
+        }
+        EXPECT_TRUE(nearlyEqual(deposit * 100, outcome.emittedVolume, 1e-6));
+        EXPECT_TRUE(nearlyEqual(outcome.emittedVolume, (3.0 + 1.5) * 600, 1e-9));
+        EXPECT_GT(rock, 0) << "the case should leave some rock";
+        EXPECT_DOUBLE_EQ(outcome.area, double(f.cells.size()) * 100);
+        footprints.push_back(f);
+    }
+    EXPECT_NE(footprints[0].thickness, footprints[1].thickness) << "cooling time changed nothing";
 }
 
 TEST(MemberModel, UnusableValuesFailTheMemberAndTheCapStopsIt)

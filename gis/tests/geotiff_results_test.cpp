@@ -93,6 +93,16 @@ protected:
             runSteps(model, 1);
             footprint.record(model);
         }
+        // Long runs leave many cells holding only rock; a short one, few.
+        // Half the covered cells are made so, as if their lava had solidified.
+        for (int c = 0; c < ncols; ++c) {
+            for (int r = 0; r < nrows; ++r) {
+                if (model.thickness[c][r] > 0 && (c + r) % 2 == 0) {
+                    model.solidified[c][r] += model.thickness[c][r];
+                    model.thickness[c][r] = model.thicknessNext[c][r] = 0;
+                }
+            }
+        }
     }
 
     bool write(const std::string &folder, std::string &error)
@@ -140,6 +150,7 @@ protected:
         EXPECT_TRUE(inundation.hasNoData);
         EXPECT_EQ(inundation.noData, 255);
         long long covered = 0;
+        long long rockOnly = 0;
         for (int c = 0; c < model.ncols; ++c) {
             for (int r = 0; r < model.nrows; ++r) {
                 const size_t i = size_t(r) * size_t(model.ncols) + size_t(c);
@@ -151,6 +162,7 @@ protected:
                 const bool lava = model.thickness[c][r] > 0 || model.solidified[c][r] > 0;
                 ASSERT_EQ(flag, lava ? 1 : 0) << c << "," << r;
                 covered += lava;
+                rockOnly += lava && !(model.thickness[c][r] > 0);
                 // Lava that covers a cell arrived there, by the end of the run.
                 const double arrival = floats[4].values[i];
                 if (lava) {
@@ -161,6 +173,7 @@ protected:
             }
         }
         EXPECT_GT(covered, 10) << "the run should have spread lava";
+        EXPECT_GT(rockOnly, 0) << "no cell holds only rock";
     }
 
     TempDir dir;

@@ -61,8 +61,9 @@ void expectGrid(const std::vector<float> &actual, const std::vector<double> &exp
     }
 }
 
-// 3 x 2 cells, (2,1) without data; vents weighted 0.75 and 0.25 with two
-// members each, so members 0 and 1 weigh 0.375, members 2 and 3 0.125.
+// 3 x 2 cells, (2,1) without data and (0,1) at sea level, a cell with data
+// like any other; vents weighted 0.75 and 0.25 with two members each, so
+// members 0 and 1 weigh 0.375, members 2 and 3 0.125.
 class HandCounted : public ::testing::Test {
 protected:
     HandCounted()
@@ -72,6 +73,7 @@ protected:
             for (int r = 0; r < 2; ++r)
                 altitude[c][r] = 100;
         altitude[2][1] = -9999;
+        altitude[0][1] = 0;
         vents = {{0, 0, 0, 0, 0.75}, {1, 0, 0, 0, 0.25}};
         results[0] = member(0, 2, {{0, 0, 2.0f, 10}, {0, 1, 0.8f, 60}, {1, 0, 0.4f, 50}});
         results[1] = member(1, 2, {{0, 0, 1.0f, 20}, {0, 1, 0.6f, 30}});

@@ -78,6 +78,17 @@ struct Stepping {
     Failures failed;
 };
 
+// Without --steps, the run takes the steps that start before the emission's
+// end, the last one ending when it does: a hazard or calibration member with
+// no cooling time stops at the same step (ensemble::MemberModel), so that an
+// eruption leaves the same deposit in the runner and in a study.
+bool stepsLeft(const BatchOptions &options, const CAModel &model, long long done)
+{
+    if (options.steps >= 0)
+        return done < options.steps;
+    return model.elapsedTime < model.emissionDuration;
+}
+
 // Steps the model until the run's end, a stop signal or an output that cannot
 // be written.
 Stepping stepToTheEnd(const BatchOptions &options, CAModel &model, RunPictures &pictures,
@@ -86,10 +97,10 @@ Stepping stepToTheEnd(const BatchOptions &options, CAModel &model, RunPictures &
     const double startTime = model.elapsedTime;
     Stepping run;
     std::string error;
-    while (!stopSignal && (options.steps < 0 || run.steps < options.steps)) {
+    while (!stopSignal && stepsLeft(options, model, run.steps)) {
         const double before = model.elapsedTime;
         model.currentStep += 1;
-        const int status = model.transitionStep();
+        model.transitionStep();
         geotiffs.afterStep(model);
         ++run.steps;
         run.cellsVisited += double(windowCells(model));
@@ -112,8 +123,6 @@ Stepping stepToTheEnd(const BatchOptions &options, CAModel &model, RunPictures &
             run.failed.picture = true;
             break;
         }
-        if (options.steps < 0 && status == kStepEmissionOver)
-            break;
     }
     return run;
 }

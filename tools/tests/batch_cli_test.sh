@@ -4,6 +4,21 @@
 source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 batch=$1
 examples=$2
+# A summary value, from key=value lines.
+value() { sed -n "s/^$1=//p" "$work/out"; }
+# Cubic metres of lava in saved grids (ASCII grids with the morphology's cell
+# size), and the most their two-decimal rounding can move that sum.
+grid_volume() { awk 'FNR <= 6 { if (tolower($1) == "cellsize") a = $2 * $2; next }
+                     { for (i = 1; i <= NF; i++) if ($i != -9999) { v += $i; n += $i > 0 } }
+                     END { printf "%s %s\n", v * a, n * 0.005 * a }' "$@"; }
+# The lava the summary counts on the grid, within the rounding of the grids.
+holds_summary_volume() { # summary-file grid...
+    local summary=$1; shift
+    local on solid
+    on=$(sed -n 's/^volume_on_grid=//p' "$summary")
+    solid=$(sed -n 's/^volume_solidified=//p' "$summary")
+    grid_volume "$@" | awk -v want="$(awk -v a="$on" -v b="$solid" 'BEGIN { print a + b }')"         '{ d = $1 - want; if (d < 0) d = -d; exit !(want > 0 && d <= $2 + 1e-9) }'
+}
 
 check "--help exits 0" test "$(status_of "$batch" --help)" = 0
 check "usage error exits 2" test "$(status_of "$batch")" = 2
@@ -40,15 +55,29 @@ sed -i 's/^Pclock.*/Pclock 0.000000/' "$work/ramp/ramp_000000000000.cfg"
 check "Pclock 0 until the emission ends exits 1" test "$(status_of "$batch" "$work/ramp/ramp" --quiet)" = 1
 check "the message names Pclock" grep -q "Pclock is" "$work/err"
 check "Pclock 0 with --steps runs" test "$(status_of "$batch" "$work/ramp/ramp" --steps 3 --quiet)" = 0
+check "three steps in which no time passes and nothing is emitted" \
+    test "$(value steps) $(value final_time) $(value volume_emitted)" = "3 0 0"
 rm -rf "$work/ramp"
 
-# A base name runs until the emission ends and saves at each simulated minute.
+# A base name runs until the emission ends (four minutes: 48 steps of 5 s,
+# the last ending with it) and saves at each simulated minute.
 status=$(status_of "$batch" "$examples/ramp/ramp" --save "$work/run" --save-every 60 --json --quiet)
 check "a full run exits 0" test "$status" = 0
-check "the summary is one JSON object" grep -q '^{"steps": 49, ' "$work/out"
+check "the summary is one JSON object" grep -q '^{"steps": 48, ' "$work/out"
+check "the run ends with the emission, at 240 s" \
+    python3 -c "import json,sys; d=json.load(open('$work/out')); sys.exit(d['final_time'] != 240 or d['final_step'] != 48)"
 check "mass balance holds" python3 -c "import json,sys; d=json.load(open('$work/out')); sys.exit(abs(d['mass_balance_error'])>1e-9 or d['volume_emitted']<=0)"
+check "1, 2, 0 and 1 m3/s for a minute each: 240 m3 emitted" \
+    python3 -c "import json,sys; d=json.load(open('$work/out')); sys.exit(abs(d['volume_emitted'] - 240) > 1e-9)"
+python3 -c "import json; d=json.load(open('$work/out')); print('volume_on_grid=%r\nvolume_solidified=%r' % (d['volume_on_grid'], d['volume_solidified']))" \
+    >"$work/full.summary"
 check "saved every minute" test -f "$work/run_000000000012.cfg" -a -f "$work/run_000000000036_Thickness.stt"
-check "saved the final state" test -f "$work/run_000000000049_SolidifiedLavaThickness.stt"
+# The first minute emits 1 m3/s, none of it leaving the ramp yet.
+printf 'volume_on_grid=60\nvolume_solidified=0\n' >"$work/minute.summary"
+check "the first minute's save holds its 60 m3" holds_summary_volume "$work/minute.summary" \
+    "$work/run_000000000012_Thickness.stt" "$work/run_000000000012_SolidifiedLavaThickness.stt"
+check "the final state's save holds the summary's lava and rock" holds_summary_volume "$work/full.summary" \
+    "$work/run_000000000048_Thickness.stt" "$work/run_000000000048_SolidifiedLavaThickness.stt"
 
 # A save into a new folder creates it; one that cannot be written fails the run.
 status=$(status_of "$batch" "$examples/ramp/ramp" --steps 3 --save "$work/new/folder/run" --quiet)
@@ -61,7 +90,8 @@ check "a failed save is reported" grep -q "cannot save" "$work/err"
 status=$(status_of "$batch" "$work/run_000000000024.cfg" --steps 25 --save "$work/resumed" --quiet)
 check "resume exits 0" test "$status" = 0
 check "resumed run ends at step 49" grep -q '^final_step=49$' "$work/out"
-check "resumed run saved its final state" test -f "$work/resumed_000000000049_Thickness.stt"
+check "resumed run saved its final state, holding its summary's lava and rock" holds_summary_volume "$work/out" \
+    "$work/resumed_000000000049_Thickness.stt" "$work/resumed_000000000049_SolidifiedLavaThickness.stt"
 
 # An exact save resumes to the very files of the run left uninterrupted.
 "$batch" "$examples/ramp/ramp" --steps 20 --save "$work/exact/run" --save-precision exact --quiet >/dev/null 2>&1
@@ -91,7 +121,10 @@ for _ in $(seq 120); do
 done
 wait $pid
 check "Ctrl-C exits 130" test $? = 130
-check "Ctrl-C saves" sh -c "ls '$work'/stopped_*.cfg >/dev/null 2>&1"
+stopped_at=$(printf '%012d' "$(value final_step)")
+check "Ctrl-C saves the step it stopped at ($stopped_at)" test -f "$work/stopped_$stopped_at.cfg"
+check "and the lava it holds" holds_summary_volume "$work/out" \
+    "$work/stopped_${stopped_at}_Thickness.stt" "$work/stopped_${stopped_at}_SolidifiedLavaThickness.stt"
 check "Ctrl-C prints the summary" grep -q '^steps=' "$work/out"
 
 finish

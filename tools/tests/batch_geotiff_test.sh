@@ -7,6 +7,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/test_lib.sh"
 batch=$1
 examples=$2
 info() { gdalinfo "$@" 2>&1; }
+# A raster's cells, one per line, its no-data cells left out.
+cells() { gdal_translate -q -of AAIGrid "$1" "$work/cells.asc" &&
+          awk 'NR <= 6 { if (tolower($1) == "nodata_value") nodata = $2; next }
+               { for (i = 1; i <= NF; i++) if ($i != nodata) print $i }' "$work/cells.asc"; }
+sum_m3() { awk '{ s += $1 } END { print s * 25 }' "$1"; }
+summary() { python3 -c "import json; print(json.load(open('$work/out'))['$1'])"; }
+# Whether a and b agree to float precision (the GeoTIFFs hold Float32).
+near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 1e-5 * (b < 0 ? -b : b) + 1e-6) }'; }
 
 # The ramp example placed in UTM zone 33N, as an ESRI .prj.
 cp -r "$examples/ramp" "$work/ramp"
@@ -18,9 +26,21 @@ status=$(status_of "$batch" "$work/ramp/ramp" --steps 30 --save-every 60 --geoti
 check "a --geotiff run exits 0" test "$status" = 0
 check "a folder per minute and one at the end" \
     test "$(cd "$work/tif" && echo *)" = "000000000012 000000000024 000000000030"
+# The products hold the run's numbers: 30 steps of 5 s on 5 m cells.
 for product in thickness temperature solidified max_thickness arrival_time inundation; do
-    check "$product.tif written" test -s "$work/tif/000000000030/$product.tif"
+    cells "$work/tif/000000000030/$product.tif" >"$work/$product.cells"
 done
+check "thickness.tif holds the lava on the grid" near "$(sum_m3 "$work/thickness.cells")" "$(summary volume_on_grid)"
+check "solidified.tif holds the rock" near "$(sum_m3 "$work/solidified.cells")" "$(summary volume_solidified)"
+check "inundation.tif's 1s are the covered cells" \
+    test "$(grep -c '^1$' "$work/inundation.cells")" = "$(summary covered_cells)"
+check "max_thickness.tif is nowhere below thickness.tif" \
+    awk 'NR == FNR { h[FNR] = $1; next } $1 < h[FNR] { exit 1 }' "$work/thickness.cells" "$work/max_thickness.cells"
+check "arrival times lie within the run, after its first step" \
+    awk '$1 < 5 || $1 > 150 { bad = 1 } END { exit bad || NR == 0 }' "$work/arrival_time.cells"
+check "the lava's temperatures lie between 0 and the vent's 1360 K" \
+    awk 'NR == FNR { h[FNR] = $1; next } h[FNR] > 0 && ($1 <= 0 || $1 > 1360) { exit 1 }' \
+    "$work/thickness.cells" "$work/temperature.cells"
 thickness=$(info "$work/tif/000000000030/thickness.tif")
 check "Cloud-Optimized layout" grep -q "LAYOUT=COG" <<<"$thickness"
 check "DEFLATE compression" grep -q "COMPRESSION=DEFLATE" <<<"$thickness"
@@ -38,6 +58,18 @@ check "thickness.tif holds the summary's largest thickness" \
     grep -q "Computed Min/Max=0.000,$largest" <<<"$(info -mm "$work/tif/000000000030/thickness.tif")"
 check "the saved grids carry the .prj" \
     cmp -s "$work/ramp/ramp_000000000000_Morphology.prj" "$work/saved/run_000000000030_Thickness.prj"
+
+# The example's whole eruption leaves many cells holding only rock: they are
+# inundated all the same.
+"$batch" "$examples/maunga_whau/maunga_whau" --geotiff "$work/eden" --json --quiet >"$work/out" 2>"$work/err"
+for product in thickness solidified inundation; do
+    cells "$work/eden/000000001080/$product.tif" >"$work/eden_$product.cells"
+done
+check "cells holding only rock are there" \
+    awk 'NR == FNR { h[FNR] = $1; next } $1 > 0 && h[FNR] == 0 { rock++ } END { exit !(rock > 0) }' \
+    "$work/eden_thickness.cells" "$work/eden_solidified.cells"
+check "inundation.tif's 1s are the covered cells, rock included" \
+    test "$(grep -c '^1$' "$work/eden_inundation.cells")" = "$(summary covered_cells)"
 
 # A resumed run cannot know earlier arrivals: the lava it starts with arrived at the resume.
 "$batch" "$work/ramp/ramp" --steps 24 --save "$work/half/run" --quiet >/dev/null 2>&1
