@@ -116,7 +116,7 @@ TEST(CalibrationSearch, StartRunsAreALatinHypercube)
     s.startRuns = 37;
     s.budget = 37;
     TempDir folder;
-    CalibrationSearch search(s, folder.path(), 42);
+    CalibrationSearch search(s, folder.path(), ensemble::StudyIdentity());
     std::vector<std::vector<int64_t>> strata(s.parameters.size());
     for (int64_t i = 0; i < s.startRuns; ++i) {
         ensemble::Ticket ticket;
