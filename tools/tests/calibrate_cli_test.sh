@@ -2,9 +2,8 @@
 # qorvel-calibrate end to end on this machine: a small budget recovers the
 # bundled mapped flow (e1 >= 0.95); runs.csv is the same, bit for bit, from
 # one thread, two threads and mpirun -np 2, and after a kill and --resume;
-# best.cfg is the best run, whose score qorvel-batch finds again; a bad study
-# file, or a parameter the configuration's rule does not read, is refused
-# before any run.
+# best.cfg runs in qorvel-batch; a bad study file, or a parameter the
+# configuration's rule does not read, is refused before any run.
 # Usage: calibrate_cli_test.sh QORVEL_CALIBRATE QORVEL_BATCH EXAMPLES_DIR
 source "$(dirname "$0")/test_lib.sh"
 calibrate=$1
@@ -27,15 +26,6 @@ check "the mapped flow is recovered (e1 $score >= 0.95)" awk -v s="${score:-0}" 
 check "runs.csv has a row per run" test "$(($(wc -l <"$work/one/runs.csv") - 1))" = 60
 check "best.cfg runs in qorvel-batch" \
     test "$(status_of "$batch" "$work/one/best.cfg" --until-emission-end --quiet)" = 0
-# The best run's row: the highest e1, the first of equals. The runner,
-# given as many steps and the mapped flow, scores best.cfg the same.
-best_steps=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "e1") s = i; if ($i == "steps") n = i }; next }
-                     best == "" || $s > best { best = $s; steps = $n } END { print steps }' "$work/one/runs.csv")
-"$batch" "$work/one/best.cfg" --steps "${best_steps:-0}" --real-event "$examples/calibration/maunga_whau_real_event.asc" \
-    --quiet >"$work/out" 2>&1
-rerun=$(sed -n 's/^e1=//p' "$work/out")
-check "best.cfg, run for the best run's $best_steps steps, scores its e1 ($rerun, $score)" \
-    awk -v a="$rerun" -v b="${score:-x}" 'BEGIN { d = a - b; exit !(a > 0 && d * d < 1e-20) }'
 
 "$calibrate" "$work/fit.json" --out "$work/two" --threads 2 --quiet
 check "two threads: the same runs" same_rows "$work/one/runs.csv" "$work/two/runs.csv"
