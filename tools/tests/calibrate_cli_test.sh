@@ -26,6 +26,11 @@ check "the mapped flow is recovered (e1 $score >= 0.95)" awk -v s="${score:-0}" 
 check "runs.csv has a row per run" test "$(($(wc -l <"$work/one/runs.csv") - 1))" = 60
 check "best.cfg runs in qorvel-batch" \
     test "$(status_of "$batch" "$work/one/best.cfg" --until-emission-end --quiet)" = 0
+# best.cfg holds the values of the best row of runs.csv (the highest e1, the first of equals).
+best_row=$(awk -F, 'NR == 1 { for (i = 1; i <= NF; i++) { if ($i == "e1") s = i; if ($i == "Pcool") c = i; if ($i == "Pr(Tvent)") r = i }; next }
+                    best == "" || $s > best { best = $s; row = $c " " $r } END { print row }' "$work/one/runs.csv")
+best_cfg=$(awk '$1 == "Pcool" { c = $2 } $1 == "Pr(Tvent)" { r = $2 } END { print c " " r }' "$work/one/best.cfg")
+check "best.cfg holds the best run's values ($best_cfg)" test -n "$best_row" -a "$best_row" = "$best_cfg"
 
 "$calibrate" "$work/fit.json" --out "$work/two" --threads 2 --quiet
 check "two threads: the same runs" same_rows "$work/one/runs.csv" "$work/two/runs.csv"
