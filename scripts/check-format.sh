@@ -7,7 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/llvm-tool.sh
 format=$(llvm_tool clang-format)
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+source scripts/source-files.sh
+mapfile -t files < <(source_files '*.cpp' '*.h')
+if ((${#files[@]} == 0)); then
+  echo "check-format: no C++ file found; nothing was checked" >&2
+  exit 1
+fi
 # One call for every file: each difference is reported as "FILE:LINE:COL: warning".
 mapfile -t differing < <("$format" --dry-run "${files[@]}" 2>&1 |
   sed -n 's/^\(.*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)

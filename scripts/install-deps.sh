@@ -13,7 +13,7 @@ packages=(
   ffmpeg oggz-tools gdal-bin libx11-dev
   libgdal-dev nlohmann-json3-dev libcli11-dev
   libopenmpi-dev openmpi-bin libnlopt-cxx-dev
-  time python3
+  time python3 git
   clang libclang-rt-14-dev clang-format clang-tidy
   locales
 )

@@ -12,9 +12,14 @@ cmake --preset dev >/dev/null
 if (($#)); then
   files=("$@")
 else
-  mapfile -t files < <(git ls-files 'core/*.cpp' 'ensemble/*.cpp' 'gis/*.cpp' 'hazard/*.cpp' \
+  source scripts/source-files.sh
+  mapfile -t files < <(source_files 'core/*.cpp' 'ensemble/*.cpp' 'gis/*.cpp' 'hazard/*.cpp' \
     'calibration/*.cpp' 'tools/*.cpp' 'maps/*.cpp' | grep -v '/tests/' |
     while read -r file; do [[ -f $file ]] && echo "$file"; done)
+fi
+if ((${#files[@]} == 0)); then
+  echo "tidy: no source file found; nothing was checked" >&2
+  exit 1
 fi
 printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 "$tidy" -p build-dev --quiet 2>/dev/null
 echo "clang-tidy: ${#files[@]} files clean"
