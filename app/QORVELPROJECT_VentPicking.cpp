@@ -40,8 +40,9 @@ namespace {
 // handles it (and picks).
 class RightClickWatcher : public QObject {
 public:
-    RightClickWatcher(QObject *parent, std::function<void()> onPress, std::function<void(QPoint)> onClick)
-        : QObject(parent), onPress(std::move(onPress)), onClick(std::move(onClick))
+    RightClickWatcher(QObject *parent, std::function<void()> pressHandler,
+                      std::function<void(QPoint)> clickHandler)
+        : QObject(parent), onPress(std::move(pressHandler)), onClick(std::move(clickHandler))
     {
     }
 

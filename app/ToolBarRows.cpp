@@ -44,11 +44,11 @@ int widestWidth(const QToolBar *bar)
 
 } // namespace
 
-ToolBarRows::ToolBarRows(QMainWindow *window, std::vector<QToolBar *> bars)
-    : QObject(window), window(window), bars(std::move(bars))
+ToolBarRows::ToolBarRows(QMainWindow *mainWindow, std::vector<QToolBar *> toolBars)
+    : QObject(mainWindow), window(mainWindow), bars(std::move(toolBars))
 {
     window->installEventFilter(this);
-    for (QToolBar *bar : this->bars)
+    for (QToolBar *bar : bars)
         bar->installEventFilter(this);
 }
 

@@ -106,16 +106,19 @@ TEST(GridView2d, GeometryReservesNoMoreThanItHolds)
     const int ncols = 60, nrows = 40;
     const double cells = ncols * nrows;
     GridView2d map;
-    map.getHeader().set(ncols, nrows, 0, 0, 10, -9999);
+    map.getHeader().set(static_cast<float>(ncols), static_cast<float>(nrows), 0, 0, 10, -9999);
     map.build("Altitude a.s.l.");
     for (vtkPolyData *data : {map.getCellPolyData(), map.getGridPolyData(), map.getContourPolyData()})
-        EXPECT_LT(data->GetActualMemorySize() * 1024.0 / cells, 200);
+        EXPECT_LT(static_cast<double>(data->GetActualMemorySize()) * 1024.0 / static_cast<double>(cells),
+                  200);
 
     TestGrid grid(ncols, nrows, 1);
     GridHeader header;
-    header.set(ncols, nrows, 0, 0, 10, static_cast<float>(kNodata));
+    header.set(static_cast<float>(ncols), static_cast<float>(nrows), 0, 0, 10, static_cast<float>(kNodata));
     SubStateLayer3d layer(new SubStateData(header, grid.get(), false));
-    EXPECT_LT(layer.getPolyData()->GetActualMemorySize() * 1024.0 / cells, 200);
+    EXPECT_LT(static_cast<double>(layer.getPolyData()->GetActualMemorySize()) * 1024.0 /
+                  static_cast<double>(cells),
+              200);
 
     // Shown at one cell in four, the same geometry costs a sixteenth per grid
     // cell: the views of a large grid stay within their budget.
