@@ -1,13 +1,14 @@
 #include "ensemble/Checkpoint.h"
 
+#include "core/InputFile.h"
+#include "core/MemoryBudget.h"
 #include "core/ReplaceFile.h"
 #include "ensemble/ByteCodec.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 namespace ensemble {
 
@@ -54,26 +55,33 @@ bool writeCheckpoint(const std::string &path, uint64_t studyKey,
 bool readCheckpoint(const std::string &path, uint64_t studyKey, std::map<int64_t, MemberResult> &results,
                     std::string &error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::error_code code;
+    if (!std::filesystem::exists(path, code) && !code) {
         error = path + ": there is no checkpoint to resume from";
         return false;
     }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)),
-                                           std::istreambuf_iterator<char>());
+    // A checkpoint holds every footprint of a study, so it has no fixed cap;
+    // one larger than the memory left could not be resumed anyway.
+    const double available = currentMemoryLimits().availableBytes;
+    const uint64_t cap = available > 0 && available < 0x1p63 ? uint64_t(available) : UINT64_MAX;
+    std::string text;
+    if (!readWholeFile(path, cap, text, error))
+        return false;
+    const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t size = text.size();
     const std::string damaged = path + ": the checkpoint is damaged; remove it to start the study again";
-    if (bytes.size() < sizeof(kMagic) + 8 || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
+    if (size < sizeof(kMagic) + 8 || std::memcmp(data, kMagic, sizeof(kMagic)) != 0) {
         error = path + ": not a checkpoint of a study";
         return false;
     }
-    ByteReader tail(bytes.data() + bytes.size() - 8, 8);
+    ByteReader tail(data + size - 8, 8);
     uint64_t checksum = 0;
     tail.u64(checksum);
-    if (checksum != fingerprintBytes(bytes.data(), bytes.size() - 8)) {
+    if (checksum != fingerprintBytes(data, size - 8)) {
         error = damaged;
         return false;
     }
-    ByteReader in(bytes.data() + sizeof(kMagic), bytes.size() - sizeof(kMagic) - 8);
+    ByteReader in(data + sizeof(kMagic), size - sizeof(kMagic) - 8);
     uint32_t version = 0;
     uint64_t key = 0;
     uint64_t count = 0;
