@@ -40,6 +40,10 @@ struct DemImportOptions {
     std::optional<double> cellSize;            // metres; resampled bilinearly
     std::optional<double> minElevation;        // valid cells below become no-data
     std::optional<double> offset;              // metres added to every valid cell
+
+    // What the user can do about cells below 0, ending the message that
+    // refuses them: "" for qorvel-init's --min-elevation and --offset.
+    std::string belowZeroHelp;
 };
 
 // A vent as given and the cell it landed on.
