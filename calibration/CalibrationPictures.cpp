@@ -1,7 +1,5 @@
 #include "calibration/CalibrationPictures.h"
 
-#include "core/ReplaceFile.h"
-
 #include "maps/MapPainter.h"
 #include "maps/MapText.h"
 
@@ -9,7 +7,6 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPen>
 #include <QPolygonF>
@@ -17,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace calibration {
 
@@ -35,23 +31,6 @@ const QColor kGridColour(225, 225, 225);
 const QColor kBestColour(20, 70, 150);
 const QColor kRunColour(120, 120, 120, 150);
 const QColor kPhaseColour(110, 110, 110);
-
-bool writePng(const QImage &image, const std::string &path, std::string &error)
-{
-    const std::string temporary = temporaryNameFor(path);
-    {
-        // Closed before it is synced and renamed.
-        QImageWriter writer(QString::fromStdString(temporary), "png");
-        if (!writer.write(image)) {
-            const std::string reason = writer.errorString().toStdString();
-            error =
-                path + ": cannot be written: " + (reason.empty() ? "the PNG writer gave no reason" : reason);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    return commitTemporary(temporary, path, error);
-}
 
 QString countOf(long long n, const char *one, const char *many)
 {
@@ -381,8 +360,8 @@ bool writeFitPicture(const std::string &path, const AsciiGridHeader &header,
         return false;
     }
     maps::ensureGuiApplication();
-    return writePng(maps::paintMap(fitScene(header, projectionText, altitude, cells, title), width, height),
-                    path, error);
+    return maps::writePng(
+        maps::paintMap(fitScene(header, projectionText, altitude, cells, title), width, height), path, error);
 }
 
 bool writeConvergencePicture(const std::string &path, const std::vector<double> &scores, int64_t startRuns,
@@ -397,7 +376,7 @@ bool writeConvergencePicture(const std::string &path, const std::vector<double> 
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     ConvergencePainter(scores, startRuns, objective, title, image).paint();
-    return writePng(image, path, error);
+    return maps::writePng(image, path, error);
 }
 
 } // namespace calibration

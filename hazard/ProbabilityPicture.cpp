@@ -1,18 +1,12 @@
 #include "hazard/ProbabilityPicture.h"
 
-#include "core/ReplaceFile.h"
-
 #include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"
 
 #include <QImage>
-#include <QImageWriter>
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace hazard {
@@ -74,19 +68,7 @@ bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &hea
     const QImage image = maps::paintMap(
         probabilityScene(header, projectionText, altitude, vents, grids, title), width, height);
 
-    const std::string temporary = temporaryNameFor(path);
-    {
-        // Closed before it is synced and renamed.
-        QImageWriter writer(QString::fromStdString(temporary), "png");
-        if (!writer.write(image)) {
-            const std::string reason = writer.errorString().toStdString();
-            error =
-                path + ": cannot be written: " + (reason.empty() ? "the PNG writer gave no reason" : reason);
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    return commitTemporary(temporary, path, error);
+    return maps::writePng(image, path, error);
 }
 
 } // namespace hazard

@@ -6,7 +6,6 @@
 #include "maps/MapText.h"
 
 #include <QImage>
-#include <QImageWriter>
 
 #include <algorithm>
 #include <cctype>
@@ -102,10 +101,5 @@ bool writeDepositMap(const CAModel &model, const std::string &name, const std::s
     maps::ensureGuiApplication();
     const DepositScene scene(model, name);
     const QImage image = maps::paintMap(scene.scene(), width, height);
-    QImageWriter writer(QString::fromStdString(path), "png");
-    if (!writer.write(image)) {
-        error = "cannot write the map " + path + " (" + writer.errorString().toStdString() + ")";
-        return false;
-    }
-    return true;
+    return maps::writePng(image, path, error);
 }
