@@ -25,6 +25,9 @@ struct StudyOptions {
     double checkpointSeconds = 300;
 };
 
+// The most --threads takes: four per hardware thread.
+int maxWorkerThreads();
+
 // The texts that differ between the programs.
 struct StudyTexts {
     const char *program;  // "qorvel-hazard"
