@@ -27,8 +27,6 @@ namespace {
 // Elevations and offsets, m: the deepest trench and the highest summit lie
 // within 11 km of sea level.
 constexpr double kMaxElevation = 20000;
-// Cells of more than 10 km would not resolve a lava flow.
-constexpr double kMaxCellSize = 10000;
 // Map coordinates of any projected system on Earth stay within ten thousand
 // kilometres; beyond, their differences lose the precision of a cell.
 constexpr double kMaxCoordinate = 1e10;
@@ -75,8 +73,8 @@ bool checkOptions(const DemImportOptions &options, std::string &error)
     else if (options.rate && !(*options.rate >= 0 && *options.rate <= kMaxEmissionRate))
         error = "--rate needs a number of m3/s from 0 to " + formatNumber(kMaxEmissionRate) + ", not " +
                 formatShortest(*options.rate);
-    else if (options.cellSize && !(*options.cellSize > 0 && *options.cellSize <= kMaxCellSize))
-        error = "--cellsize needs a number of metres above 0 and at most " + formatNumber(kMaxCellSize) +
+    else if (options.cellSize && !(*options.cellSize > 0 && *options.cellSize <= kMaxDemCellSize))
+        error = "--cellsize needs a number of metres above 0 and at most " + formatNumber(kMaxDemCellSize) +
                 ", not " + formatShortest(*options.cellSize);
     else if (options.minElevation && !(std::fabs(*options.minElevation) <= kMaxElevation))
         error = "--min-elevation needs a number of metres from -" + formatNumber(kMaxElevation) + " to " +

@@ -22,6 +22,10 @@ struct VentCoordinate {
     double y = 0;
 };
 
+// The largest cell a DEM is resampled to, m: cells of more than 10 km would
+// not resolve a lava flow.
+constexpr double kMaxDemCellSize = 10000;
+
 struct DemImportOptions {
     std::string demPath;
     std::string outBase; // writes outBase_000000000000.cfg and its companions

@@ -55,6 +55,7 @@
 #include "core/ParametersFile.h"
 #include "ensemble/SpecReading.h"
 #include "gis/CsvTable.h"
+#include "gis/DemImport.h"
 #include "gis/RasterSampling.h"
 #include "hazard/HazardOutputs.h"
 
@@ -378,6 +379,9 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
         if (!dem)
             failAt("cell_size", "only used with dem");
         spec.demCellSize = readPositiveNumber(*cellSize, "cell_size");
+        if (*spec.demCellSize > gis::kMaxDemCellSize)
+            failAt("cell_size", "must be at most " + gis::formatNumber(gis::kMaxDemCellSize) + " m, found " +
+                                    numberText(*spec.demCellSize));
     }
 
     spec.seed = ensemble::readSeed(requiredKey(root, "", "seed"), "seed");

@@ -136,6 +136,9 @@ TEST(HazardSpec, BadSpecsNameTheKeyOnOneLine)
          edited(R"("effusion_rate": 5,)", R"("effusion_rate": 5, "interval": 60,)"), "scenario.interval",
          "waxing_waning"},
         {"negative seed", edited(R"("seed": 7)", R"("seed": -7)"), "seed", "at least 0"},
+        {"a DEM's cells of 1e308 m",
+         edited(R"("configuration": "terrain/site.cfg")", R"("dem": "dem.tif", "cell_size": 1e308)"),
+         "cell_size", "must be at most 10000 m, found 1e+308"},
     };
     TempDir dir;
     for (const Case &c : cases) {
