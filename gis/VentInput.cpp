@@ -97,6 +97,10 @@ bool readGeoJsonVents(const std::string &path, const std::string &text, VentSour
         const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
         error = path + ":" + std::to_string(line) + ": not valid JSON: " + jsonReason(e);
         return false;
+    } catch (const json::exception &e) {
+        // A number beyond a double's range ("1e400"), which has no position.
+        error = path + ": not valid JSON: " + jsonReason(e);
+        return false;
     }
     // RFC 7946 puts every GeoJSON in WGS 84 lon/lat; files in the GeoJSON
     // format of 2008 may name another system in a "crs" member.

@@ -22,6 +22,8 @@ mkfifo "$work/fifo.csv"
 printf 'duration_s,1\n60,1e308\n' >"$work/huge_rate.csv"
 # Longitude and latitude given the wrong way round: a latitude of 174 degrees.
 printf 'id,lon,lat\n1,-36.87,174.76\n' >"$work/swapped.csv"
+printf '{"type": "Feature", "properties": {"id": 1}, "geometry": {"type": "Point", "coordinates": [1e400, 0]}}' \
+    >"$work/overflow.geojson"
 vent=(--vent 500300,4180150)
 rate=(--rate 5 --duration 60)
 out=(--out "$work/written/slope")
@@ -46,6 +48,8 @@ refuses 1 'folder: cannot be read: a folder, not a file' "$init" "$work/folder" 
 refuses 1 '/dev/zero: cannot be read: not a regular file' "$init" "$dem" "${out[@]}" --vents /dev/zero "${rate[@]}"
 refuses 1 'fifo.csv: cannot be read: not a regular file' "$init" "$dem" "${out[@]}" --vents "$work/fifo.csv" "${rate[@]}"
 refuses 1 'folder: cannot be read: a folder, not a file' "$init" "$dem" "${out[@]}" --vents "$work/folder" "${rate[@]}"
+refuses 1 'overflow.geojson: not valid JSON: number overflow' "$init" "$dem" "${out[@]}" \
+    --vents "$work/overflow.geojson" "${rate[@]}"
 refuses 1 '/dev/zero: cannot be read: not a regular file' "$init" "$dem" "${out[@]}" "${vent[@]}" --rates /dev/zero
 refuses 1 '/dev/zero: cannot open for reading: not a regular file' \
     "$init" "$dem" "${out[@]}" "${vent[@]}" "${rate[@]}" --params /dev/zero
