@@ -30,7 +30,7 @@ check "--size applies to the map" test "$status" = 0 -a "$(png_size "$work/small
 
 status=$(status_of nodisplay "$batch" "$ramp" --steps 3 --quiet --map "$work/missing/dir/map.png")
 check "an unwritable map exits 1" test "$status" = 1
-check "the message names the map" grep -q "cannot write the map $work/missing/dir/map.png" "$work/err"
+check "the message names the map and why" grep -q "$work/missing/dir/map.png: cannot be written: No such file or directory" "$work/err"
 
 status=$(status_of "$batch" "$ramp" --steps 3 --map "$work/map.jpg")
 check "a map that is not PNG is a usage error" test "$status" = 2
