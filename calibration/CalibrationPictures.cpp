@@ -1,7 +1,5 @@
 #include "calibration/CalibrationPictures.h"
 
-#include "maps/PngFile.h"
-
 #include "maps/MapPainter.h"
 #include "maps/MapText.h"
 
@@ -16,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace calibration {
 
@@ -363,7 +360,7 @@ bool writeFitPicture(const std::string &path, const AsciiGridHeader &header,
         return false;
     }
     maps::ensureGuiApplication();
-    return maps::writePngFile(
+    return maps::writePng(
         maps::paintMap(fitScene(header, projectionText, altitude, cells, title), width, height), path, error);
 }
 
@@ -379,7 +376,7 @@ bool writeConvergencePicture(const std::string &path, const std::vector<double> 
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
     ConvergencePainter(scores, startRuns, objective, title, image).paint();
-    return maps::writePngFile(image, path, error);
+    return maps::writePng(image, path, error);
 }
 
 } // namespace calibration

@@ -112,7 +112,7 @@ void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)
                    "unknown objective " + ensemble::describeValue(*objective) + " (expected e1 or e2)");
     }
 
-    spec.budget = readWholeNumber(requiredKey(root, "", "budget"), "budget", 1);
+    spec.budget = readWholeNumber(requiredKey(root, "", "budget"), "budget", 1, kMaxBudget);
 
     const Json *startRuns = findKey(root, "start_runs");
     spec.startRuns = std::max<int64_t>(1, spec.budget / 2);

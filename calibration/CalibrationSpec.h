@@ -25,6 +25,12 @@ enum class Objective {
     E2, // sqrt(sum min(tR, tS) / sum max(tR, tS)): the same, weighed by thickness
 };
 
+// The start runs' points are drawn before the first run and every run's
+// values are kept for runs.csv and the checkpoint, about a hundred bytes a
+// run: a larger budget would take gigabytes before the first run ends, and
+// runs of a simulation each could never all be made.
+constexpr int64_t kMaxBudget = 1000000;
+
 struct CalibrationSpec {
     std::string specPath;      // the file, for messages; paths in it are relative to its folder
     std::string configuration; // a .cfg (or a base name), resolved
@@ -33,7 +39,7 @@ struct CalibrationSpec {
     // rate scale when it is fitted.
     std::vector<FittedParameter> parameters;
     Objective objective = Objective::E1;
-    int64_t budget = 0;    // runs in all, >= 1
+    int64_t budget = 0;    // runs in all, 1..kMaxBudget
     int64_t startRuns = 0; // the Latin hypercube's runs, 1..budget (default: half the budget, at least 1)
     int localSearches = 2; // local refinements from the best start points (default 2, at most the start runs)
     double coolingSeconds = 0; // run on after the emission ends

@@ -11,6 +11,7 @@
 #include "core/TokenReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -558,7 +559,7 @@ int writeGrid(T **grid, int ncols, int nrows, const char *baseName, int step, co
     else
         ok = ok && writeGridValues(grid, ncols, nrows, file);
     if (!closeWrittenFile(file, ok)) {
-        setFileError(name + ": the file could not be written completely");
+        setFileError(name + ": the file could not be written completely: " + std::strerror(errno));
         return 0;
     }
     return 1;
@@ -640,7 +641,7 @@ bool writeProjectionFile(const std::string &path, const std::string &text)
         return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (!closeWrittenFile(file, ok)) {
-        setFileError(path + ": the file could not be written completely");
+        setFileError(path + ": the file could not be written completely: " + std::strerror(errno));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "core/ParametersFile.h"
 #include "core/SaveTransaction.h"
 #include "core/TextFile.h"
+#include "core/TextUtil.h"
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
 
@@ -25,10 +26,10 @@ namespace {
 constexpr size_t kStepDigits = 12;
 constexpr size_t kExtensionLength = 4; // ".cfg"
 
-bool isRegularFile(const char *path)
+bool exists(const char *path)
 {
     struct stat info {};
-    return stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    return stat(path, &info) == 0;
 }
 
 // Jobs on threads of their own, joined by join() or on the way out. A job
@@ -142,7 +143,10 @@ int readConfiguration(const char *path, CAModel &model)
         clearFileError();
         parametersPath += "_000000000000.cfg";
         if (!readParameters(parametersPath.c_str(), model)) {
-            if (isRegularFile(path)) {
+            // A path that exists, or names a .cfg, was meant as the parameters
+            // file itself: its own fault is the one to report, not the one of
+            // "<path>_000000000000.cfg".
+            if (exists(path) || endsWithNoCase(path, ".cfg")) {
                 clearFileError();
                 setFileError(firstError);
             }

@@ -317,3 +317,9 @@ std::string formatExponent(double value)
     char buffer[kMaxFormattedLength];
     return std::string(buffer, formatExponent(buffer, value));
 }
+
+std::string formatShortest(double value)
+{
+    char text[kMaxFormattedLength];
+    return std::string(text, formatShortest(text, value));
+}

@@ -44,3 +44,5 @@ char *formatFixedOrShortest(char *out, double value, int precision);
 char *formatExponentOrShortest(char *out, double value);
 std::string formatFixed(double value, int precision = 6);
 std::string formatExponent(double value);
+// formatShortest as a string, for messages: "1e+308", not 309 digits.
+std::string formatShortest(double value);

@@ -8,7 +8,9 @@
 #include "core/TextWriter.h"
 #include "core/TokenReader.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 int readParameters(const char *path, CAModel &model)
@@ -148,7 +150,8 @@ int writeParameters(const char *path, const CAModel &model, SavePrecision precis
         ok = out.flush();
     }
     if (!closeWrittenFile(file, ok)) {
-        setFileError(std::string(path) + ": the file could not be written completely");
+        setFileError(std::string(path) +
+                     ": the file could not be written completely: " + std::strerror(errno));
         return 0;
     }
     return 1;

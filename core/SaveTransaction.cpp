@@ -40,7 +40,24 @@ bool SaveTransaction::begin(Folder folder)
     std::string pattern = (parent / ".qorvel-save-XXXXXX").string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
-        setFileError(base_ + ": cannot create a file in its folder: " + std::strerror(errno));
+        const int code = errno;
+        if (code != ENOENT) {
+            setFileError(base_ + ": cannot create a file in its folder: " + std::strerror(code));
+            return false;
+        }
+        // "No such file or directory" alone would hide why the folder is
+        // missing for good: the nearest folder that exists may not take one.
+        std::string why =
+            base_ + ": cannot create a file in its folder: the folder " + parent.string() + " does not exist";
+        std::error_code status;
+        fs::path existing = parent;
+        while (!existing.empty() && !fs::exists(existing, status))
+            existing = existing.parent_path();
+        if (existing.empty())
+            existing = ".";
+        if (access(existing.c_str(), W_OK) != 0)
+            why += ", and " + existing.string() + " cannot take one: " + std::strerror(errno);
+        setFileError(why);
         return false;
     }
     close(fd);

@@ -25,5 +25,5 @@ FILE *openForWriting(const std::string &path);
 // Flushes and closes a file that was written; false when either step fails,
 // so a full disk is not reported as success. The file is closed in any case.
 // Records nothing: the caller, who knows the file's name, reports the write
-// failure on the error channel.
+// failure on the error channel, with the reason this leaves in errno.
 bool closeWrittenFile(FILE *file, bool ok);

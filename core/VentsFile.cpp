@@ -11,7 +11,9 @@
 #include "core/TokenReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -138,9 +140,9 @@ bool readCount(Cursor &in, const char *what, int32_t &value)
 bool rateValue(Cursor &in, double &value)
 {
     value = atofC(in.token);
-    if (std::isfinite(value))
+    if (std::isfinite(value) && std::fabs(value) <= kMaxEmissionRate)
         return true;
-    in.fail("a finite emission rate");
+    in.fail("a finite emission rate of at most 1000000 m3/s");
     return false;
 }
 
@@ -316,7 +318,7 @@ int writeEmissionRate(const CAModel &model, const char *baseName, const char *su
         return 0;
     const bool ok = writeEmissionRateFile(file, model.emissionTime, model.emissionRates, precision);
     if (!closeWrittenFile(file, ok)) {
-        setFileError(name + ": the file could not be written completely");
+        setFileError(name + ": the file could not be written completely: " + std::strerror(errno));
         return 0;
     }
     return 1;

@@ -1,5 +1,7 @@
 #include "ensemble/Checkpoint.h"
 
+#include "core/InputFile.h"
+#include "core/MemoryBudget.h"
 #include "core/ReplaceFile.h"
 #include "ensemble/ByteCodec.h"
 
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace ensemble {
 
@@ -50,40 +50,32 @@ bool readCheckpoint(const std::string &path, const StudyIdentity &identity,
                     std::map<int64_t, MemberResult> &results, std::string &error)
 {
     std::error_code code;
-    const std::filesystem::file_status status = std::filesystem::status(path, code);
-    if (!std::filesystem::exists(status)) {
+    if (!std::filesystem::exists(path, code) && !code) {
         error = path + ": there is no checkpoint to resume from";
         return false;
     }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = path + ": not a checkpoint file (a folder or a device); remove it to start the study again";
+    // A checkpoint holds every footprint of a study, so it has no fixed cap;
+    // one larger than the memory left could not be resumed anyway.
+    const double available = currentMemoryLimits().availableBytes;
+    const uint64_t cap = available > 0 && available < 0x1p63 ? uint64_t(available) : UINT64_MAX;
+    std::string text;
+    if (!readWholeFile(path, cap, text, error))
         return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = path + ": cannot be read: " + std::strerror(errno);
-        return false;
-    }
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    } catch (const std::exception &) {
-        error = path + ": cannot be read";
-        return false;
-    }
+    const auto *data = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t size = text.size();
     const std::string damaged = path + ": the checkpoint is damaged; remove it to start the study again";
-    if (bytes.size() < sizeof(kMagic) + 8 || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
+    if (size < sizeof(kMagic) + 8 || std::memcmp(data, kMagic, sizeof(kMagic)) != 0) {
         error = path + ": not a checkpoint of a study";
         return false;
     }
-    ByteReader tail(bytes.data() + bytes.size() - 8, 8);
+    ByteReader tail(data + size - 8, 8);
     uint64_t checksum = 0;
     tail.u64(checksum);
-    if (checksum != fingerprintBytes(bytes.data(), bytes.size() - 8)) {
+    if (checksum != fingerprintBytes(data, size - 8)) {
         error = damaged;
         return false;
     }
-    ByteReader in(bytes.data() + sizeof(kMagic), bytes.size() - sizeof(kMagic) - 8);
+    ByteReader in(data + sizeof(kMagic), size - sizeof(kMagic) - 8);
     uint32_t version = 0;
     if (!in.u32(version)) {
         error = damaged;

@@ -1,5 +1,6 @@
 #include "ensemble/SpecReading.h"
 
+#include "core/InputFile.h"
 #include "core/ParameterTable.h"
 
 #include <nlohmann/json.hpp>
@@ -168,11 +169,13 @@ double readNonNegativeNumber(const Json &value, const std::string &path)
     return x;
 }
 
-int64_t readWholeNumber(const Json &value, const std::string &path, int64_t lowest)
+int64_t readWholeNumber(const Json &value, const std::string &path, int64_t lowest, int64_t highest)
 {
     const auto refuse = [&]() {
-        failAt(path, "must be a whole number of at least " + std::to_string(lowest) + ", found " +
-                         describeValue(value));
+        const std::string range = highest == std::numeric_limits<int64_t>::max()
+                                      ? "of at least " + std::to_string(lowest)
+                                      : "from " + std::to_string(lowest) + " to " + std::to_string(highest);
+        failAt(path, "must be a whole number " + range + ", found " + describeValue(value));
     };
     int64_t n = 0;
     if (value.is_number_unsigned()) {
@@ -190,7 +193,7 @@ int64_t readWholeNumber(const Json &value, const std::string &path, int64_t lowe
     } else {
         refuse();
     }
-    if (n < lowest)
+    if (n < lowest || n > highest)
         refuse();
     return n;
 }
@@ -219,71 +222,106 @@ void readRunLimits(const Json &value, const std::string &path, double &coolingSe
         maxSteps = readWholeNumber(*steps, childPath(path, "max_steps"), 0);
 }
 
-bool parseJson(const std::string &text, Json &root, std::string &keyPath, std::string &what)
-{
-    struct Frame {
-        bool array = false;
-        size_t elements = 0;
-        std::string key;
-        std::set<std::string> keys;
-    };
-    std::vector<Frame> stack;
-    std::string repeated;
-    const auto here = [&]() {
-        std::string path;
-        for (const Frame &frame : stack) {
-            if (frame.array)
-                path = elementPath(path, frame.elements - 1);
-            else
-                path = childPath(path, frame.key);
+namespace {
+
+// A first pass over the text that finds a key repeated in one object, which
+// the library's parse would keep silently. It keeps only the keys of the
+// objects open at the moment and builds a key path only for the repeat, so
+// that it stays linear in the file: a SPEC of 100 000 candidate vents parses
+// in a fraction of a second.
+class RepeatedKeyFinder : public nlohmann::json_sax<Json> {
+public:
+    std::string repeated; // the first repeat's key path, "" for none
+    std::string syntaxError;
+
+    bool null() override { return element(); }
+    bool boolean(bool) override { return element(); }
+    bool number_integer(number_integer_t) override { return element(); }
+    bool number_unsigned(number_unsigned_t) override { return element(); }
+    bool number_float(number_float_t, const string_t &) override { return element(); }
+    bool string(string_t &) override { return element(); }
+    bool binary(binary_t &) override { return element(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t &name) override
+    {
+        Frame &frame = stack_.back();
+        if (!frame.keys.insert(name).second && repeated.empty()) {
+            frame.key = name;
+            repeated = path();
         }
-        return path;
-    };
-    const auto newElement = [&]() {
-        if (!stack.empty() && stack.back().array)
-            ++stack.back().elements;
-    };
-    const Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json &parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            newElement();
-            stack.push_back(Frame{event == Json::parse_event_t::array_start, 0, {}, {}});
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            if (!stack.empty())
-                stack.pop_back();
-            break;
-        case Json::parse_event_t::key:
-            if (!stack.empty()) {
-                stack.back().key = parsed.get<std::string>();
-                if (!stack.back().keys.insert(stack.back().key).second && repeated.empty())
-                    repeated = here();
-            }
-            break;
-        case Json::parse_event_t::value:
-            newElement();
-            break;
-        }
+        frame.key = std::move(name);
         return true;
-    };
-    try {
-        root = Json::parse(text, callback);
-    } catch (const Json::exception &e) {
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e) override
+    {
         // "[json.exception.parse_error.101] parse error at line 3, column 5: ...",
         // or a number too large for a double.
         std::string message = e.what();
         const size_t tag = message.find("] ");
         if (message.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
             message.erase(0, tag + 2);
-        keyPath.clear();
-        what = "invalid JSON: " + oneLine(message);
+        syntaxError = oneLine(message);
         return false;
     }
-    if (!repeated.empty()) {
-        keyPath = repeated;
+
+private:
+    struct Frame {
+        bool array = false;
+        size_t elements = 0;
+        std::string key;
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> stack_;
+
+    bool element()
+    {
+        if (!stack_.empty() && stack_.back().array)
+            ++stack_.back().elements;
+        return true;
+    }
+    bool open(bool array)
+    {
+        element();
+        stack_.push_back(Frame{array, 0, {}, {}});
+        return true;
+    }
+    bool close()
+    {
+        stack_.pop_back();
+        return true;
+    }
+    std::string path() const
+    {
+        std::string text;
+        for (const Frame &frame : stack_)
+            text = frame.array ? elementPath(text, frame.elements - 1) : childPath(text, frame.key);
+        return text;
+    }
+};
+
+} // namespace
+
+bool parseJson(const std::string &text, Json &root, std::string &keyPath, std::string &what)
+{
+    RepeatedKeyFinder finder;
+    if (!Json::sax_parse(text, &finder) || !finder.syntaxError.empty()) {
+        keyPath.clear();
+        what = "invalid JSON: " + finder.syntaxError;
+        return false;
+    }
+    if (!finder.repeated.empty()) {
+        keyPath = finder.repeated;
         what = "appears twice";
+        return false;
+    }
+    try {
+        root = Json::parse(text);
+    } catch (const Json::exception &e) {
+        keyPath.clear();
+        what = "invalid JSON: " + oneLine(e.what());
         return false;
     }
     return true;
@@ -294,27 +332,14 @@ bool readSpecFile(const std::string &path,
                   std::string &error)
 {
     const fs::path file = fs::u8path(path);
-    std::error_code code;
-    if (fs::is_directory(file, code)) {
-        error = errorLine(path, "", "is a folder, not a SPEC file");
+    std::string text;
+    if (!readWholeFile(path, kMaxWholeFileBytes, text, error))
         return false;
-    }
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) {
-        error = errorLine(path, "", fs::exists(file, code) ? "cannot be read" : "no such file");
-        return false;
-    }
-    std::ostringstream text;
-    text << stream.rdbuf();
-    if (stream.bad()) {
-        error = errorLine(path, "", "cannot be read");
-        return false;
-    }
 
     Json root;
     std::string keyPath;
     std::string what;
-    if (!parseJson(text.str(), root, keyPath, what)) {
+    if (!parseJson(text, root, keyPath, what)) {
         error = errorLine(path, keyPath, what);
         return false;
     }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,10 @@ void checkObject(const Json &value, const std::string &path, std::initializer_li
 double readNumber(const Json &value, const std::string &path);
 double readPositiveNumber(const Json &value, const std::string &path);
 double readNonNegativeNumber(const Json &value, const std::string &path);
-// A whole number in [lowest, 2^63): JSON integers, or numbers such as 1e3
+// A whole number in [lowest, highest]: JSON integers, or numbers such as 1e3
 // written with an exponent.
-int64_t readWholeNumber(const Json &value, const std::string &path, int64_t lowest);
+int64_t readWholeNumber(const Json &value, const std::string &path, int64_t lowest,
+                        int64_t highest = std::numeric_limits<int64_t>::max());
 // Any whole number from 0 to 2^64 - 1.
 uint64_t readSeed(const Json &value, const std::string &path);
 // A non-empty path, relative to `folder` unless absolute, normalised.

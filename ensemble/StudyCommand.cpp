@@ -1,10 +1,10 @@
 #include "ensemble/StudyCommand.h"
 
+#include "core/InputFile.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace ensemble {
@@ -54,10 +54,9 @@ int exitStatus(EngineEnd end)
 
 std::string fileText(const std::string &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text;
+    std::string error;
+    return readWholeFile(path, kMaxWholeFileBytes, text, error) ? text : std::string();
 }
 
 } // namespace ensemble

@@ -1,10 +1,10 @@
 #include "gis/CsvTable.h"
 
-#include <cerrno>
+#include "core/InputFile.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
+#include <sstream>
 
 namespace gis {
 
@@ -86,11 +86,10 @@ bool readCsvTable(const std::string &path, CsvTable &table, std::string &error)
 {
     table = CsvTable();
     table.path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open for reading: " + std::strerror(errno);
+    std::string text;
+    if (!readWholeFile(path, kMaxWholeFileBytes, text, error))
         return false;
-    }
+    std::istringstream in(text);
     std::string line;
     int number = 0;
     bool header = false;
@@ -113,10 +112,6 @@ bool readCsvTable(const std::string &path, CsvTable &table, std::string &error)
             return false;
         }
         table.rows.push_back({number, std::move(fields)});
-    }
-    if (in.bad()) {
-        error = path + ": read failed: " + std::strerror(errno);
-        return false;
     }
     if (!header) {
         error = path + ": empty, expected a header line naming the columns";

@@ -2,6 +2,7 @@
 
 #include "core/CellGeometry.h"
 #include "core/Grid.h"
+#include "core/InputFile.h"
 #include "core/NumberText.h"
 #include "gis/CsvTable.h"
 #include "gis/GdalSupport.h"
@@ -210,6 +211,9 @@ bool loadDemGrid(const DemImportOptions &options, DemGrid &grid, std::vector<std
         return message.empty() ? std::string() : ": " + message;
     };
 
+    // GDAL would read a device or a FIFO without end.
+    if (const std::string problem = rasterFileProblem(path); !problem.empty())
+        return fail("cannot be read: " + problem);
     DatasetPtr dem(GDALDataset::FromHandle(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr)));
     if (!dem) {
@@ -422,9 +426,12 @@ bool loadDemGrid(const DemImportOptions &options, DemGrid &grid, std::vector<std
         std::string reason = std::to_string(rule.below) + " cells with data lie below 0";
         if (options.offset)
             reason += " after the offset of " + formatNumber(*options.offset) + " m";
+        const std::string help = options.belowZeroHelp.empty()
+                                     ? "give --min-elevation VALUE (cells below VALUE become no-data) or "
+                                       "--offset METRES (raises the whole DEM)"
+                                     : options.belowZeroHelp;
         return fail(reason + " (the lowest at " + formatFixed(rule.lowest, 2) +
-                    "); the automaton takes negative altitudes as no-data, so give --min-elevation VALUE "
-                    "(cells below VALUE become no-data) or --offset METRES (raises the whole DEM)");
+                    "); the automaton takes negative altitudes as no-data, so " + help);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/CAModel.h"
 #include "core/FileError.h"
 #include "core/Grid.h"
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "core/SaveTransaction.h"
 #include "core/TextFile.h"
@@ -16,11 +17,33 @@
 #include "gis/VentInput.h"
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 namespace gis {
 
 namespace {
+
+// Elevations and offsets, m: the deepest trench and the highest summit lie
+// within 11 km of sea level.
+constexpr double kMaxElevation = 20000;
+// Map coordinates of any projected system on Earth stay within ten thousand
+// kilometres; beyond, their differences lose the precision of a cell.
+constexpr double kMaxCoordinate = 1e10;
+
+// Why --out names a folder ("" when it does not): its files are
+// BASE_000000000000.cfg and its companions, and "DIR/" would give
+// "DIR/_000000000000.cfg".
+std::string folderNamedBy(const std::string &base)
+{
+    if (base.back() == '/' || std::filesystem::path(base).filename() == "." ||
+        std::filesystem::path(base).filename() == "..")
+        return "names a folder";
+    std::error_code code;
+    if (std::filesystem::is_directory(base, code))
+        return "is a folder";
+    return "";
+}
 
 // Contradictions and out-of-range values, before any file is read.
 bool checkOptions(const DemImportOptions &options, std::string &error)
@@ -29,6 +52,12 @@ bool checkOptions(const DemImportOptions &options, std::string &error)
         error = "no DEM given";
     else if (options.outBase.empty())
         error = "no base name given for the configuration (--out BASE)";
+    else if (const std::string folder = folderNamedBy(options.outBase); !folder.empty())
+        error = "--out " + options.outBase + ": " + folder +
+                "; the files are named BASE_000000000000.cfg and so on: give a base name such as " +
+                (std::filesystem::path(options.outBase) / std::filesystem::path(options.demPath).stem())
+                    .lexically_normal()
+                    .string();
     else if (!options.vents.empty() && !options.ventsFile.empty())
         error = "give the vents as coordinates (--vent) or in a file (--vents), not both";
     else if (options.vents.empty() && options.ventsFile.empty())
@@ -41,15 +70,24 @@ bool checkOptions(const DemImportOptions &options, std::string &error)
         error = "--duration needs --rate M3S";
     else if (!options.rate && options.ratesFile.empty())
         error = "no emission rate given: give --rate M3S with --duration SECONDS, or --rates FILE";
-    else if (options.cellSize && !(std::isfinite(*options.cellSize) && *options.cellSize > 0))
-        error = "--cellsize needs a number of metres > 0";
-    else if (options.minElevation && !std::isfinite(*options.minElevation))
-        error = "--min-elevation needs a number";
-    else if (options.offset && !std::isfinite(*options.offset))
-        error = "--offset needs a number of metres";
-    else if (options.bbox && !(std::isfinite((*options.bbox)[0]) && std::isfinite((*options.bbox)[1]) &&
-                               std::isfinite((*options.bbox)[2]) && std::isfinite((*options.bbox)[3])))
-        error = "--bbox needs four numbers XMIN,YMIN,XMAX,YMAX";
+    else if (options.rate && !(*options.rate >= 0 && *options.rate <= kMaxEmissionRate))
+        error = "--rate needs a number of m3/s from 0 to " + formatNumber(kMaxEmissionRate) + ", not " +
+                formatShortest(*options.rate);
+    else if (options.cellSize && !(*options.cellSize > 0 && *options.cellSize <= kMaxDemCellSize))
+        error = "--cellsize needs a number of metres above 0 and at most " + formatNumber(kMaxDemCellSize) +
+                ", not " + formatShortest(*options.cellSize);
+    else if (options.minElevation && !(std::fabs(*options.minElevation) <= kMaxElevation))
+        error = "--min-elevation needs a number of metres from -" + formatNumber(kMaxElevation) + " to " +
+                formatNumber(kMaxElevation) + ", not " + formatShortest(*options.minElevation);
+    else if (options.offset && !(std::fabs(*options.offset) <= kMaxElevation))
+        error = "--offset needs a number of metres from -" + formatNumber(kMaxElevation) + " to " +
+                formatNumber(kMaxElevation) + ", not " + formatShortest(*options.offset);
+    else if (options.bbox && !(std::fabs((*options.bbox)[0]) <= kMaxCoordinate &&
+                               std::fabs((*options.bbox)[1]) <= kMaxCoordinate &&
+                               std::fabs((*options.bbox)[2]) <= kMaxCoordinate &&
+                               std::fabs((*options.bbox)[3]) <= kMaxCoordinate))
+        error = "--bbox needs four numbers XMIN,YMIN,XMAX,YMAX, each from -" + formatNumber(kMaxCoordinate) +
+                " to " + formatNumber(kMaxCoordinate);
     else if (options.bbox &&
              !((*options.bbox)[0] < (*options.bbox)[2] && (*options.bbox)[1] < (*options.bbox)[3]))
         error = "--bbox " + formatNumber((*options.bbox)[0]) + "," + formatNumber((*options.bbox)[1]) + "," +
@@ -57,8 +95,10 @@ bool checkOptions(const DemImportOptions &options, std::string &error)
                 " is empty: it needs XMIN < XMAX and YMIN < YMAX";
     for (size_t i = 0; error.empty() && i < options.vents.size(); ++i)
         if (options.vents[i].id < 1 || !std::isfinite(options.vents[i].x) ||
-            !std::isfinite(options.vents[i].y))
-            error = "vent " + std::to_string(i + 1) + " needs an id >= 1 and two finite coordinates";
+            !std::isfinite(options.vents[i].y) || std::fabs(options.vents[i].x) > kMaxCoordinate ||
+            std::fabs(options.vents[i].y) > kMaxCoordinate)
+            error = "vent " + std::to_string(i + 1) + " needs an id >= 1 and two coordinates from -" +
+                    formatNumber(kMaxCoordinate) + " to " + formatNumber(kMaxCoordinate);
     std::string wkt;
     if (error.empty() && !options.ventCrs.empty() && !wktOfDefinition(options.ventCrs, wkt, error))
         error = "--vent-crs: " + error;

@@ -22,6 +22,10 @@ struct VentCoordinate {
     double y = 0;
 };
 
+// The largest cell a DEM is resampled to, m: cells of more than 10 km would
+// not resolve a lava flow.
+constexpr double kMaxDemCellSize = 10000;
+
 struct DemImportOptions {
     std::string demPath;
     std::string outBase; // writes outBase_000000000000.cfg and its companions
@@ -40,6 +44,10 @@ struct DemImportOptions {
     std::optional<double> cellSize;            // metres; resampled bilinearly
     std::optional<double> minElevation;        // valid cells below become no-data
     std::optional<double> offset;              // metres added to every valid cell
+
+    // What the user can do about cells below 0, ending the message that
+    // refuses them: "" for qorvel-init's --min-elevation and --offset.
+    std::string belowZeroHelp;
 };
 
 // A vent as given and the cell it landed on.

@@ -1,6 +1,7 @@
 #include "gis/RasterSampling.h"
 
 #include "core/CellGeometry.h"
+#include "core/InputFile.h"
 #include "gis/GdalSupport.h"
 
 #include <cpl_vsi.h>
@@ -23,6 +24,9 @@ bool sampleRasterAtCells(const std::string &path, const AsciiGridHeader &grid,
         error = path + ": " + reason;
         return false;
     };
+    // GDAL would read a device or a FIFO without end.
+    if (const std::string problem = rasterFileProblem(path); !problem.empty())
+        return fail("cannot be read: " + problem);
     DatasetPtr raster(GDALDataset::FromHandle(
         GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_VERBOSE_ERROR, nullptr, nullptr, nullptr)));
     if (!raster) {

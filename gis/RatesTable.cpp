@@ -1,5 +1,6 @@
 #include "gis/RatesTable.h"
 
+#include "core/NumberText.h"
 #include "gis/CsvTable.h"
 
 #include <algorithm>
@@ -34,8 +35,9 @@ bool constantSchedule(double rate, double duration, const std::set<int> &ventIds
                       std::string &error)
 {
     schedule = EmissionSchedule();
-    if (!std::isfinite(rate) || rate < 0) {
-        error = "the emission rate must be a number >= 0 (cubic metres per second)";
+    if (!(rate >= 0 && rate <= kMaxEmissionRate)) {
+        error = "the emission rate must be a number from 0 to " + formatNumber(kMaxEmissionRate) +
+                " (cubic metres per second), not " + formatShortest(rate);
         return false;
     }
     if (!wholeSeconds(duration, schedule.emissionTime)) {
@@ -101,9 +103,10 @@ bool readRatesTable(const std::string &path, EmissionSchedule &schedule, std::st
         for (size_t k = 0; k < idColumns.size(); ++k) {
             const std::string &text = row.fields[idColumns[k].second];
             double rate = 0;
-            if (!parseNumber(text, rate) || rate < 0) {
+            if (!parseNumber(text, rate) || !(rate >= 0 && rate <= kMaxEmissionRate)) {
                 error = table.where(row.line) + "the rate of vent " + std::to_string(idColumns[k].first) +
-                        " must be a number >= 0, not \"" + text + "\"";
+                        " must be a number from 0 to " + formatNumber(kMaxEmissionRate) + " m3/s, not \"" +
+                        text + "\"";
                 return false;
             }
             values[k].push_back(rate);

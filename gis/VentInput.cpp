@@ -1,5 +1,6 @@
 #include "gis/VentInput.h"
 
+#include "core/InputFile.h"
 #include "core/TextUtil.h"
 #include "gis/CsvTable.h"
 #include "gis/DemGrid.h"
@@ -9,14 +10,10 @@
 #include <ogr_spatialref.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <utility>
 
 namespace gis {
@@ -99,6 +96,10 @@ bool readGeoJsonVents(const std::string &path, const std::string &text, VentSour
         const size_t end = std::min(text.size(), e.byte > 0 ? size_t(e.byte - 1) : 0);
         const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
         error = path + ":" + std::to_string(line) + ": not valid JSON: " + jsonReason(e);
+        return false;
+    } catch (const json::exception &e) {
+        // A number beyond a double's range ("1e400"), which has no position.
+        error = path + ": not valid JSON: " + jsonReason(e);
         return false;
     }
     // RFC 7946 puts every GeoJSON in WGS 84 lon/lat; files in the GeoJSON
@@ -192,14 +193,9 @@ bool readVentsFile(const std::string &path, VentSource &source, std::string &err
 {
     source = VentSource();
     source.path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open for reading: " + std::strerror(errno);
+    std::string content;
+    if (!readWholeFile(path, kMaxWholeFileBytes, content, error))
         return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string content = text.str();
     const size_t first = content.find_first_not_of(" \t\r\n");
     if (endsWithNoCase(path, ".geojson") || endsWithNoCase(path, ".json") ||
         (first != std::string::npos && content[first] == '{'))
@@ -218,6 +214,7 @@ bool placeVents(const VentSource &source, const std::string &crs, const DemGrid 
 
     // Vents in the DEM's system need no transformation unless the grid was reprojected.
     std::unique_ptr<OGRCoordinateTransformation> toGrid;
+    bool geographic = false;
     if (!definition.empty() || grid.demCrs != grid.gridCrs) {
         if (grid.gridCrs.empty()) {
             error = where + "vents given in " + definition + " cannot be placed: the DEM " + demPath +
@@ -234,13 +231,14 @@ bool placeVents(const VentSource &source, const std::string &crs, const DemGrid 
             return false;
         }
         from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        geographic = from.IsGeographic();
         const OGRSpatialReference to = spatialReference(grid.gridCrs);
         toGrid.reset(OGRCreateCoordinateTransformation(&from, &to));
         if (!toGrid) {
             const std::string reason = capture.lastMessage();
             error = where + "no transformation from " +
-                    (definition.empty() ? "the DEM's system" : definition) + " to the grid's" +
-                    (reason.empty() ? "" : ": " + reason);
+                    (definition.empty() ? "the DEM's system" : definition) +
+                    " to the grid's coordinate system" + (reason.empty() ? "" : ": " + reason);
             return false;
         }
     }
@@ -255,8 +253,18 @@ bool placeVents(const VentSource &source, const std::string &crs, const DemGrid 
         double x = given.x;
         double y = given.y;
         if (toGrid && (!toGrid->Transform(1, &x, &y) || !std::isfinite(x) || !std::isfinite(y))) {
+            const std::string reason = capture.lastMessage();
             error = where + name + " cannot be transformed from " +
-                    (definition.empty() ? "the DEM's coordinate system" : definition) + " to the grid's";
+                    (definition.empty() ? "the DEM's coordinate system" : definition) +
+                    " to the grid's coordinate system" +
+                    (grid.crsName.empty() ? "" : " (" + grid.crsName + ")");
+            // Longitude first: a latitude beyond 90 degrees is almost always the two swapped.
+            if (geographic && std::fabs(given.y) > 90)
+                error += ": a latitude must lie from -90 to 90 degrees, found " + formatNumber(given.y) +
+                         " (are longitude and latitude swapped? give longitude first)";
+            else
+                error += reason.empty() ? ": the point lies outside the area where the systems meet"
+                                        : ": " + reason;
             return false;
         }
         PlacedVent cell{given.id, given.x, given.y, 0, 0, 0};

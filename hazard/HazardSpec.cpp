@@ -55,7 +55,10 @@
 #include "core/CellGeometry.h"
 #include "core/ParametersFile.h"
 #include "ensemble/SpecReading.h"
+#include "gis/CsvTable.h"
+#include "gis/DemImport.h"
 #include "gis/RasterSampling.h"
+#include "hazard/HazardOutputs.h"
 
 #include <nlohmann/json.hpp>
 
@@ -63,6 +66,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -99,8 +103,6 @@ constexpr uint32_t kParameterStream = 100;
 
 // More intervals than this would be an emission file of megabytes per member.
 constexpr long long kMaxIntervals = 1000000;
-// Lattice points a vents grid may visit over the configuration's grid.
-constexpr double kMaxLatticePoints = 1e8;
 
 Distribution distribution(const Json &value, const std::string &path)
 {
@@ -378,6 +380,9 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
         if (!dem)
             failAt("cell_size", "only used with dem");
         spec.demCellSize = readPositiveNumber(*cellSize, "cell_size");
+        if (*spec.demCellSize > gis::kMaxDemCellSize)
+            failAt("cell_size", "must be at most " + gis::formatNumber(gis::kMaxDemCellSize) + " m, found " +
+                                    numberText(*spec.demCellSize));
     }
 
     spec.seed = ensemble::readSeed(requiredKey(root, "", "seed"), "seed");
@@ -391,9 +396,9 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
     if (!members && !perVent)
         failAt("members", "missing (give members or members_per_vent)");
     if (members)
-        spec.members = readWholeNumber(*members, "members", 1);
+        spec.members = readWholeNumber(*members, "members", 1, kMaxMembers);
     else
-        spec.membersPerVent = readWholeNumber(*perVent, "members_per_vent", 1);
+        spec.membersPerVent = readWholeNumber(*perVent, "members_per_vent", 1, kMaxMembers);
 
     readScenario(requiredKey(root, "", "scenario"), spec.scenario);
 
@@ -406,13 +411,24 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
     if (const Json *thresholds = findKey(root, "thresholds")) {
         if (!thresholds->is_array())
             failAt("thresholds", "must be an array of thicknesses in m, found " + describeValue(*thresholds));
+        // Each threshold names a map: two that give one name would overwrite
+        // each other's map at the end of a study.
+        std::map<std::string, double> names;
         for (size_t i = 0; i < thresholds->size(); ++i) {
-            spec.thresholds.push_back(readPositiveNumber((*thresholds)[i], elementPath("thresholds", i)));
+            const std::string keyPath = elementPath("thresholds", i);
+            const double t = readPositiveNumber((*thresholds)[i], keyPath);
+            if (t < kMinThreshold || t > kMaxThreshold)
+                failAt(keyPath, "must lie from " + gis::formatNumber(kMinThreshold) + " to " +
+                                    gis::formatNumber(kMaxThreshold) + " m, found " + numberText(t));
+            const std::string name = exceedanceFileName(t);
+            if (const auto [at, added] = names.emplace(name, t); !added)
+                failAt(keyPath, at->second == t ? numberText(t) + " appears twice"
+                                                : numberText(t) + " gives the same map, " + name + ", as " +
+                                                      numberText(at->second) +
+                                                      " (thresholds are named to the micrometre)");
+            spec.thresholds.push_back(t);
         }
         std::sort(spec.thresholds.begin(), spec.thresholds.end());
-        const auto repeated = std::adjacent_find(spec.thresholds.begin(), spec.thresholds.end());
-        if (repeated != spec.thresholds.end())
-            failAt("thresholds", numberText(*repeated) + " appears twice");
     }
 }
 
@@ -537,25 +553,29 @@ bool placeOnLattice(const HazardSpec &spec, const AsciiGridHeader &grid, double 
         }
     }
     const double s = source.spacing;
-    // Only the lattice points over the grid: indices from the box's corner.
+    // Only the lattice points over the grid: indices from the box's corner,
+    // counted in integers first. A box far larger than the grid puts the
+    // first index beyond 2^53, where a double counter would stop advancing.
     const double gridXmax = grid.xllcorner + grid.ncols * grid.cellsize;
     const double gridYmax = grid.yllcorner + grid.nrows * grid.cellsize;
     const double i0 = std::max(0.0, std::ceil((grid.xllcorner - box[0]) / s));
     const double i1 = std::floor((std::min(box[2], gridXmax) - box[0]) / s);
     const double j0 = std::max(0.0, std::ceil((grid.yllcorner - box[1]) / s));
     const double j1 = std::floor((std::min(box[3], gridYmax) - box[1]) / s);
-    if (i1 >= i0 && j1 >= j0 && (i1 - i0 + 1) * (j1 - j0 + 1) > kMaxLatticePoints) {
+    const double columns = i1 >= i0 ? i1 - i0 + 1 : 0;
+    const double rows = j1 >= j0 ? j1 - j0 + 1 : 0;
+    if (!(columns * rows <= double(kMaxLatticePoints))) {
         error = errorLine(spec.specPath, "vents.grid.spacing",
-                          numberText(s) + " m puts more than " + numberText(kMaxLatticePoints) +
+                          numberText(s) + " m puts more than " + std::to_string(kMaxLatticePoints) +
                               " lattice points over the grid; use a spacing near the cell size (" +
                               numberText(grid.cellsize) + " m) or larger");
         return false;
     }
     std::set<std::pair<int, int>> cells; // (row, col): north first, then west to east
-    for (double j = j0; j <= j1; ++j) {
-        const double y = box[1] + j * s;
-        for (double i = i0; i <= i1; ++i) {
-            const double x = box[0] + i * s;
+    for (int64_t j = 0; j < int64_t(rows); ++j) {
+        const double y = box[1] + (j0 + double(j)) * s;
+        for (int64_t i = 0; i < int64_t(columns); ++i) {
+            const double x = box[0] + (i0 + double(i)) * s;
             if (x > box[2] || y > box[3])
                 continue;
             if (!source.bbox && !insidePolygon(source.polygon, x, y))
@@ -670,6 +690,13 @@ bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **al
         return false;
     if (placedVents.empty()) {
         error = errorLine(spec.specPath, "vents", "no vent");
+        return false;
+    }
+    if (spec.membersPerVent > kMaxMembers / int64_t(placedVents.size())) {
+        error = errorLine(spec.specPath, "members_per_vent",
+                          std::to_string(spec.membersPerVent) + " at each of " +
+                              std::to_string(placedVents.size()) + " vents makes more than the " +
+                              std::to_string(kMaxMembers) + " members a study may have");
         return false;
     }
     double total = 0;

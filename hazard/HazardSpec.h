@@ -70,6 +70,18 @@ struct ParameterDraw {
     ensemble::Distribution distribution;
 };
 
+// Every finished member's footprint is kept for the maps and the
+// checkpoint: a study of more members would exhaust the memory of a large
+// machine before its maps were made.
+constexpr int64_t kMaxMembers = 1000000;
+// Lattice points a vents grid may visit over the terrain (a point costs a
+// test against the polygon).
+constexpr int64_t kMaxLatticePoints = 100000000;
+// Thresholds, m: the exceedance maps are named with six decimals
+// (exceedance_0.000001m.tif), and no lava flow is kilometres thick.
+constexpr double kMinThreshold = 1e-6;
+constexpr double kMaxThreshold = 10000;
+
 struct HazardSpec {
     std::string specPath; // the file, for messages; paths in it are relative to its folder
 
@@ -94,7 +106,8 @@ bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &erro
 
 // Places the vents on the configuration's grid (altitude[col][row], negative
 // for no data). Fails, naming the key, for a vent outside the grid or on a
-// no-data cell, a raster that cannot be read, or no vent at all.
+// no-data cell, a raster that cannot be read, no vent at all, or more than
+// kMaxMembers members with members_per_vent at every vent.
 bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
                 std::vector<PlacedVent> &vents, std::string &error);
 

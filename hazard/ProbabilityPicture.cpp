@@ -1,7 +1,5 @@
 #include "hazard/ProbabilityPicture.h"
 
-#include "maps/PngFile.h"
-
 #include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"
 
@@ -9,9 +7,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 namespace hazard {
@@ -73,7 +68,7 @@ bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &hea
     const QImage image = maps::paintMap(
         probabilityScene(header, projectionText, altitude, vents, grids, title), width, height);
 
-    return maps::writePngFile(image, path, error);
+    return maps::writePng(image, path, error);
 }
 
 } // namespace hazard

@@ -18,6 +18,9 @@ bool loadDem(const HazardSpec &spec, CAModel &base, StudyTerrain &terrain, std::
     gis::DemImportOptions options;
     options.demPath = spec.demPath;
     options.cellSize = spec.demCellSize;
+    options.belowZeroHelp = "make a configuration from the DEM with qorvel-init and its --offset or "
+                            "--min-elevation, and give it to the SPEC as \"configuration\" in place of "
+                            "\"dem\"";
     gis::DemGrid grid;
     std::vector<std::string> notes;
     if (!gis::loadDemGrid(options, grid, notes, error))

@@ -1,11 +1,16 @@
 #include "maps/MapPainter.h"
 
+#include "core/ReplaceFile.h"
 #include "maps/MapText.h"
 #include "maps/Terrain.h"
 
+#include <QBuffer>
+
+#include <QByteArray>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -810,6 +815,21 @@ void ensureGuiApplication()
     static QGuiApplication *application = new QGuiApplication(argc, argv);
     qInstallMessageHandler(previousMessageHandler);
     (void)application;
+}
+
+bool writePng(const QImage &image, const std::string &path, std::string &error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) {
+        const std::string reason = writer.errorString().toStdString();
+        error = path +
+                ": cannot be encoded as PNG: " + (reason.empty() ? "the PNG writer gave no reason" : reason);
+        return false;
+    }
+    return replaceFile(path, bytes.constData(), size_t(bytes.size()), error);
 }
 
 } // namespace maps

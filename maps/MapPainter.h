@@ -78,4 +78,9 @@ QImage paintMap(const MapScene &scene, int width, int height);
 // It lives until the process ends.
 void ensureGuiApplication();
 
+// The image as a PNG file, replaced whole (core/ReplaceFile.h). It is encoded
+// in memory first, so that a full disk or a read-only folder is reported once,
+// with its reason, as "path: cannot be written: No space left on device".
+bool writePng(const QImage &image, const std::string &path, std::string &error);
+
 } // namespace maps

@@ -3,13 +3,15 @@
 # short time from the seed corpus, two at a time. A crash or a broken property
 # fails the script; the input is left in build-fuzz/fuzz-artifacts/<target>/
 # and belongs in fuzz/regressions/<target>/ once the fault is fixed.
-#   scripts/fuzz-smoke.sh [seconds per target, default 60]
+#   scripts/fuzz-smoke.sh [seconds per target, default 40]
+# Ten targets two at a time: about four minutes at the default.
 # Needs the Debian packages clang and libclang-rt-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-60}
+seconds=${1:-40}
 build=build-fuzz
-targets=(ascii_grid parameters emission_rate configuration)
+targets=(ascii_grid parameters emission_rate configuration hazard_spec calibration_spec vents_csv vents_geojson
+  rates_csv checkpoint)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQORVEL_FUZZ=ON -DQORVEL_BUILD_GUI=OFF >/dev/null

@@ -264,7 +264,7 @@ TEST_F(BadInput, EveryBrokenFileIsRejectedAndChangesNothing)
         {"negative first rate", R::EmissionRate, replaced(e, "\n5\n", "\n-5\n"),
          "expected a first emission rate >= 0, found \"-5\""},
         {"nan rate", R::EmissionRate, replaced(e, "\n7\n", "\nnan\n"),
-         "expected a finite emission rate, found \"nan\""},
+         "expected a finite emission rate of at most 1000000 m3/s, found \"nan\""},
         {"no [END]", R::EmissionRate, replaced(e, "[END]", ""),
          "expected \"[END]\", found the end of the file"},
         {"a vent without a block", R::EmissionRate, replaced(e, "[VENT_ID]\n2\n[EMISSION_RATE]\n7\n", ""),

@@ -163,6 +163,9 @@ TEST_F(SaveFaults, DiskFullKeepsThePreviousFiles)
     setState(2.0);
     EXPECT_EQ(writeConfiguration(base().c_str(), model), 0);
     expectReasonAbout("_");
+    EXPECT_NE(lastFileError().find("could not be written completely: No space left on device"),
+              std::string::npos)
+        << lastFileError();
     EXPECT_TRUE(snapshot() == withFiller) << "the previous configuration changed";
 
     // With room again the same save goes through.
@@ -192,8 +195,24 @@ TEST_F(SaveFaults, AFileThatCannotBeWrittenKeepsThePreviousFiles)
     }
 
     EXPECT_EQ(result, 0);
-    expectReasonAbout("_Thickness.stt");
+    expectReasonAbout("_Thickness.stt: the file could not be written completely: File too large");
     EXPECT_TRUE(snapshot() == before) << "the previous configuration changed";
+}
+
+// A read-only file system is named as such, also when the save's folder is
+// missing from it (where "No such file or directory" alone would mislead).
+TEST_F(SaveFaults, AReadOnlyFileSystemSaysSo)
+{
+    if (mount("qorvel-test", dir.file("out").c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_RDONLY,
+              "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (not root, or no mount rights)";
+    mounted = true;
+    EXPECT_EQ(writeConfiguration(base().c_str(), model), 0);
+    EXPECT_EQ(lastFileError(), base() + ": cannot create a file in its folder: Read-only file system");
+    EXPECT_EQ(writeConfiguration(dir.file("out/sub/run").c_str(), model), 0);
+    EXPECT_EQ(lastFileError(), dir.file("out/sub/run") + ": cannot create a file in its folder: the folder " +
+                                   dir.file("out/sub") + " does not exist, and " + dir.file("out") +
+                                   " cannot take one: Read-only file system");
 }
 
 // A rename refused after others went through is undone: every file that was

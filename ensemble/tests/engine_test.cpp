@@ -206,7 +206,7 @@ TEST(Checkpoint, RoundTripsAndRefusesWhatIsNotItsOwn)
     EXPECT_FALSE(readCheckpoint(dir.file("missing.bin"), own, read, error));
     std::filesystem::create_directory(dir.file("folder.bin"));
     EXPECT_FALSE(readCheckpoint(dir.file("folder.bin"), own, read, error));
-    EXPECT_NE(error.find("not a checkpoint file"), std::string::npos) << error;
+    EXPECT_NE(error.find("a folder, not a file"), std::string::npos) << error;
 }
 
 // Reformatting a study's file keeps its identity; changing a value does not.

@@ -92,7 +92,12 @@ TEST(HazardSpec, BadSpecsNameTheKeyOnOneLine)
         {"uniform min above max", edited(R"("max": 7200)", R"("max": 100)"), "scenario.duration.max",
          "at least min"},
         {"negative members_per_vent", edited(R"("members_per_vent": 4)", R"("members_per_vent": -3)"),
-         "members_per_vent", "must be a whole number of at least 1, found -3"},
+         "members_per_vent", "must be a whole number from 1 to 1000000, found -3"},
+        {"members_per_vent beyond the cap",
+         edited(R"("members_per_vent": 4)", R"("members_per_vent": 4611686018427387904)"), "members_per_vent",
+         "must be a whole number from 1 to 1000000, found 4611686018427387904"},
+        {"members beyond the cap", edited(R"("members_per_vent": 4)", R"("members": 1e18)"), "members",
+         "must be a whole number from 1 to 1000000, found 1e+18"},
         {"fractional members", edited(R"("members_per_vent": 4)", R"("members": 2.5)"), "members",
          "whole number"},
         {"members and members_per_vent",
@@ -119,11 +124,21 @@ TEST(HazardSpec, BadSpecsNameTheKeyOnOneLine)
         {"candidate with a cell and a point", edited(R"("col": 4,)", R"("col": 4, "x": 3,)"),
          "vents.candidates[1]", "not both"},
         {"duplicate thresholds", edited(R"("seed": 7,)", R"("seed": 7, "thresholds": [1, 0.5, 1],)"),
-         "thresholds", "1 appears twice"},
+         "thresholds[2]", "1 appears twice"},
+        {"thresholds that give one map",
+         edited(R"("seed": 7,)", R"("seed": 7, "thresholds": [1, 0.5, 1.0000000001],)"), "thresholds[2]",
+         "1.0000000001 gives the same map, exceedance_1m.tif, as 1"},
+        {"a threshold too thick", edited(R"("seed": 7,)", R"("seed": 7, "thresholds": [1e300],)"),
+         "thresholds[0]", "must lie from 0.000001 to 10000 m, found 1e+300"},
+        {"a threshold below a micrometre", edited(R"("seed": 7,)", R"("seed": 7, "thresholds": [1e-300],)"),
+         "thresholds[0]", "must lie from 0.000001 to 10000 m"},
         {"curve option without its curve",
          edited(R"("effusion_rate": 5,)", R"("effusion_rate": 5, "interval": 60,)"), "scenario.interval",
          "waxing_waning"},
         {"negative seed", edited(R"("seed": 7)", R"("seed": -7)"), "seed", "at least 0"},
+        {"a DEM's cells of 1e308 m",
+         edited(R"("configuration": "terrain/site.cfg")", R"("dem": "dem.tif", "cell_size": 1e308)"),
+         "cell_size", "must be at most 10000 m, found 1e+308"},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -146,7 +161,7 @@ TEST(HazardSpec, BadSpecsNameTheKeyOnOneLine)
     EXPECT_NE(error.find("line 5"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     ASSERT_FALSE(hazard::readHazardSpec(dir.file("absent.json"), spec, error));
-    EXPECT_EQ(error, dir.file("absent.json") + ": no such file");
+    EXPECT_EQ(error, dir.file("absent.json") + ": cannot be read: No such file or directory");
 }
 
 // A distribution of a parameter the configuration's rule never reads would
@@ -294,6 +309,13 @@ TEST(HazardSpec, CandidatesLandOnTheirCells)
         EXPECT_EQ(error.rfind(spec.specPath + ": vents.candidates[1]: ", 0), 0u) << error;
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
+
+    // Each count is within its cap, their product is not.
+    spec = readOrFail(dir, edited(R"("members_per_vent": 4)", R"("members_per_vent": 600000)"));
+    ASSERT_FALSE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error));
+    EXPECT_EQ(error, spec.specPath +
+                         ": members_per_vent: 600000 at each of 2 vents makes more than the 1000000 "
+                         "members a study may have");
 }
 
 TEST(HazardSpec, LatticeVentsInsideTheArea)
@@ -335,6 +357,25 @@ TEST(HazardSpec, LatticeVentsInsideTheArea)
                                R"("grid": {"spacing": 20, "bbox": [2000, 3000, 2100, 3100]})"));
     ASSERT_FALSE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error));
     EXPECT_EQ(error.rfind(spec.specPath + ": vents.grid: ", 0), 0u) << error;
+
+    // A corner 2^55 spacings away: the lattice is counted from the grid, so
+    // the placement ends, where a counter walking from the corner would stop
+    // advancing at 2^53.
+    spec = readOrFail(
+        dir,
+        edited(
+            R"("candidates": [{"x": 1015, "y": 2075}, {"col": 4, "row": 3, "weight": 3}])",
+            R"("grid": {"spacing": 32, "bbox": [-1152921504606846976, -1152921504606846976, 1300, 2079]})"));
+    ASSERT_TRUE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error)) << error;
+    EXPECT_FALSE(vents.empty());
+
+    spec =
+        readOrFail(dir, edited(R"("candidates": [{"x": 1015, "y": 2075}, {"col": 4, "row": 3, "weight": 3}])",
+                               R"("grid": {"spacing": 0.001, "bbox": [1005, 2005, 1300, 2045]})"));
+    ASSERT_FALSE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error));
+    EXPECT_EQ(
+        error.rfind(spec.specPath + ": vents.grid.spacing: 0.001 m puts more than 100000000 lattice", 0), 0u)
+        << error;
 }
 
 TEST(HazardSpec, RasterVentsTakeTheirWeights)

@@ -283,3 +283,18 @@ TEST_F(MapPicture, AnySizeAndAnyGridDraws)
 }
 
 } // namespace
+
+// The PNG is encoded in memory: a file that cannot be written gives one line
+// with the system's reason, and no half file.
+TEST(MapPng, WrittenWholeOrRefusedWithTheReason)
+{
+    TempDir dir;
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    std::string error;
+    ASSERT_TRUE(maps::writePng(image, dir.file("map.png"), error)) << error;
+    EXPECT_EQ(QImage(QString::fromStdString(dir.file("map.png"))).size(), image.size());
+
+    EXPECT_FALSE(maps::writePng(image, dir.file("missing/map.png"), error));
+    EXPECT_EQ(error, dir.file("missing/map.png") + ": cannot be written: No such file or directory");
+}

@@ -4,7 +4,6 @@
 #include "core/CAModel.h"
 #include "core/Grid.h"
 #include "maps/MapText.h"
-#include "maps/PngFile.h"
 
 #include <QImage>
 
@@ -102,5 +101,5 @@ bool writeDepositMap(const CAModel &model, const std::string &name, const std::s
     maps::ensureGuiApplication();
     const DepositScene scene(model, name);
     const QImage image = maps::paintMap(scene.scene(), width, height);
-    return maps::writePngFile(image, path, error);
+    return maps::writePng(image, path, error);
 }

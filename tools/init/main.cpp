@@ -20,6 +20,10 @@ const char *const kFooter =
     "longitude and latitude is reprojected to the UTM zone of its centre. Cells without data, and\n"
     "cells below --min-elevation, become no-data (-9999).\n"
     "\n"
+    "BASE is a name, not a folder: --out results/etna writes results/etna_000000000000.cfg and its\n"
+    "companions; a BASE ending in / or naming a folder is refused. Rates lie from 0 to 1000000 m3/s,\n"
+    "elevations and offsets from -20000 to 20000 m, cell sizes up to 10000 m.\n"
+    "\n"
     "Example: qorvel-init dem.tif --out etna --vent 500000,4180000 --rate 20 --duration 86400\n"
     "\n"
     "Exit status: 0 success, 1 bad input (nothing is written), 2 usage error.";

@@ -1,11 +1,45 @@
 #include "tools/study/StudyProgram.h"
 
+#include "ensemble/SpecReading.h"
 #include "ensemble/StudyCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <locale>
+#include <sstream>
+#include <thread>
 
 namespace study {
+
+namespace {
+
+constexpr double kMaxCheckpointSeconds = 365 * 86400.0;
+
+// CLI11's number checks let nan through, which would turn checkpoints off.
+CLI::Validator secondsBetweenCheckpoints()
+{
+    return CLI::Validator(
+        [](std::string &text) {
+            double seconds = 0;
+            std::istringstream in(text);
+            in.imbue(std::locale::classic());
+            if (!(in >> seconds) || !in.eof() || !(seconds > 0 && seconds <= kMaxCheckpointSeconds))
+                return "must be a number of seconds above 0 and at most " +
+                       ensemble::numberText(kMaxCheckpointSeconds) + ", not \"" + text + "\"";
+            return std::string();
+        },
+        "");
+}
+
+} // namespace
+
+int maxWorkerThreads()
+{
+    // More workers than this never run faster, and each holds a copy of the
+    // terrain; far more fail to start.
+    return 4 * int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &options)
 {
@@ -18,16 +52,19 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
     const std::string counted = texts_.counted;
     app.add_option("SPEC", options.spec, texts_.specHelp)->required()->option_text("FILE");
     app.add_option("--out", options.out, texts_.outHelp)->required()->option_text("DIR REQUIRED");
-    app.add_option("--threads", options.threads, counted + " at once in each process (default: the cores)")
-        ->check(CLI::PositiveNumber)
+    const int maxThreads = maxWorkerThreads();
+    app.add_option("--threads", options.threads,
+                   counted + " at once in each process (default: the cores; at most " +
+                       std::to_string(maxThreads) + ", four per hardware thread)")
+        ->check(CLI::Range(1, maxThreads))
         ->option_text("N");
     app.add_flag("--resume", options.resume,
                  std::string("continue the ") + texts_.study + " from DIR's checkpoint");
     app.add_flag("--json", options.json, "print the summary as JSON");
     app.add_flag("--quiet", options.quiet, "no progress and no summary (with --json: the JSON only)");
     app.add_option("--checkpoint-every", options.checkpointSeconds,
-                   "seconds between checkpoints (default 300)")
-        ->check(CLI::PositiveNumber)
+                   "seconds between checkpoints (default 300, at most a year)")
+        ->check(secondsBetweenCheckpoints())
         ->option_text("SECONDS");
     app.add_option("--rank-timeout", options.rankTimeoutSeconds,
                    std::string("seconds a process may hold ") + counted + " without a word before its " +

@@ -28,6 +28,9 @@ struct StudyOptions {
     double rankTimeoutSeconds = 0; // 0: the engine's own rule
 };
 
+// The most --threads takes: four per hardware thread.
+int maxWorkerThreads();
+
 // The texts that differ between the programs.
 struct StudyTexts {
     const char *program;  // "qorvel-hazard"
