@@ -14,19 +14,20 @@ namespace study {
 
 namespace {
 
-constexpr double kMaxCheckpointSeconds = 365 * 86400.0;
+constexpr double kYearSeconds = 365 * 86400.0;
 
 // CLI11's number checks let nan through, which would turn checkpoints off.
-CLI::Validator secondsBetweenCheckpoints()
+// Seconds above 0 and at most a year (nan, inf and 1e308 are not durations).
+CLI::Validator secondsUpToAYear()
 {
     return CLI::Validator(
         [](std::string &text) {
             double seconds = 0;
             std::istringstream in(text);
             in.imbue(std::locale::classic());
-            if (!(in >> seconds) || !in.eof() || !(seconds > 0 && seconds <= kMaxCheckpointSeconds))
+            if (!(in >> seconds) || !in.eof() || !(seconds > 0 && seconds <= kYearSeconds))
                 return "must be a number of seconds above 0 and at most " +
-                       ensemble::numberText(kMaxCheckpointSeconds) + ", not \"" + text + "\"";
+                       ensemble::numberText(kYearSeconds) + ", not \"" + text + "\"";
             return std::string();
         },
         "");
@@ -64,12 +65,12 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
     app.add_flag("--quiet", options.quiet, "no progress and no summary (with --json: the JSON only)");
     app.add_option("--checkpoint-every", options.checkpointSeconds,
                    "seconds between checkpoints (default 300, at most a year)")
-        ->check(secondsBetweenCheckpoints())
+        ->check(secondsUpToAYear())
         ->option_text("SECONDS");
     app.add_option("--rank-timeout", options.rankTimeoutSeconds,
                    std::string("seconds a process may hold ") + counted + " without a word before its " +
                        counted + " go to the others (default: five times the slowest so far, at least 60)")
-        ->check(CLI::PositiveNumber)
+        ->check(secondsUpToAYear())
         ->option_text("SECONDS");
     try {
         app.parse(argc, argv);

@@ -55,6 +55,7 @@ refuses 2 '--threads' "$hazard" "$good" --out "$work/o" --threads 0
 refuses 2 '--threads' "$hazard" "$good" --out "$work/o" --threads 100000
 refuses 2 'must be a number of seconds above 0' "$hazard" "$good" --out "$work/o" --checkpoint-every nan
 refuses 2 'must be a number of seconds above 0' "$hazard" "$good" --out "$work/o" --checkpoint-every 1e308
+refuses 2 'must be a number of seconds above 0' "$hazard" "$good" --out "$work/o" --rank-timeout nan
 
 # A box reaching far beyond the terrain: its lattice is counted, not walked
 # from its corner, so the study ends at once.
