@@ -23,7 +23,7 @@ double rateAxisTop(const std::vector<EmissionRate> &records);
 // Curve i is record i drawn as steps: rate k holds from k * emissionTime to
 // (k + 1) * emissionTime, as the vent emits it. Curve i is drawn in
 // emissionCurveColor(i, records.size()), the colour of its vent's markers.
-// A time marker (plotview::addTimeMarker) at time 0 is the last curve; the
+// A time marker (EmissionPlotActor::addTimeMarker) at time 0 is the last curve; the
 // time axis covers the whole schedule. Titles and tick labels are
 // labelPixels high.
 vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime,

@@ -98,10 +98,6 @@ bool readGridValues(double **grid, int ncols, int nrows, FILE *file);
 bool readGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 bool readGridValues(double **grid, int ncols, int nrows, TokenReader &reader);
 bool readGridValues(int32_t **grid, int ncols, int nrows, TokenReader &reader);
-// Calls store for each value that is not zero, row by row in blocks of
-// rows, then checks that the file ends; false as readGridValues.
-bool readNonZeroIntegers(int ncols, int nrows, TokenReader &reader,
-                         const std::function<void(int col, int row, int32_t value)> &store);
 // False when a write failed.
 bool writeGridValues(double **grid, int ncols, int nrows, FILE *file,
                      SavePrecision precision = SavePrecision::Default);
