@@ -6,6 +6,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "hazard/HazardOutputs.h"
 #include "hazard/HazardSpec.h"
+#include "hazard/MemberDraws.h"
 
 #include <cmath>
 #include <cstddef>

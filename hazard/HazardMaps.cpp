@@ -1,4 +1,5 @@
 #include "hazard/HazardMaps.h"
+#include "hazard/MemberDraws.h"
 
 #include <algorithm>
 #include <cassert>

@@ -8,6 +8,7 @@
 
 #include "ensemble/MemberResult.h"
 #include "hazard/HazardSpec.h"
+#include "hazard/MemberDraws.h"
 
 #include <map>
 #include <vector>

@@ -34,15 +34,6 @@ struct VentSource {
     std::vector<std::array<double, 2>> polygon; // or a closed ring of x, y
 };
 
-// A candidate vent on the grid. Weights are normalised to sum to 1.
-struct PlacedVent {
-    int col = 0;
-    int row = 0;
-    double x = 0; // centre of the cell in map coordinates
-    double y = 0;
-    double weight = 0;
-};
-
 enum class RateCurve { Constant, WaxingWaning };
 
 struct Scenario {
@@ -104,39 +95,8 @@ struct HazardSpec {
 // ("spec.json: scenario.duration: unknown distribution \"weibull\"").
 bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error);
 
-// Places the vents on the configuration's grid (altitude[col][row], negative
-// for no data). Fails, naming the key, for a vent outside the grid or on a
-// no-data cell, a raster that cannot be read, no vent at all, or more than
-// kMaxMembers members with members_per_vent at every vent.
-bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
-                std::vector<PlacedVent> &vents, std::string &error);
-
 // Fails, naming the key, for a parameter distribution that the base
 // configuration's outflow rule `algorithm` does not read.
 bool checkParametersUsed(const HazardSpec &spec, int32_t algorithm, std::string &error);
-
-// What member `id` runs.
-struct MemberDraw {
-    int vent = 0; // index into the placed vents
-    double effusionRate = 0;
-    double duration = 0;
-    double volume = 0;
-    std::vector<double> parameters; // spec.parameters' values, in order
-    uint32_t emissionTime = 0;      // seconds per interval of the emission file
-    std::vector<double> rates;      // m3/s per interval
-    // Why the member cannot run ("effusion rate drawn as -0.3 m3/s"), "" when
-    // it can: a draw that is not finite, not positive, or outside a
-    // parameter's range. The values are still the ones drawn; the intervals
-    // are left empty.
-    std::string problem;
-};
-
-// members, or membersPerVent at each of ventCount vents.
-int64_t memberCount(const HazardSpec &spec, size_t ventCount);
-// Depends only on the seed, the id and the study file: the vent on stream 0, the
-// effusion rate, duration and volume on streams 1, 2 and 3, and physical
-// parameter j (its index in physicalParameterKeys()) on stream 100 + j, so
-// that adding a distribution to a study file leaves the other draws as they were.
-MemberDraw drawMember(const HazardSpec &spec, const std::vector<PlacedVent> &vents, int64_t id);
 
 } // namespace hazard

@@ -5,6 +5,7 @@
 #include "ensemble/StudyFolder.h"
 #include "gis/CsvTable.h"
 #include "hazard/HazardWorker.h"
+#include "hazard/MemberDraws.h"
 
 #include <filesystem>
 

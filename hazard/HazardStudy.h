@@ -10,6 +10,7 @@
 #include "hazard/HazardOutputs.h"
 #include "hazard/HazardSpec.h"
 #include "hazard/StudyTerrain.h"
+#include "hazard/VentPlacement.h"
 
 #include <chrono>
 #include <functional>

@@ -1,4 +1,5 @@
 #include "hazard/HazardWorker.h"
+#include "hazard/MemberDraws.h"
 
 #include <cmath>
 #include <limits>

@@ -6,6 +6,7 @@
 #include "ensemble/EnsembleEngine.h"
 #include "ensemble/MemberModel.h"
 #include "hazard/HazardSpec.h"
+#include "hazard/VentPlacement.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // Built without the desktop parts: no QtGui to draw the picture with.
 
 #include "hazard/ProbabilityPicture.h"
+#include "hazard/VentPlacement.h"
 
 namespace hazard {
 

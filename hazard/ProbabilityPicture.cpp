@@ -1,4 +1,5 @@
 #include "hazard/ProbabilityPicture.h"
+#include "hazard/VentPlacement.h"
 
 #include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"

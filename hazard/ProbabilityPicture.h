@@ -8,6 +8,7 @@
 #include "core/AsciiGrid.h"
 #include "hazard/HazardMaps.h"
 #include "hazard/HazardSpec.h"
+#include "hazard/VentPlacement.h"
 
 #include <string>
 #include <vector>

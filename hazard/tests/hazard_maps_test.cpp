@@ -5,6 +5,7 @@
 
 #include "core/Grid.h"
 #include "core/tests/TestSupport.h"
+#include "hazard/MemberDraws.h"
 
 #include <gtest/gtest.h>
 

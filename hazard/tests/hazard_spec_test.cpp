@@ -9,6 +9,7 @@
 #include "core/ParametersFile.h"
 #include "core/tests/TestSupport.h"
 #include "gis/GdalSupport.h"
+#include "hazard/MemberDraws.h"
 
 #include <gdal_priv.h>
 

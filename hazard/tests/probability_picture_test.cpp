@@ -5,6 +5,7 @@
 
 #include "core/Grid.h"
 #include "core/tests/TestSupport.h"
+#include "hazard/VentPlacement.h"
 #include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"
 

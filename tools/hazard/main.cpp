@@ -13,6 +13,7 @@
 #include "hazard/HazardWorker.h"
 #include "hazard/ProbabilityPicture.h"
 #include "hazard/StudyTerrain.h"
+#include "hazard/VentPlacement.h"
 #include "tools/study/StudyProgram.h"
 
 #include <cstdio>
