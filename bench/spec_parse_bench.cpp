@@ -55,7 +55,7 @@ int main(int argc, char **argv)
         const double start = wallSeconds();
         const bool read = hazard::readHazardSpec(path.string(), spec, error);
         const double seconds = wallSeconds() - start;
-        if (!read || spec.ventSource.candidates.size() != size_t(count)) {
+        if (!read || spec.vents.candidates.size() != size_t(count)) {
             std::fprintf(stderr, "spec_parse_bench: %s\n", error.c_str());
             status = 1;
             break;

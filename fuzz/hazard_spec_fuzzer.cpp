@@ -24,7 +24,7 @@ bool oneLineFrom(const std::string &error, const std::string &path)
 
 void checkDraws(const hazard::HazardSpec &spec)
 {
-    std::vector<hazard::PlacedVent> vents(3);
+    std::vector<hazard::CandidateVent> vents(3);
     for (size_t v = 0; v < vents.size(); ++v) {
         vents[v].col = int(v);
         vents[v].weight = 1.0 / 3;
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(i == 0 || spec.thresholds[i - 1] < t, "thresholds not ascending and distinct");
         FUZZ_CHECK(names.insert(hazard::exceedanceFileName(t)).second, "two thresholds give one map name");
     }
-    for (const hazard::VentSource::Candidate &c : spec.ventSource.candidates) {
+    for (const hazard::CandidateVents::Candidate &c : spec.vents.candidates) {
         FUZZ_CHECK(bool(c.x) == bool(c.y) && bool(c.col) == bool(c.row) && bool(c.x) != bool(c.col),
                    "a candidate is not one point or one cell");
         FUZZ_CHECK(std::isfinite(c.weight) && c.weight > 0, "a candidate's weight is not positive");

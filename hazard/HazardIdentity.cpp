@@ -14,8 +14,8 @@ bool hazardIdentity(const HazardSpec &spec, ensemble::StudyIdentity &identity, s
     } else if (!ensemble::addConfigurationFiles(identity, spec.configuration, error)) {
         return false;
     }
-    if (spec.ventSource.kind == VentSource::Kind::Raster &&
-        !identity.addFiles("vent raster", gis::rasterFiles(spec.ventSource.rasterPath), error))
+    if (spec.vents.kind == CandidateVents::Kind::Raster &&
+        !identity.addFiles("vent raster", gis::rasterFiles(spec.vents.rasterPath), error))
         return false;
     return true;
 }

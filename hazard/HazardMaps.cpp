@@ -21,7 +21,7 @@ struct Counted {
 };
 
 // The members that count, in id order, with their weights.
-std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<PlacedVent> &vents,
+std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
                                   const std::map<int64_t, MemberResult> &results)
 {
     // As drawMember places them: a count per vent unless members are drawn by weight.
@@ -81,7 +81,7 @@ struct Arrival {
 
 } // namespace
 
-HazardGrids combineMembers(const HazardSpec &spec, const std::vector<PlacedVent> &vents,
+HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
                            const std::map<int64_t, ensemble::MemberResult> &results, double **altitude,
                            int ncols, int nrows)
 {

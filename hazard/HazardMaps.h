@@ -30,7 +30,7 @@ struct HazardGrids {
 
 // `results` by member id; a member's vent is drawMember(spec, vents, id).vent.
 // `altitude` (grid[col][row], negative for no data) marks no-data cells.
-HazardGrids combineMembers(const HazardSpec &spec, const std::vector<PlacedVent> &vents,
+HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
                            const std::map<int64_t, ensemble::MemberResult> &results, double **altitude,
                            int ncols, int nrows);
 

@@ -177,10 +177,10 @@ void checkParameterSupport(const std::string &key, const Distribution &d, const 
     failAt(path, "no value this distribution can draw is usable: " + why);
 }
 
-VentSource::Candidate candidate(const Json &value, const std::string &path)
+CandidateVents::Candidate candidate(const Json &value, const std::string &path)
 {
     checkObject(value, path, {"x", "y", "col", "row", "weight"});
-    VentSource::Candidate c;
+    CandidateVents::Candidate c;
     const bool map = findKey(value, "x") || findKey(value, "y");
     const bool cell = findKey(value, "col") || findKey(value, "row");
     if (map && cell)
@@ -208,7 +208,7 @@ VentSource::Candidate candidate(const Json &value, const std::string &path)
     return c;
 }
 
-void readVents(const Json &value, const fs::path &folder, VentSource &source)
+void readVents(const Json &value, const fs::path &folder, CandidateVents &source)
 {
     const std::string path = "vents";
     checkObject(value, path, {"candidates", "raster", "grid"});
@@ -222,17 +222,17 @@ void readVents(const Json &value, const fs::path &folder, VentSource &source)
         const std::string listPath = childPath(path, "candidates");
         if (!candidates->is_array() || candidates->empty())
             failAt(listPath, "must be a non-empty array of vents, found " + describeValue(*candidates));
-        source.kind = VentSource::Kind::Candidates;
+        source.kind = CandidateVents::Kind::Candidates;
         for (size_t i = 0; i < candidates->size(); ++i)
             source.candidates.push_back(candidate((*candidates)[i], elementPath(listPath, i)));
     } else if (const Json *raster = findKey(value, "raster")) {
-        source.kind = VentSource::Kind::Raster;
+        source.kind = CandidateVents::Kind::Raster;
         source.rasterPath = readPath(*raster, childPath(path, "raster"), folder);
     } else {
         const std::string gridPath = childPath(path, "grid");
         const Json &grid = *findKey(value, "grid");
         checkObject(grid, gridPath, {"spacing", "bbox", "polygon", "weight"});
-        source.kind = VentSource::Kind::Grid;
+        source.kind = CandidateVents::Kind::Grid;
         source.spacing =
             readPositiveNumber(requiredKey(grid, gridPath, "spacing"), childPath(gridPath, "spacing"));
         // Every vent of a lattice has the same weight; it is accepted for
@@ -375,7 +375,7 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 
     spec.seed = ensemble::readSeed(requiredKey(root, "", "seed"), "seed");
 
-    readVents(requiredKey(root, "", "vents"), folder, spec.ventSource);
+    readVents(requiredKey(root, "", "vents"), folder, spec.vents);
 
     const Json *members = findKey(root, "members");
     const Json *perVent = findKey(root, "members_per_vent");

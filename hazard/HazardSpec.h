@@ -16,7 +16,7 @@
 namespace hazard {
 
 // A vent as the study file gives it, before it is placed on the grid.
-struct VentSource {
+struct CandidateVents {
     enum class Kind { Candidates, Raster, Grid };
     Kind kind = Kind::Candidates;
 
@@ -80,7 +80,7 @@ struct HazardSpec {
     std::string demPath;       // or a DEM to import, resolved
     std::optional<double> demCellSize;
 
-    VentSource ventSource;
+    CandidateVents vents;
     int64_t members = 0;        // in total, vents drawn by weight
     int64_t membersPerVent = 0; // or this many at every vent
     Scenario scenario;

@@ -11,7 +11,7 @@
 
 namespace hazard {
 
-HazardStudy::HazardStudy(const HazardSpec &spec, const std::vector<PlacedVent> &vents,
+HazardStudy::HazardStudy(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
                          const StudyTerrain &terrain, double **altitude, const std::string &folder,
                          const ensemble::StudyIdentity &identity)
     : spec_(spec), vents_(vents), terrain_(terrain), altitude_(altitude), folder_(folder),

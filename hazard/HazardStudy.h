@@ -27,7 +27,7 @@ using PictureWriter =
 
 class HazardStudy : public ensemble::Coordinator {
 public:
-    HazardStudy(const HazardSpec &spec, const std::vector<PlacedVent> &vents, const StudyTerrain &terrain,
+    HazardStudy(const HazardSpec &spec, const std::vector<CandidateVent> &vents, const StudyTerrain &terrain,
                 double **altitude, const std::string &folder, const ensemble::StudyIdentity &identity);
 
     std::string checkpointPath() const;
@@ -58,7 +58,7 @@ private:
     std::vector<std::string> warnings() const;
 
     const HazardSpec &spec_;
-    const std::vector<PlacedVent> &vents_;
+    const std::vector<CandidateVent> &vents_;
     const StudyTerrain &terrain_;
     double **altitude_;
     std::string folder_;

@@ -17,7 +17,8 @@ std::vector<std::string> memberColumns(const HazardSpec &spec)
     return columns;
 }
 
-HazardWorker::HazardWorker(const HazardSpec &spec, const std::vector<PlacedVent> &vents, const CAModel &base)
+HazardWorker::HazardWorker(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
+                           const CAModel &base)
     : spec_(spec), vents_(vents), model_(base)
 {
 }
@@ -26,7 +27,7 @@ bool HazardWorker::run(const ensemble::Ticket &ticket, const std::atomic<bool> &
                        ensemble::MemberResult &result)
 {
     const MemberDraw draw = drawMember(spec_, vents_, ticket.id);
-    const PlacedVent &vent = vents_[size_t(draw.vent)];
+    const CandidateVent &vent = vents_[size_t(draw.vent)];
     result.id = ticket.id;
     result.values = {double(draw.vent), vent.x, vent.y, draw.effusionRate, draw.duration, draw.volume};
     result.values.insert(result.values.end(), draw.parameters.begin(), draw.parameters.end());

@@ -21,13 +21,13 @@ std::vector<std::string> memberColumns(const HazardSpec &spec);
 
 class HazardWorker : public ensemble::Worker {
 public:
-    HazardWorker(const HazardSpec &spec, const std::vector<PlacedVent> &vents, const CAModel &base);
+    HazardWorker(const HazardSpec &spec, const std::vector<CandidateVent> &vents, const CAModel &base);
     bool run(const ensemble::Ticket &ticket, const std::atomic<bool> &stop,
              ensemble::MemberResult &result) override;
 
 private:
     const HazardSpec &spec_;
-    const std::vector<PlacedVent> &vents_;
+    const std::vector<CandidateVent> &vents_;
     ensemble::MemberModel model_;
 };
 

@@ -92,7 +92,7 @@ int64_t memberCount(const HazardSpec &spec, size_t ventCount)
     return spec.members > 0 ? spec.members : spec.membersPerVent * static_cast<int64_t>(ventCount);
 }
 
-MemberDraw drawMember(const HazardSpec &spec, const std::vector<PlacedVent> &vents, int64_t id)
+MemberDraw drawMember(const HazardSpec &spec, const std::vector<CandidateVent> &vents, int64_t id)
 {
     MemberDraw member;
     const int ventCount = static_cast<int>(vents.size());

@@ -35,6 +35,6 @@ int64_t memberCount(const HazardSpec &spec, size_t ventCount);
 // effusion rate, duration and volume on streams 1, 2 and 3, and physical
 // parameter j (its index in physicalParameterKeys()) on stream 100 + j, so
 // that adding a distribution to a study file leaves the other draws as they were.
-MemberDraw drawMember(const HazardSpec &spec, const std::vector<PlacedVent> &vents, int64_t id);
+MemberDraw drawMember(const HazardSpec &spec, const std::vector<CandidateVent> &vents, int64_t id);
 
 } // namespace hazard

@@ -11,8 +11,8 @@ bool probabilityPictureBuiltIn()
 }
 
 bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &, const std::string &, double **,
-                             const std::vector<PlacedVent> &, const HazardGrids &, const std::string &, int,
-                             int, std::string &error)
+                             const std::vector<CandidateVent> &, const HazardGrids &, const std::string &,
+                             int, int, std::string &error)
 {
     error = path + ": pictures are not available in this build (built without the desktop parts)";
     return false;

@@ -18,7 +18,7 @@ bool probabilityPictureBuiltIn()
 }
 
 maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string &projectionText,
-                                double **altitude, const std::vector<PlacedVent> &vents,
+                                double **altitude, const std::vector<CandidateVent> &vents,
                                 const HazardGrids &grids, const std::string &title)
 {
     maps::MapScene s;
@@ -30,7 +30,7 @@ maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string
     s.subtitle = grids.membersCombined == 1
                      ? QStringLiteral("1 member")
                      : QStringLiteral("%1 members").arg(static_cast<qlonglong>(grids.membersCombined));
-    for (const PlacedVent &vent : vents)
+    for (const CandidateVent &vent : vents)
         if (vent.col >= 0 && vent.col < header.ncols && vent.row >= 0 && vent.row < header.nrows)
             s.vents.push_back({vent.col, vent.row});
 
@@ -52,7 +52,7 @@ maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string
 
 bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &header,
                              const std::string &projectionText, double **altitude,
-                             const std::vector<PlacedVent> &vents, const HazardGrids &grids,
+                             const std::vector<CandidateVent> &vents, const HazardGrids &grids,
                              const std::string &title, int width, int height, std::string &error)
 {
     const size_t cells = size_t(std::max(0, header.ncols)) * size_t(std::max(0, header.nrows));

@@ -22,7 +22,7 @@ namespace hazard {
 // The map as a scene of the maps module (include "maps/MapPainter.h" to use
 // it). It reads `altitude` and `grids`, which must outlive it.
 maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string &projectionText,
-                                double **altitude, const std::vector<PlacedVent> &vents,
+                                double **altitude, const std::vector<CandidateVent> &vents,
                                 const HazardGrids &grids, const std::string &title);
 
 // False in a build without the desktop parts (no QtGui to draw with).
@@ -34,7 +34,7 @@ bool probabilityPictureBuiltIn();
 // on failure.
 bool writeProbabilityPicture(const std::string &path, const AsciiGridHeader &header,
                              const std::string &projectionText, double **altitude,
-                             const std::vector<PlacedVent> &vents, const HazardGrids &grids,
+                             const std::vector<CandidateVent> &vents, const HazardGrids &grids,
                              const std::string &title, int width, int height, std::string &error);
 
 } // namespace hazard

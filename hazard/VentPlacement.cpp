@@ -31,9 +31,9 @@ bool hasData(const AsciiGridHeader &grid, double **altitude, int col, int row)
     return col >= 0 && row >= 0 && col < grid.ncols && row < grid.nrows && altitude[col][row] >= 0;
 }
 
-PlacedVent placed(const AsciiGridHeader &grid, int col, int row, double weight)
+CandidateVent placed(const AsciiGridHeader &grid, int col, int row, double weight)
 {
-    PlacedVent vent;
+    CandidateVent vent;
     vent.col = col;
     vent.row = row;
     cellCentre(grid, col, row, vent.x, vent.y);
@@ -49,11 +49,11 @@ std::string extentText(const AsciiGridHeader &grid)
 }
 
 bool placeCandidates(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
-                     std::vector<PlacedVent> &vents, std::string &error)
+                     std::vector<CandidateVent> &vents, std::string &error)
 {
-    const auto &candidates = spec.ventSource.candidates;
+    const auto &candidates = spec.vents.candidates;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        const VentSource::Candidate &c = candidates[i];
+        const CandidateVents::Candidate &c = candidates[i];
         const std::string keyPath = elementPath("vents.candidates", i);
         int col = 0;
         int row = 0;
@@ -85,10 +85,10 @@ bool placeCandidates(const HazardSpec &spec, const AsciiGridHeader &grid, double
 }
 
 bool placeFromRaster(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
-                     std::vector<PlacedVent> &vents, std::string &error)
+                     std::vector<CandidateVent> &vents, std::string &error)
 {
     const std::string keyPath = "vents.raster";
-    const std::string &path = spec.ventSource.rasterPath;
+    const std::string &path = spec.vents.rasterPath;
     std::string reason;
     const bool read = gis::sampleRasterAtCells(
         path, grid, [&](int col, int row) { return hasData(grid, altitude, col, row); },
@@ -123,9 +123,9 @@ bool insidePolygon(const std::vector<std::array<double, 2>> &ring, double x, dou
 }
 
 bool placeOnLattice(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
-                    std::vector<PlacedVent> &vents, std::string &error)
+                    std::vector<CandidateVent> &vents, std::string &error)
 {
-    const VentSource &source = spec.ventSource;
+    const CandidateVents &source = spec.vents;
     std::array<double, 4> box;
     if (source.bbox) {
         box = *source.bbox;
@@ -187,18 +187,18 @@ bool placeOnLattice(const HazardSpec &spec, const AsciiGridHeader &grid, double 
 } // namespace
 
 bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
-                std::vector<PlacedVent> &vents, std::string &error)
+                std::vector<CandidateVent> &vents, std::string &error)
 {
-    std::vector<PlacedVent> placedVents;
+    std::vector<CandidateVent> placedVents;
     bool ok = false;
-    switch (spec.ventSource.kind) {
-    case VentSource::Kind::Candidates:
+    switch (spec.vents.kind) {
+    case CandidateVents::Kind::Candidates:
         ok = placeCandidates(spec, grid, altitude, placedVents, error);
         break;
-    case VentSource::Kind::Raster:
+    case CandidateVents::Kind::Raster:
         ok = placeFromRaster(spec, grid, altitude, placedVents, error);
         break;
-    case VentSource::Kind::Grid:
+    case CandidateVents::Kind::Grid:
         ok = placeOnLattice(spec, grid, altitude, placedVents, error);
         break;
     }
@@ -216,13 +216,13 @@ bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **al
         return false;
     }
     double total = 0;
-    for (const PlacedVent &vent : placedVents)
+    for (const CandidateVent &vent : placedVents)
         total += vent.weight;
     if (!(total > 0 && std::isfinite(total))) {
         error = errorLine(spec.specPath, "vents", "the weights do not add up to a positive finite number");
         return false;
     }
-    for (PlacedVent &vent : placedVents)
+    for (CandidateVent &vent : placedVents)
         vent.weight /= total;
     vents = std::move(placedVents);
     return true;

@@ -12,7 +12,7 @@
 namespace hazard {
 
 // A candidate vent on the grid. Weights are normalised to sum to 1.
-struct PlacedVent {
+struct CandidateVent {
     int col = 0;
     int row = 0;
     double x = 0; // centre of the cell in map coordinates
@@ -25,6 +25,6 @@ struct PlacedVent {
 // no-data cell, a raster that cannot be read, no vent at all, or more than
 // kMaxMembers members with members_per_vent at every vent.
 bool placeVents(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
-                std::vector<PlacedVent> &vents, std::string &error);
+                std::vector<CandidateVent> &vents, std::string &error);
 
 } // namespace hazard

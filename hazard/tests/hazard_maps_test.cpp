@@ -89,7 +89,7 @@ protected:
 
     double **altitude = nullptr;
     hazard::HazardSpec spec = perVentSpec(2);
-    std::vector<hazard::PlacedVent> vents;
+    std::vector<hazard::CandidateVent> vents;
     std::map<int64_t, MemberResult> results;
 };
 
@@ -164,7 +164,7 @@ TEST(CombineMembers, ProbabilitiesStayWithinOneAndTheBitsDependOnContentOnly)
     for (int c = 0; c < ncols; ++c)
         for (int r = 0; r < nrows; ++r)
             altitude[c][r] = c == ncols - 1 ? -1 : 50;
-    std::vector<hazard::PlacedVent> vents;
+    std::vector<hazard::CandidateVent> vents;
     const double ventWeights[] = {0.31, 0.07, 0.19, 0.13, 0.11, 0.09, 0.1};
     for (double weight : ventWeights)
         vents.push_back({0, 0, 0, 0, weight});

@@ -21,8 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using hazard::CandidateVent;
 using hazard::HazardSpec;
-using hazard::PlacedVent;
 
 // A valid study file that the bad cases below each break in one place.
 const std::string kBaseSpec = R"({
@@ -223,11 +223,11 @@ TEST(HazardSpec, ValidSpecReadsBack)
     EXPECT_EQ(spec.configuration, dir.file("maunga_whau/maunga_whau_000000000000.cfg"));
     EXPECT_TRUE(spec.demPath.empty());
     EXPECT_EQ(spec.seed, 20261216u);
-    ASSERT_EQ(spec.ventSource.candidates.size(), 2u);
-    EXPECT_EQ(spec.ventSource.candidates[0].x, 420);
-    EXPECT_EQ(spec.ventSource.candidates[0].weight, 2);
-    EXPECT_EQ(spec.ventSource.candidates[1].row, 20);
-    EXPECT_EQ(spec.ventSource.candidates[1].weight, 1);
+    ASSERT_EQ(spec.vents.candidates.size(), 2u);
+    EXPECT_EQ(spec.vents.candidates[0].x, 420);
+    EXPECT_EQ(spec.vents.candidates[0].weight, 2);
+    EXPECT_EQ(spec.vents.candidates[1].row, 20);
+    EXPECT_EQ(spec.vents.candidates[1].weight, 1);
     EXPECT_EQ(spec.membersPerVent, 50);
     EXPECT_EQ(spec.members, 0);
 
@@ -259,7 +259,7 @@ TEST(HazardSpec, ValidSpecReadsBack)
       "vents": {"raster": "vents/p.tif"}, "members": 10, "scenario": {"volume": 1e6, "duration": 3600}})");
     EXPECT_EQ(fromDem.demPath, "/data/dem.tif");
     EXPECT_EQ(fromDem.demCellSize, 5);
-    EXPECT_EQ(fromDem.ventSource.rasterPath, dir.file("vents/p.tif"));
+    EXPECT_EQ(fromDem.vents.rasterPath, dir.file("vents/p.tif"));
     EXPECT_EQ(fromDem.scenario.curve, hazard::RateCurve::Constant);
     EXPECT_EQ(fromDem.maxSteps, 0);
     EXPECT_TRUE(fromDem.thresholds.empty());
@@ -270,7 +270,7 @@ TEST(HazardSpec, CandidatesLandOnTheirCells)
     TempDir dir;
     SmallGrid grid;
     HazardSpec spec = readOrFail(dir, kBaseSpec);
-    std::vector<PlacedVent> vents;
+    std::vector<CandidateVent> vents;
     std::string error;
     ASSERT_TRUE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error)) << error;
     ASSERT_EQ(vents.size(), 2u);
@@ -323,7 +323,7 @@ TEST(HazardSpec, LatticeVentsInsideTheArea)
 {
     TempDir dir;
     SmallGrid grid;
-    std::vector<PlacedVent> vents;
+    std::vector<CandidateVent> vents;
     std::string error;
 
     // Points 20 m apart from (1005, 2005); the box reaches past the grid's
@@ -333,7 +333,7 @@ TEST(HazardSpec, LatticeVentsInsideTheArea)
                                R"("grid": {"spacing": 20, "bbox": [1005, 2005, 1300, 2045]})"));
     ASSERT_TRUE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error)) << error;
     std::vector<std::pair<int, int>> cells; // row, col
-    for (const PlacedVent &v : vents)
+    for (const CandidateVent &v : vents)
         cells.push_back({v.row, v.col});
     const std::vector<std::pair<int, int>> expected = {{3, 0}, {3, 2}, {3, 4}, {3, 6}, {3, 8},
                                                        {5, 0}, {5, 2}, {5, 4}, {5, 6}, {5, 8},
@@ -348,7 +348,7 @@ TEST(HazardSpec, LatticeVentsInsideTheArea)
                     R"("grid": {"spacing": 5, "polygon": [[1000, 2000], [1030, 2000], [1000, 2030]]})"));
     ASSERT_TRUE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error)) << error;
     cells.clear();
-    for (const PlacedVent &v : vents)
+    for (const CandidateVent &v : vents)
         cells.push_back({v.row, v.col});
     const std::vector<std::pair<int, int>> triangle = {{5, 0}, {6, 0}, {6, 1}, {7, 0}, {7, 1}, {7, 2}};
     EXPECT_EQ(cells, triangle);
@@ -407,7 +407,7 @@ TEST(HazardSpec, RasterVentsTakeTheirWeights)
     HazardSpec spec =
         readOrFail(dir, edited(R"("candidates": [{"x": 1015, "y": 2075}, {"col": 4, "row": 3, "weight": 3}])",
                                R"("raster": "vents.tif")"));
-    std::vector<PlacedVent> vents;
+    std::vector<CandidateVent> vents;
     std::string error;
     ASSERT_TRUE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error)) << error;
     const std::vector<std::array<int, 3>> expected = {{0, 3, 1}, {1, 2, 1}, {1, 3, 1}, {4, 6, 3},
@@ -425,7 +425,7 @@ TEST(HazardSpec, RasterVentsTakeTheirWeights)
                                R"("raster": "empty.tif")"));
     ASSERT_FALSE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error));
     EXPECT_EQ(error.rfind(spec.specPath + ": vents.raster: ", 0), 0u) << error;
-    spec.ventSource.rasterPath = dir.file("absent.tif");
+    spec.vents.rasterPath = dir.file("absent.tif");
     ASSERT_FALSE(hazard::placeVents(spec, grid.header, grid.altitude, vents, error));
     EXPECT_NE(error.find("vents.raster: "), std::string::npos) << error;
 }
@@ -435,7 +435,7 @@ TEST(HazardSpec, RasterVentsTakeTheirWeights)
 struct DrawFixture {
     TempDir dir;
     HazardSpec spec;
-    std::vector<PlacedVent> vents{{0, 0, 0, 0, 0.25}, {1, 0, 0, 0, 0.75}};
+    std::vector<CandidateVent> vents{{0, 0, 0, 0, 0.25}, {1, 0, 0, 0, 0.75}};
     explicit DrawFixture(const std::string &text) : spec(readOrFail(dir, text)) {}
 };
 

@@ -58,7 +58,7 @@ TEST(ProbabilityPicture, ReachedCellsTakeTheRampAndOthersShowTheTerrain)
     for (int c = 10; c < ncols; ++c)
         for (int r = 8; r < nrows; ++r)
             at(c, r) = hazard::HazardGrids::kNoValue;
-    const std::vector<hazard::PlacedVent> vents = {{1, 1, 0, 0, 1}};
+    const std::vector<hazard::CandidateVent> vents = {{1, 1, 0, 0, 1}};
 
     TempDir dir;
     const std::string path = dir.file("probability.png");

@@ -56,7 +56,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
         return program.fail(error);
     if (!hazard::checkParametersUsed(spec, base.algorithm, error))
         return program.fail(error);
-    std::vector<hazard::PlacedVent> vents;
+    std::vector<hazard::CandidateVent> vents;
     if (!hazard::placeVents(spec, terrain.header, base.initialAltitude, vents, error))
         return program.fail(error);
 
