@@ -108,6 +108,10 @@ bool CogFileSet::add(const CogRaster &raster, std::string &error)
         if (!wkt_.empty())
             source->SetProjection(wkt_.c_str());
         source->GetRasterBand(1)->SetNoDataValue(raster.noData);
+        if (!raster.description.empty())
+            source->GetRasterBand(1)->SetDescription(raster.description.c_str());
+        if (!raster.unit.empty())
+            source->GetRasterBand(1)->SetUnitType(raster.unit.c_str());
 
         CPLStringList options;
         options.SetNameValue("COMPRESS", "DEFLATE");

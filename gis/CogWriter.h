@@ -28,6 +28,9 @@ struct CogRaster {
     const void *data = nullptr;
     double noData = 0;
     CogResampling resampling = CogResampling::Average;
+    // What a GIS shows of the band: "Lava thickness", and its unit ("m"; "" for none).
+    std::string description;
+    std::string unit;
 };
 
 // Writes rasters one at a time, so that a caller needs one buffer only, then

@@ -77,21 +77,31 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
     double **arrival = grids.arrivalTime;
     double **thickness = grids.thickness;
     double **solidified = grids.solidified;
+    double **temperature = grids.temperature;
     struct Product {
         const char *file;
         std::function<float(int, int)> value; // Float32 products
+        const char *description;
+        const char *unit;
     };
     const Product products[] = {
-        {"thickness.tif", floats(grids.thickness)},
-        {"temperature.tif", floats(grids.temperature)},
-        {"solidified.tif", floats(grids.solidified)},
-        {"max_thickness.tif", floats(grids.maxThickness)},
+        {"thickness.tif", floats(grids.thickness), "Lava thickness", "m"},
+        // A temperature where there is no lava would read as lava at 0 K.
+        {"temperature.tif",
+         [&](int c, int r) {
+             return altitude[c][r] < 0 || !(thickness[c][r] > 0) ? kFloatNoData
+                                                                 : static_cast<float>(temperature[c][r]);
+         },
+         "Lava temperature", "K"},
+        {"solidified.tif", floats(grids.solidified), "Solidified lava thickness", "m"},
+        {"max_thickness.tif", floats(grids.maxThickness), "Largest lava thickness of the run", "m"},
         {"arrival_time.tif",
          [&](int c, int r) {
              return altitude[c][r] < 0 || arrival[c][r] < 0 ? kFloatNoData
                                                             : static_cast<float>(arrival[c][r]);
-         }},
-        {"inundation.tif", nullptr},
+         },
+         "First arrival of lava, from the eruption's start", "s"},
+        {"inundation.tif", nullptr, "Reached by lava (1) or not (0), solidified lava included", ""},
     };
 
     CogFileSet files(folder, header_, wkt_);
@@ -102,6 +112,8 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
     for (const Product &product : products) {
         CogRaster raster;
         raster.file = product.file;
+        raster.description = product.description;
+        raster.unit = product.unit;
         if (product.value) {
             fillRows(floatRows, ncols, nrows, product.value);
             raster.data = floatRows.data();

@@ -46,15 +46,21 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
             wkt.clear();
     }
 
-    auto floats = [](const std::string &file, const std::vector<float> &grid) {
+    auto floats = [](const std::string &file, const std::vector<float> &grid, std::string description,
+                     std::string unit) {
         gis::CogRaster raster;
         raster.file = file;
         raster.data = grid.data();
         raster.noData = HazardGrids::kNoValue;
+        raster.description = std::move(description);
+        raster.unit = std::move(unit);
         return raster;
     };
-    std::vector<gis::CogRaster> rasters = {floats("probability.tif", grids.probability),
-                                           floats("mean_thickness.tif", grids.meanThickness)};
+    std::vector<gis::CogRaster> rasters = {
+        floats("probability.tif", grids.probability,
+               "Probability that lava reaches the cell, given an eruption from the modelled vents", ""),
+        floats("mean_thickness.tif", grids.meanThickness, "Mean deposit of the members that reach the cell",
+               "m")};
     std::set<std::string> names;
     for (size_t t = 0; t < thresholds.size(); ++t) {
         const std::string name = exceedanceFileName(thresholds[t]);
@@ -63,9 +69,14 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
             error = (std::filesystem::path(folder) / name).string() + ": two thresholds give this name";
             return false;
         }
-        rasters.push_back(floats(name, grids.exceedance[t]));
+        rasters.push_back(
+            floats(name, grids.exceedance[t],
+                   "Probability of a deposit thicker than " + gis::formatNumber(thresholds[t]) + " m", ""));
     }
-    rasters.push_back(floats("arrival_time_p50.tif", grids.arrivalMedian));
+    rasters.push_back(floats("arrival_time_p50.tif", grids.arrivalMedian,
+                             "Median first arrival of lava, from the eruption's start, over the members that "
+                             "reach the cell",
+                             "s"));
     return gis::writeCogFiles(folder, header, wkt, rasters, error, stopped);
 }
 

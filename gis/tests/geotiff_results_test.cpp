@@ -137,7 +137,9 @@ protected:
                 for (int r = 0; r < model.nrows; ++r) {
                     const double value = tif.values[size_t(r) * size_t(model.ncols) + size_t(c)];
                     const double source = sources[k][c][r];
-                    const bool noData = model.altitude[c][r] < 0 || (k == 4 && source < 0);
+                    // Arrival where lava never came, temperature where there is no lava: no-data.
+                    const bool noData = model.altitude[c][r] < 0 || (k == 4 && source < 0) ||
+                                        (k == 1 && !(model.thickness[c][r] > 0));
                     ASSERT_EQ(value, noData ? -9999.0 : double(static_cast<float>(source)))
                         << "col " << c << " row " << r;
                 }

@@ -38,9 +38,14 @@ check "max_thickness.tif is nowhere below thickness.tif" \
     awk 'NR == FNR { h[FNR] = $1; next } $1 < h[FNR] { exit 1 }' "$work/thickness.cells" "$work/max_thickness.cells"
 check "arrival times lie within the run, after its first step" \
     awk '$1 < 5 || $1 > 150 { bad = 1 } END { exit bad || NR == 0 }' "$work/arrival_time.cells"
+check "temperature.tif has a value where there is lava, and only there" \
+    test "$(wc -l <"$work/temperature.cells")" = "$(awk '$1 > 0' "$work/thickness.cells" | wc -l)"
 check "the lava's temperatures lie between 0 and the vent's 1360 K" \
-    awk 'NR == FNR { h[FNR] = $1; next } h[FNR] > 0 && ($1 <= 0 || $1 > 1360) { exit 1 }' \
-    "$work/thickness.cells" "$work/temperature.cells"
+    awk '$1 <= 0 || $1 > 1360 { exit 1 }' "$work/temperature.cells"
+check "every product says what it holds and in what unit" \
+    bash -c 'for p in thickness:m temperature:K solidified:m max_thickness:m arrival_time:s; do
+                 gdalinfo "$0/${p%%:*}.tif" | grep -q "Description = ." &&
+                 gdalinfo "$0/${p%%:*}.tif" | grep -q "Unit Type: ${p#*:}$" || exit 1; done' "$work/tif/000000000030"
 thickness=$(info "$work/tif/000000000030/thickness.tif")
 check "Cloud-Optimized layout" grep -q "LAYOUT=COG" <<<"$thickness"
 check "DEFLATE compression" grep -q "COMPRESSION=DEFLATE" <<<"$thickness"

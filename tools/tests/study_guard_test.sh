@@ -39,6 +39,9 @@ JSON
 }
 study "$work/s.json" 7 '{"distribution": "uniform", "min": 2, "max": 6}'
 check "a small study runs" test "$(status_of "$hazard" "$work/s.json" --out "$work/h" --quiet)" = 0
+check "its maps say what they hold" \
+    bash -c 'gdalinfo "$0/probability.tif" | grep -q "Description = Probability that lava reaches the cell, given an eruption from the modelled vents" &&
+             gdalinfo "$0/mean_thickness.tif" | grep -q "Unit Type: m$"' "$work/h"
 
 # --- resume after a change: refused, naming what changed; restored: accepted
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); d["members_per_vent"]=2.0; print(json.dumps(d, indent=7, sort_keys=True))' \
