@@ -144,22 +144,25 @@ check "all of them" test -e "$work/w/exceedance_5.99m.tif" -a "$(json_value "$wo
 
 # --- a process stopped under mpirun: given up on, its members run elsewhere
 if command -v mpirun >/dev/null; then
-    "$hazard" "$work/long.json" --out "$work/alone" --threads 1 --quiet
-    timeout 120 mpirun --allow-run-as-root --oversubscribe -np 2 "$hazard" "$work/long.json" --out "$work/hung" \
-        --threads 1 --quiet --rank-timeout 2 2>"$work/hung.err" &
+    study "$work/mpi.json" 7 '{"distribution": "uniform", "min": 2, "max": 6}' 500
+    "$hazard" "$work/mpi.json" --out "$work/alone" --threads 1 --quiet
+    timeout 300 mpirun --allow-run-as-root --oversubscribe -np 2 "$hazard" "$work/mpi.json" --out "$work/hung" \
+        --threads 1 --quiet --rank-timeout 2 --checkpoint-every 0.05 2>"$work/hung.err" &
     job=$!
-    for _ in $(seq 200); do
-        for pid in $(pgrep -f "qorvel-hazard $work/long.json --out $work/hung"); do
-            if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then
-                sleep 0.5; kill -STOP "$pid"; stopped=$pid; break 2
-            fi
-        done
-        sleep 0.05
+    # Process 1 is stopped once the study runs (its first checkpoint is out):
+    # stopped earlier, inside MPI's start, it would hold every process there.
+    for _ in $(seq 1200); do [ -e "$work/hung/partial/summary.json" ] && break; sleep 0.05; done
+    for pid in $(pgrep -f "qorvel-hazard $work/mpi.json --out $work/hung"); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx 'OMPI_COMM_WORLD_RANK=1'; then
+            kill -STOP "$pid"
+            stopped=$pid
+        fi
     done
     wait "$job"
     status=$?
     [ -n "${stopped:-}" ] && kill -KILL "$stopped" 2>/dev/null
-    check "a stopped process: the job ends by itself (status $status)" test "$status" = 0
+    [ "$status" = 0 ] || tail -5 "$work/hung.err" | sed 's/^/  said: /'
+    check "a stopped process: the job ends by itself (status $status)" test "$status" = 0 -a -n "${stopped:-}"
     check "and says which process it gave up on" grep -q "process 1 sent nothing for" "$work/hung.err"
     check "the maps are those of one process alone" same_pixels "$work/alone/probability.tif" "$work/hung/probability.tif"
 else
