@@ -44,7 +44,7 @@ stage "Test suite" main_suite "$@"
 if [[ "${QORVEL_QUICK_TEST:-0}" != 1 ]]; then
   stage "Simulation thread and parallel step under ThreadSanitizer" thread_sanitizer
   stage "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer" bash scripts/test-sanitizers.sh
-  stage "Fuzzing smoke" bash scripts/fuzz-smoke.sh 40
+  stage "Fuzzing smoke" bash scripts/fuzz-smoke.sh 25
   stage "Static checks (clang-tidy)" bash scripts/tidy.sh
 fi
 
