@@ -6,12 +6,34 @@
 #include "core/FileError.h"
 #include "core/NumberText.h"
 #include "tools/batch/BatchOptions.h"
+#include "tools/batch/RunGeoTiffs.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
 
 namespace {
 
 std::string reasonOr(const std::string &fallback)
 {
     return lastFileError().empty() ? fallback : lastFileError();
+}
+
+// An ASCII grid starts with its header's first key; anything else is left to GDAL.
+bool looksLikeAsciiGrid(const std::string &path)
+{
+    std::error_code code;
+    std::FILE *file = std::filesystem::is_regular_file(path, code) ? std::fopen(path.c_str(), "rb") : nullptr;
+    if (!file)
+        return true; // the grid reader has already said why it cannot be read
+    char start[6] = {};
+    const size_t got = std::fread(start, 1, sizeof start, file);
+    std::fclose(file);
+    std::string key(start, got);
+    for (char &c : key)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key.rfind("ncols", 0) == 0 || key.rfind("nrows", 0) == 0 ||
+           key.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 } // namespace
@@ -27,7 +49,16 @@ bool loadBatchModel(const BatchOptions &options, CAModel &model, std::string &er
         clearFileError();
         if (!readRealEvent(options.realEventFile.c_str(), model)) {
             error = reasonOr("cannot read the real event " + options.realEventFile);
-            return false;
+            // Not an ASCII grid at all (a GeoTIFF, say): any raster GDAL reads will do.
+            std::string rasterError;
+            if (!looksLikeAsciiGrid(options.realEventFile)) {
+                if (!readRasterRealEvent(options.realEventFile, model, rasterError)) {
+                    error = rasterError;
+                    return false;
+                }
+            } else {
+                return false;
+            }
         }
     }
     model.setStepThreads(options.threads > 0 ? options.threads : CAModel::defaultStepThreads());

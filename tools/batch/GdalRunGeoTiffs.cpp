@@ -3,7 +3,9 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/FlowFootprint.h"
+#include "core/Grid.h"
 #include "gis/GeoTiffResults.h"
+#include "gis/RasterSampling.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/RunGeoTiffs.h"
 
@@ -69,4 +71,27 @@ std::string geoTiffsUnavailable(const BatchOptions &)
 const char *geoTiffsHelpNote()
 {
     return "";
+}
+
+bool readRasterRealEvent(const std::string &path, CAModel &model, std::string &error)
+{
+    if (!model.hasGrids()) {
+        error = path + ": load a morphology before a real event";
+        return false;
+    }
+    double **real = allocDoubleGrid(model.ncols, model.nrows);
+    const bool read = gis::sampleRasterAtCells(
+        path, morphologyHeader, [&](int col, int row) { return model.altitude[col][row] >= 0; },
+        [&](int col, int row, double value) {
+            if (value > 0)
+                real[col][row] = value;
+        },
+        error);
+    if (!read) {
+        freeGrid(real, model.ncols);
+        return false;
+    }
+    freeGrid(model.realEvent, model.ncols);
+    model.realEvent = real;
+    return true;
 }

@@ -15,6 +15,12 @@ std::string geoTiffsUnavailable(const BatchOptions &options)
     return "--geotiff is not available in this build (built without GDAL)";
 }
 
+bool readRasterRealEvent(const std::string &path, CAModel &, std::string &error)
+{
+    error = path + ": not an ASCII grid, and this build reads no other raster (built without GDAL)";
+    return false;
+}
+
 const char *geoTiffsHelpNote()
 {
     return "\n--geotiff is not available in this build (built without GDAL).\n";

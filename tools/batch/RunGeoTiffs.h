@@ -31,5 +31,11 @@ std::unique_ptr<RunGeoTiffs> makeRunGeoTiffs(const BatchOptions &options, const 
 // when it can.
 std::string geoTiffsUnavailable(const BatchOptions &options);
 
+// The real event from any raster GDAL reads (a GeoTIFF of a mapped flow),
+// taken at the centre of each cell of the loaded morphology: lava where the
+// pixel holds a value above 0. False with "path: reason" when it cannot be
+// read, and in a build without GDAL.
+bool readRasterRealEvent(const std::string &path, CAModel &model, std::string &error);
+
 // What --help adds when this build cannot write GeoTIFFs; "" otherwise.
 const char *geoTiffsHelpNote();

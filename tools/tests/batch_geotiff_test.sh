@@ -97,4 +97,16 @@ check "a failed GeoTIFF write exits 1" test "$status" = 1
 check "one line names the folder" test "$(grep -c . "$work/err")" = 1
 check "the line names the step's folder" grep -q "^qorvel-batch: /dev/full/tif/000000000003: cannot be created" "$work/err"
 
+# A mapped flow as a GeoTIFF scores as its ASCII grid does.
+gdal_translate -q -of GTiff "$examples/calibration/maunga_whau_real_event.asc" "$work/mapped.tif"
+for real in "$examples/calibration/maunga_whau_real_event.asc" "$work/mapped.tif"; do
+    "$batch" "$examples/maunga_whau/maunga_whau" --steps 300 --real-event "$real" --quiet | grep '^e1=' >>"$work/e1s"
+done
+check "--real-event reads a GeoTIFF as it reads the ASCII grid ($(tr '\n' ' ' <"$work/e1s"))" \
+    test "$(sort -u "$work/e1s" | wc -l)" = 1 -a "$(wc -l <"$work/e1s")" = 2
+echo "not a raster" >"$work/mapped.bad"
+status=$(status_of "$batch" "$examples/maunga_whau/maunga_whau" --steps 3 --real-event "$work/mapped.bad" --quiet)
+check "a real event that is no raster exits 1, naming it" \
+    test "$status" = 1 -a "$(grep -c "^qorvel-batch: $work/mapped.bad: " "$work/err")" = 1
+
 finish
