@@ -1,10 +1,12 @@
 #include "hazard/HazardMaps.h"
+
 #include "hazard/MemberDraws.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace hazard {
@@ -18,6 +20,7 @@ using ensemble::MemberStatus;
 struct Counted {
     const MemberFootprint *footprint;
     double weight;
+    size_t stratum; // its vent with members at every vent; 0 when vents are drawn
 };
 
 // The members that count, in id order, with their weights.
@@ -40,7 +43,7 @@ std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<Cand
                 continue;
             vent = int(drawn);
         }
-        counted.push_back({&result.footprint, 0.0});
+        counted.push_back({&result.footprint, 0.0, size_t(vent)});
         ventOf.push_back(vent);
     }
     if (counted.empty())
@@ -74,6 +77,74 @@ std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<Cand
     return counted;
 }
 
+// The variance of each cell's probability as a Monte-Carlo estimate: the
+// members of a stratum (a vent, or all of them when vents are drawn) are
+// Bernoulli trials of its probability p_s, and the strata add up with their
+// shares W_s, so var = sum_s W_s^2 p_s (1 - p_s) / n_s, p_s estimated by the
+// stratum's fraction of members reaching the cell. (A cell no member reached
+// gets 0: n members that all miss only say p is likely below about 3 / n.)
+// A member with values that are not finite should have failed; kept, they
+// would spoil every sum of their cells.
+bool validReach(const MemberFootprint &footprint, size_t k, size_t cells)
+{
+    return footprint.cells[k] < cells && k < footprint.thickness.size() && k < footprint.arrival.size() &&
+           std::isfinite(footprint.thickness[k]) && std::isfinite(footprint.arrival[k]);
+}
+
+// The members the study would need for a standard error of `target` where
+// p = 0.5 (the worst case), its strata keeping their shares and their
+// members in proportion: sum_s W_s^2 / (4 n_s) = target^2 with n_s = N f_s.
+int64_t membersForStderr(const std::vector<Counted> &members, double target)
+{
+    if (members.empty())
+        return 0;
+    std::map<size_t, std::pair<double, int64_t>> strata; // share W_s, members n_s
+    for (const Counted &member : members) {
+        auto &[share, count] = strata[member.stratum];
+        share += member.weight;
+        ++count;
+    }
+    const double total = double(members.size());
+    double sum = 0;
+    for (const auto &[stratum, shareAndCount] : strata) {
+        const double fraction = double(shareAndCount.second) / total;
+        sum += shareAndCount.first * shareAndCount.first / fraction;
+    }
+    return int64_t(std::ceil(sum / (4 * target * target) - 1e-9));
+}
+
+std::vector<double> probabilityVariance(const std::vector<Counted> &members, size_t cells)
+{
+    std::map<size_t, std::vector<size_t>> strata;
+    for (size_t m = 0; m < members.size(); ++m)
+        strata[members[m].stratum].push_back(m);
+    std::vector<double> variance(cells, 0.0);
+    std::vector<uint32_t> hits(cells, 0);
+    std::vector<size_t> touched;
+    for (const auto &[stratum, inStratum] : strata) {
+        const double n = double(inStratum.size());
+        // Every member of a stratum has the same weight W_s / n_s.
+        const double share = members[inStratum.front()].weight * n;
+        for (size_t m : inStratum) {
+            const MemberFootprint &footprint = *members[m].footprint;
+            for (size_t k = 0; k < footprint.cells.size(); ++k) {
+                if (!validReach(footprint, k, cells))
+                    continue;
+                const size_t cell = footprint.cells[k];
+                if (hits[cell]++ == 0)
+                    touched.push_back(cell);
+            }
+        }
+        for (size_t cell : touched) {
+            const double p = std::min(1.0, double(hits[cell]) / n);
+            variance[cell] += share * share * p * (1 - p) / n;
+            hits[cell] = 0;
+        }
+        touched.clear();
+    }
+    return variance;
+}
+
 struct Arrival {
     float time;
     uint32_t member; // index into the counted members, in id order
@@ -94,6 +165,7 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
 
     const std::vector<Counted> members = weighMembers(spec, vents, results);
     grids.membersCombined = int64_t(members.size());
+    grids.membersForStderr002 = membersForStderr(members, 0.02);
 
     // Sums over the members in id order, by cell in the footprints' order
     // (col * nrows + row).
@@ -101,11 +173,8 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
     std::vector<double> weightedThickness(cells, 0.0);
     std::vector<double> exceedance(cells * thresholds, 0.0);
     std::vector<uint32_t> reached(cells, 0);
-    // A member with values that are not finite should have failed; kept, they
-    // would spoil every sum of their cells.
     auto valid = [cells](const MemberFootprint &footprint, size_t k) {
-        return footprint.cells[k] < cells && k < footprint.thickness.size() && k < footprint.arrival.size() &&
-               std::isfinite(footprint.thickness[k]) && std::isfinite(footprint.arrival[k]);
+        return validReach(footprint, k, cells);
     };
     for (const Counted &member : members) {
         const MemberFootprint &footprint = *member.footprint;
@@ -139,7 +208,10 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
         }
     }
 
+    const std::vector<double> variance = probabilityVariance(members, cells);
+
     grids.probability.assign(cells, HazardGrids::kNoValue);
+    grids.probabilityStderr.assign(cells, HazardGrids::kNoValue);
     grids.meanThickness.assign(cells, HazardGrids::kNoValue);
     grids.exceedance.assign(thresholds, std::vector<float>(cells, HazardGrids::kNoValue));
     grids.arrivalMedian.assign(cells, HazardGrids::kNoValue);
@@ -151,6 +223,8 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
             const size_t out = size_t(r) * size_t(grids.ncols) + size_t(c);
             // Sums of weights that should make 1 can round past it.
             grids.probability[out] = float(std::clamp(probability[cell], 0.0, 1.0));
+            grids.probabilityStderr[out] = float(std::sqrt(std::max(variance[cell], 0.0)));
+            grids.maxStderr = std::max(grids.maxStderr, double(grids.probabilityStderr[out]));
             for (size_t t = 0; t < thresholds; ++t)
                 grids.exceedance[t][out] = float(std::clamp(exceedance[cell * thresholds + t], 0.0, 1.0));
             if (reached[cell] == 0)

@@ -22,10 +22,13 @@ struct HazardGrids {
     int ncols = 0;
     int nrows = 0;
     std::vector<float> probability;             // 0 where no member reached; kNoValue on no data
+    std::vector<float> probabilityStderr;       // its Monte-Carlo standard error (binomial, by vent)
     std::vector<float> meanThickness;           // weighted mean over the members that reached
     std::vector<std::vector<float>> exceedance; // one per threshold: P(thickness > T)
     std::vector<float> arrivalMedian;           // weighted median first arrival, s
     int64_t membersCombined = 0;                // members that did not fail
+    double maxStderr = 0;                       // the largest standard error of any cell
+    int64_t membersForStderr002 = 0;            // members for a 0.02 error where p = 0.5
 };
 
 // `results` by member id; a member's vent is drawMember(spec, vents, id).vent.

@@ -28,8 +28,9 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
 {
     const size_t cells = size_t(std::max(0, header.ncols)) * size_t(std::max(0, header.nrows));
     bool fits = grids.ncols == header.ncols && grids.nrows == header.nrows &&
-                grids.probability.size() == cells && grids.meanThickness.size() == cells &&
-                grids.arrivalMedian.size() == cells && grids.exceedance.size() == thresholds.size();
+                grids.probability.size() == cells && grids.probabilityStderr.size() == cells &&
+                grids.meanThickness.size() == cells && grids.arrivalMedian.size() == cells &&
+                grids.exceedance.size() == thresholds.size();
     for (const std::vector<float> &grid : grids.exceedance)
         fits = fits && grid.size() == cells;
     if (!fits) {
@@ -61,6 +62,8 @@ bool writeHazardGeoTiffs(const std::string &folder, const AsciiGridHeader &heade
                "Probability that lava reaches the cell, given an eruption from the modelled vents", ""),
         floats("mean_thickness.tif", grids.meanThickness, "Mean deposit of the members that reach the cell",
                "m")};
+    rasters.push_back(floats("probability_stderr.tif", grids.probabilityStderr,
+                             "Monte-Carlo standard error of the probability (binomial, by vent)", ""));
     std::set<std::string> names;
     for (size_t t = 0; t < thresholds.size(); ++t) {
         const std::string name = exceedanceFileName(thresholds[t]);
@@ -96,6 +99,8 @@ bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std
     json["wall_time_s"] = summary.wallSeconds;
     json["members_per_hour"] = summary.membersPerHour;
     json["seed"] = summary.seed;
+    json["max_stderr"] = summary.maxStderr;
+    json["members_for_stderr_0.02"] = summary.membersForStderr002;
     json["warnings"] = summary.warnings;
     json["files"] = summary.files;
     // Paths are bytes: one that is not UTF-8 is still written, marked.

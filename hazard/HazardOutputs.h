@@ -42,6 +42,8 @@ struct HazardSummary {
     double wallSeconds = 0;
     double membersPerHour = 0;
     uint64_t seed = 0;
+    double maxStderr = 0;              // the largest Monte-Carlo standard error of the probability
+    int64_t membersForStderr002 = 0;   // members for a standard error of 0.02 where p = 0.5
     std::vector<std::string> files;    // written into the folder
     std::vector<std::string> warnings; // failed members, vents left out
 };

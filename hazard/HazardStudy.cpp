@@ -139,7 +139,10 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::fun
         if (!writeHazardGeoTiffs(folder.string(), terrain_.header, terrain_.projection, spec_.thresholds,
                                  grids, error, stopped))
             return false;
+        summary_.maxStderr = grids.maxStderr;
+        summary_.membersForStderr002 = grids.membersForStderr002;
         summary_.files.push_back("probability.tif");
+        summary_.files.push_back("probability_stderr.tif");
         summary_.files.push_back("mean_thickness.tif");
         for (double threshold : spec_.thresholds)
             summary_.files.push_back(exceedanceFileName(threshold));

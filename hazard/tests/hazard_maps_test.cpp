@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -111,6 +112,14 @@ TEST_F(HandCounted, EveryMapAsCountedByHand)
     // first of two equal weights reaches exactly half. (1,0): 40 s has a
     // quarter of the cell's weight, 50 s the rest.
     expectGrid(grids.arrivalMedian, {10, 50, 7, 30, kNo, kNo}, "median arrival");
+    // Binomial by vent: (1,0) is reached by one of each vent's two members,
+    // var = 0.75^2 * 0.5 * 0.5 / 2 + 0.25^2 * 0.5 * 0.5 / 2; (2,0) by one of
+    // vent 1's two; the others by all or none of each vent's members.
+    expectGrid(grids.probabilityStderr, {0, std::sqrt(0.078125), std::sqrt(0.0078125), 0, 0, kNo},
+               "standard error");
+    EXPECT_TRUE(nearlyEqual(grids.maxStderr, std::sqrt(0.078125), 1e-6));
+    // sum_s W_s^2 / f_s = 0.75^2 / 0.5 + 0.25^2 / 0.5 = 1.25, over 4 * 0.02^2.
+    EXPECT_EQ(grids.membersForStderr002, 782);
 }
 
 // Failed members are left out, and their vent's share goes to the members of

@@ -40,6 +40,7 @@ hazard::HazardGrids smallGrids()
     grids.ncols = 3;
     grids.nrows = 2;
     grids.probability = {1, 0.5f, 0.125f, 0.75f, 0, kNo};
+    grids.probabilityStderr = {0, 0.25f, 0.0625f, 0.125f, 0, kNo};
     grids.meanThickness = {1.2125f, 0.675f, 1, 0.7f, kNo, kNo};
     grids.exceedance = {{0.75f, 0.125f, 0.125f, 0.75f, 0, kNo}, {0.375f, 0.125f, 0, 0, 0, kNo}};
     grids.arrivalMedian = {10, 50, 7, 30, kNo, kNo};
@@ -57,16 +58,16 @@ TEST(HazardGeoTiffs, MapsReadBackPlacedReferencedAndWhole)
     ASSERT_TRUE(hazard::writeHazardGeoTiffs(dir.file("maps"), header, kUtm33Prj, {0.5, 1}, grids, error))
         << error;
     EXPECT_EQ(filesIn(dir.file("maps")),
-              (std::set<std::string>{"probability.tif", "mean_thickness.tif", "exceedance_0.5m.tif",
-                                     "exceedance_1m.tif", "arrival_time_p50.tif"}));
+              (std::set<std::string>{"probability.tif", "probability_stderr.tif", "mean_thickness.tif",
+                                     "exceedance_0.5m.tif", "exceedance_1m.tif", "arrival_time_p50.tif"}));
 
     OGRSpatialReference utm;
     ASSERT_EQ(utm.importFromWkt(kUtm33Prj.c_str()), OGRERR_NONE);
     const double expectedTransform[6] = {480000, 30, 0, 4150000 + 2 * 30, 0, -30};
     const std::pair<const char *, const std::vector<float> *> files[] = {
-        {"probability.tif", &grids.probability},        {"mean_thickness.tif", &grids.meanThickness},
-        {"exceedance_0.5m.tif", &grids.exceedance[0]},  {"exceedance_1m.tif", &grids.exceedance[1]},
-        {"arrival_time_p50.tif", &grids.arrivalMedian},
+        {"probability.tif", &grids.probability},      {"probability_stderr.tif", &grids.probabilityStderr},
+        {"mean_thickness.tif", &grids.meanThickness}, {"exceedance_0.5m.tif", &grids.exceedance[0]},
+        {"exceedance_1m.tif", &grids.exceedance[1]},  {"arrival_time_p50.tif", &grids.arrivalMedian},
     };
     for (const auto &[name, values] : files) {
         SCOPED_TRACE(name);
@@ -177,6 +178,8 @@ TEST(SummaryJson, KeysAndValuesReadBack)
     summary.seed = 18446744073709551615ull;
     summary.files = {"probability.tif", "members.csv"};
     summary.warnings = {"2 of 398 members failed"};
+    summary.maxStderr = 0.125;
+    summary.membersForStderr002 = 782;
     LocaleGuard guard;
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     std::string error;
@@ -197,7 +200,9 @@ TEST(SummaryJson, KeysAndValuesReadBack)
     EXPECT_EQ(json.at("seed").get<uint64_t>(), summary.seed);
     EXPECT_EQ(json.at("files"), nlohmann::json({"probability.tif", "members.csv"}));
     EXPECT_EQ(json.at("warnings"), nlohmann::json({"2 of 398 members failed"}));
-    EXPECT_EQ(json.size(), 15u);
+    EXPECT_EQ(json.at("max_stderr"), 0.125);
+    EXPECT_EQ(json.at("members_for_stderr_0.02"), 782);
+    EXPECT_EQ(json.size(), 17u);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"summary.json"});
 }
 
