@@ -83,9 +83,9 @@ def eruption_rows(build, work, quick):
 
 
 def study_wall(build, work, program, name, spec, bingham_parameters, repeats):
-    """Best wall time of a study program on the spec under each rule: PROP on
-    the bundled example, BINGHAM on its copy with `bingham_parameters` in
-    place of the spec's. Yields (rule, seconds)."""
+    """Best wall time of a study program on the study file under each rule:
+    PROP on the bundled example, BINGHAM on its copy with `bingham_parameters`
+    in place of the study file's. Yields (rule, seconds)."""
     for rule in ("PROP", "BINGHAM"):
         study = dict(spec)
         if rule == "BINGHAM":

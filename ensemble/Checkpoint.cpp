@@ -15,7 +15,7 @@ namespace ensemble {
 namespace {
 
 constexpr char kMagic[8] = {'Q', 'O', 'R', 'V', 'E', 'N', 'S', 'B'};
-// Version 1 held one key over the SPEC's text and the grid's size, which
+// Version 1 held one key over the study file's text and the grid's size, which
 // missed changed input files: its checkpoints cannot show what they were for.
 constexpr uint32_t kVersion = 2;
 // No study reads more files than this; a larger count is damage.

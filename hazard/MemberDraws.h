@@ -1,7 +1,7 @@
 #pragma once
 
 // What each member of a hazard study runs: its vent, eruption and parameters
-// drawn from the SPEC's distributions by the member's id alone, and its
+// drawn from the study file's distributions by the member's id alone, and its
 // emission curve.
 
 #include "hazard/HazardSpec.h"

@@ -19,7 +19,7 @@ bool loadDem(const HazardSpec &spec, CAModel &base, StudyTerrain &terrain, std::
     options.demPath = spec.demPath;
     options.cellSize = spec.demCellSize;
     options.belowZeroHelp = "make a configuration from the DEM with qorvel-init and its --offset or "
-                            "--min-elevation, and give it to the SPEC as \"configuration\" in place of "
+                            "--min-elevation, and give it to the study file as \"configuration\" in place of "
                             "\"dem\"";
     gis::DemGrid grid;
     std::vector<std::string> notes;

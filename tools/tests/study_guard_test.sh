@@ -48,7 +48,7 @@ python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); d["members_per_vent
     "$work/s.json" >"$work/reformatted.json"
 check "a reformatted SPEC resumes" resume_says 0 "" "$hazard" "$work/reformatted.json" --out "$work/h"
 study "$work/seed.json" 8 '{"distribution": "uniform", "min": 2, "max": 6}'
-check "a changed seed is refused, naming the SPEC" resume_says 1 "its SPEC" "$hazard" "$work/seed.json" --out "$work/h"
+check "a changed seed is refused, naming the study file" resume_says 1 "its SPEC" "$hazard" "$work/seed.json" --out "$work/h"
 changed() { # file, role: the file altered, the resume refused, the file restored, the resume accepted
     cp "$1" "$work/saved"
     case $1 in
