@@ -20,16 +20,6 @@ namespace {
 
 const char kMagic[] = "QORVENSB";
 
-uint64_t fnv(const std::string &bytes)
-{
-    uint64_t hash = 1469598103934665603ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 // The study every input is checked against.
 const ensemble::StudyIdentity &study()
 {
@@ -97,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string file(reinterpret_cast<const char *>(data), size);
     if (file.compare(0, 8, kMagic) != 0) {
         file = std::string(kMagic, 8) + headerOfStudy() + file;
-        const uint64_t checksum = fnv(file);
+        const uint64_t checksum =
+            ensemble::fingerprintBytes(reinterpret_cast<const unsigned char *>(file.data()), file.size());
         for (int i = 0; i < 8; ++i)
             file += static_cast<char>((checksum >> (8 * i)) & 0xff);
     }
