@@ -4,6 +4,7 @@
 #include "app/ImportDemDialog.h"
 #include "app/QORVELPROJECT.h"
 #include "app/QorvelProjectForm.h"
+#include "core/OptionalPart.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
 
@@ -69,6 +70,6 @@ void QORVELPROJECT::on_actionImportDem_triggered()
                                      .arg(notes.join(QStringLiteral("; "))));
     }
 #else
-    showError(tr("This build of QORVEL has no DEM import (built without GDAL)."));
+    showError(QString::fromStdString(notInThisBuild("Import DEM", OptionalPart::Gdal)));
 #endif
 }

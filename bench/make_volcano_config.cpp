@@ -54,20 +54,10 @@ int main(int argc, char **argv)
         model.currentStep = 1;
         model.elapsedTime = model.Pclock;
     }
-    morphologyHeader = AsciiGridHeader{size, size, 0, 0, model.cellSize, -9999};
+    model.frame.header = AsciiGridHeader{size, size, 0, 0, model.cellSize, -9999};
     if (terrainOnly) {
-        std::string parameters;
-        stepFileName(base, model.currentStep, "", ".cfg", parameters);
-        int32_t **vents = allocIntGrid(size, size);
-        ventsToMap(vents, size, size, model.vents);
-        const bool ok =
-            writeParameters(parameters.c_str(), model) == 1 &&
-            writeDoubleGrid(model.altitude, size, size, base, model.currentStep, "Morphology",
-                            morphologyHeader) == 1 &&
-            writeIntGrid(vents, size, size, base, model.currentStep, "Vents", morphologyHeader) == 1 &&
-            writeEmissionRate(model, base, "EmissionRate") == 1;
-        freeGrid(vents, size);
-        if (ok)
+        std::vector<std::string> written;
+        if (writeNewConfiguration(base, model, model.frame, model.altitude, written))
             return 0;
         std::fprintf(stderr, "make_volcano_config: %s\n", lastFileError().c_str());
         return 1;

@@ -147,27 +147,20 @@ bool CalibrationOutputs::write(bool complete, std::string &error, const std::fun
             return false;
         files.push_back("best.cfg");
     }
-    if (calibrationPicturesBuiltIn()) {
-        const std::string objective = objectiveName(spec->objective);
-        if (best) {
-            const std::string title = "Best fit · " + name + " · " + objective + " " +
-                                      formatFixed(best->values[scoreColumn(*spec)], 3);
-            if (stopHere() ||
-                !writeFitPicture((dir / "fit.png").string(), header, projection,
-                                 configuration->initialAltitude, fitCells(best->footprint, *realThickness),
-                                 title, 1600, 1200, error))
-                return false;
-            files.push_back("fit.png");
-        }
-        std::vector<double> scores;
-        for (const auto &entry : search->results())
-            scores.push_back(entry.second.values[scoreColumn(*spec)]);
-        if (stopHere() ||
-            !writeConvergencePicture((dir / "convergence.png").string(), scores, spec->startRuns, objective,
-                                     "Calibration · " + name, 1600, 1000, error))
+    const std::string objective = objectiveName(spec->objective);
+    if (best) {
+        const std::string title =
+            "Best fit · " + name + " · " + objective + " " + formatFixed(best->values[scoreColumn(*spec)], 3);
+        if (stopHere() || !pictures->fit(dir, header, projection, configuration->initialAltitude,
+                                         fitCells(best->footprint, *realThickness), title, files, error))
             return false;
-        files.push_back("convergence.png");
     }
+    std::vector<double> scores;
+    for (const auto &entry : search->results())
+        scores.push_back(entry.second.values[scoreColumn(*spec)]);
+    if (stopHere() || !pictures->convergence(dir, scores, spec->startRuns, objective, "Calibration · " + name,
+                                             files, error))
+        return false;
     files.push_back("summary.json");
     const std::vector<std::string> said = warnings();
     if (!writeSummary(*this, dir, complete, best, files, said, error))

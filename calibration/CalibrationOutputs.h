@@ -6,12 +6,14 @@
 // desktop load it), runs.csv, summary.json, fit.png and convergence.png.
 // Written at every checkpoint (partial) and at the end.
 
+#include "calibration/CalibrationPictures.h"
 #include "calibration/CalibrationSearch.h"
 #include "calibration/CalibrationSpec.h"
 #include "core/AsciiGrid.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@ struct CalibrationOutputs {
     AsciiGridHeader header;
     std::string projection;
     std::string name; // what the pictures' titles call the configuration
+    // None are drawn until given (see makeCalibrationPictures).
+    std::unique_ptr<const CalibrationPictures> pictures = std::make_unique<CalibrationPictures>();
     const std::vector<float> *realThickness = nullptr;
     int processes = 1;
     int threads = 1;

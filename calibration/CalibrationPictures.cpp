@@ -341,9 +341,38 @@ maps::MapScene fitScene(const AsciiGridHeader &header, const std::string &projec
     return s;
 }
 
-bool calibrationPicturesBuiltIn()
+namespace {
+
+class DrawnCalibrationPictures : public CalibrationPictures {
+public:
+    bool fit(const std::filesystem::path &folder, const AsciiGridHeader &header,
+             const std::string &projectionText, double **altitude, const std::vector<uint8_t> &cells,
+             const std::string &title, std::vector<std::string> &written, std::string &error) const override
+    {
+        if (!writeFitPicture((folder / "fit.png").string(), header, projectionText, altitude, cells, title,
+                             1600, 1200, error))
+            return false;
+        written.push_back("fit.png");
+        return true;
+    }
+
+    bool convergence(const std::filesystem::path &folder, const std::vector<double> &scores,
+                     int64_t startRuns, const std::string &objective, const std::string &title,
+                     std::vector<std::string> &written, std::string &error) const override
+    {
+        if (!writeConvergencePicture((folder / "convergence.png").string(), scores, startRuns, objective,
+                                     title, 1600, 1000, error))
+            return false;
+        written.push_back("convergence.png");
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<CalibrationPictures> makeCalibrationPictures()
 {
-    return true;
+    return std::make_unique<DrawnCalibrationPictures>();
 }
 
 bool writeFitPicture(const std::string &path, const AsciiGridHeader &header,

@@ -2,10 +2,15 @@
 
 // The pictures of a calibration, drawn by the maps module without a display:
 // the best run over the mapped flow, and the best score against the runs.
+// They need the desktop parts (QtGui): makeCalibrationPictures comes from
+// CalibrationPictures.cpp in a build with them, and from
+// NoCalibrationPictures.cpp, which gives the base class, in one without.
 
 #include "core/AsciiGrid.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +34,31 @@ enum FitCell : uint8_t {
 maps::MapScene fitScene(const AsciiGridHeader &header, const std::string &projectionText, double **altitude,
                         const std::vector<uint8_t> &cells, const std::string &title);
 
-// False in a build without the desktop parts (no QtGui to draw with).
-bool calibrationPicturesBuiltIn();
+// Draws nothing: the pictures of a build that cannot draw. Each method adds
+// the name of the file it wrote in `folder` to `written`, and is false with
+// one line naming the file when it fails.
+class CalibrationPictures {
+public:
+    virtual ~CalibrationPictures() = default;
+    // fit.png (see writeFitPicture).
+    virtual bool fit(const std::filesystem::path & /*folder*/, const AsciiGridHeader & /*header*/,
+                     const std::string & /*projectionText*/, double ** /*altitude*/,
+                     const std::vector<uint8_t> & /*cells*/, const std::string & /*title*/,
+                     std::vector<std::string> & /*written*/, std::string & /*error*/) const
+    {
+        return true;
+    }
+    // convergence.png (see writeConvergencePicture).
+    virtual bool convergence(const std::filesystem::path & /*folder*/, const std::vector<double> & /*scores*/,
+                             int64_t /*startRuns*/, const std::string & /*objective*/,
+                             const std::string & /*title*/, std::vector<std::string> & /*written*/,
+                             std::string & /*error*/) const
+    {
+        return true;
+    }
+};
+
+std::unique_ptr<CalibrationPictures> makeCalibrationPictures();
 
 // fit.png: hits, misses and false alarms in three colours over the
 // hillshaded terrain, with a legend. `cells` holds a FitCell per cell in the

@@ -482,7 +482,7 @@ void loadGridFile(GridFileLoad &load, const AsciiGridHeader &expected)
     load.error = lastFileError();
 }
 
-int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int ncols, int nrows,
+int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, const AsciiGridHeader &terrain,
                    CellBox *stateBox)
 {
     FileErrorScope scope;
@@ -490,12 +490,14 @@ int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int n
         setFileError(load.error);
         return 0;
     }
-    const int code = compareGridHeaders(load.header, morphologyHeader);
+    const int code = compareGridHeaders(load.header, terrain);
     if (code != kHeaderValid) {
         lastGridHeader = load.header;
-        reportGridHeaderMismatch(load.path, code, load.header, morphologyHeader);
+        reportGridHeaderMismatch(load.path, code, load.header, terrain);
         return 0;
     }
+    const int ncols = terrain.ncols;
+    const int nrows = terrain.nrows;
     if (!load.values) {
         setFileError(load.error);
         return 0;
@@ -525,13 +527,13 @@ int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int n
     return 1;
 }
 
-int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows,
+int readCheckedGrid(const char *path, double **grid, double **secondGrid, const AsciiGridHeader &terrain,
                     CellBox *stateBox)
 {
     GridFileLoad load;
     load.path = path;
-    loadGridFile(load, morphologyHeader);
-    return commitGridFile(load, grid, secondGrid, ncols, nrows, stateBox);
+    loadGridFile(load, terrain);
+    return commitGridFile(load, grid, secondGrid, terrain, stateBox);
 }
 
 namespace {
@@ -670,8 +672,10 @@ int readMorphology(const char *path, CAModel &model)
     model.allocateGrids(values);
     adviseWholeGridUse(model.initialAltitude, model.ncols, model.nrows);
     copyGrid(model.initialAltitude, model.altitude, model.ncols, model.nrows);
+    model.frame.header = header;
+    model.frame.projection = std::move(projection);
     morphologyHeader = header;
-    morphologyProjection = std::move(projection);
+    morphologyProjection = model.frame.projection;
     loadedFiles["Morphology File"] = path;
     return 1;
 }
@@ -685,8 +689,7 @@ int readRealEvent(const char *path, CAModel &model)
         const bool fresh = !model.realEvent;
         if (fresh)
             model.realEvent = allocDoubleGrid(model.ncols, model.nrows);
-        if (readCheckedGrid(path, model.realEvent, nullptr, model.ncols, model.nrows,
-                            fresh ? &newGrid : nullptr)) {
+        if (readCheckedGrid(path, model.realEvent, nullptr, model.frame.header, fresh ? &newGrid : nullptr)) {
             loadedFiles["Real Event File"] = path;
             return 1;
         }

@@ -5,6 +5,7 @@
 // values, row 0 (north) first.
 
 #include "core/CellBox.h"
+#include "core/GridFrame.h"
 #include "core/SavePrecision.h"
 
 #include <cstddef>
@@ -17,15 +18,6 @@
 class CAModel;
 class TokenReader;
 
-struct AsciiGridHeader {
-    int32_t ncols = 0;
-    int32_t nrows = 0;
-    double xllcorner = 0;
-    double yllcorner = 0;
-    double cellsize = 0;
-    double NODATA_value = 0;
-};
-
 // Codes of readGridHeader and compareGridHeaders.
 enum GridHeaderCode : int {
     kHeaderValid = 0,
@@ -37,20 +29,17 @@ enum GridHeaderCode : int {
     kHeaderBadValue = 6, // xllcorner, yllcorner or NODATA_value is not a finite number
 };
 
-// Process-wide, guarded by caMutex like the model. morphologyHeader is the
-// reference every other grid is checked against and the header written into
-// every saved grid; lastGridHeader is the header of the latest other grid.
+// What the desktop shows of the latest loads. The readers check and save
+// against the model's own frame (CAModel::frame) and only report here; the
+// application reads these under the same lock as its model. Tools and
+// studies use the model's frame and never these.
+// morphologyHeader and morphologyProjection: the frame of the latest
+// morphology; lastGridHeader: the header of the latest other grid.
 extern AsciiGridHeader morphologyHeader;
 extern AsciiGridHeader lastGridHeader;
+extern std::string morphologyProjection;
 // Role ("Morphology File", "Vents File", ...) -> path last read.
 extern std::map<std::string, std::string> loadedFiles;
-
-// The coordinate system of the morphology: the text of its ESRI .prj
-// companion, "" when it has none. Kept beside morphologyHeader (and under the
-// same lock) because the two together are the grid's georeferencing: every
-// successful morphology load replaces both, every save writes the header into
-// each grid and this text into a .prj beside it. The automaton never reads it.
-extern std::string morphologyProjection;
 
 // A .prj is a few hundred bytes of WKT; anything beyond this is not one.
 constexpr size_t kMaxProjectionBytes = 64 * 1024;
@@ -103,11 +92,11 @@ bool writeGridValues(double **grid, int ncols, int nrows, FILE *file,
                      SavePrecision precision = SavePrecision::Default);
 bool writeGridValues(int32_t **grid, int ncols, int nrows, FILE *file);
 
-// Reads a grid of the morphology's size into grid (and secondGrid), all or
+// Reads a grid of the terrain's frame into grid (and secondGrid), all or
 // nothing. stateBox, when given, holds the cells of both grids that may not
 // be zero: the reader writes only there and where the file's values are not
 // zero, and widens it by the latter.
-int readCheckedGrid(const char *path, double **grid, double **secondGrid, int ncols, int nrows,
+int readCheckedGrid(const char *path, double **grid, double **secondGrid, const AsciiGridHeader &terrain,
                     CellBox *stateBox = nullptr);
 
 // The same in two halves, so that grids can be read on threads of their own:
@@ -128,7 +117,7 @@ struct GridFileLoad {
     ~GridFileLoad();
 };
 void loadGridFile(GridFileLoad &load, const AsciiGridHeader &expected);
-int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, int ncols, int nrows,
+int commitGridFile(GridFileLoad &load, double **grid, double **secondGrid, const AsciiGridHeader &terrain,
                    CellBox *stateBox);
 // The precision applies to the header's numbers too: every grid of a saved
 // configuration must carry the same header as the morphology.

@@ -6,6 +6,7 @@
 
 #include "core/BinghamStep.h"
 #include "core/CellBox.h"
+#include "core/GridFrame.h"
 #include "core/Vent.h"
 
 #include <cstdint>
@@ -150,6 +151,9 @@ public:
     double elapsedTime = 0;
     int32_t ncols = 0;
     int32_t nrows = 0;
+    // Where the grids lie: set with the terrain (readMorphology, a DEM's
+    // import), carried into every grid saved and every map made from them.
+    GridFrame frame;
     int32_t activeMinCol = 0, activeMaxCol = 0, activeMinRow = 0, activeMaxRow = 0;
     int32_t maximumSteps = 0;
     double stoppingThreshold = 0;

@@ -12,8 +12,11 @@
 #include "core/TokenReader.h"
 #include "core/VentsFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -106,6 +109,19 @@ std::string companionFileName(const std::string &cfgPath, const std::string &sub
     return cfgPath.substr(0, stem) + "_" + substateName + extension;
 }
 
+std::string configurationName(const std::string &config)
+{
+    std::string name = std::filesystem::path(config).filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0)
+        name.erase(name.size() - 4);
+    // The step: "_" and twelve digits.
+    if (name.size() > 13 && name[name.size() - 13] == '_' &&
+        std::all_of(name.end() - 12, name.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        name.erase(name.size() - 13);
+    return name;
+}
+
 int stepFromFileName(const std::string &path)
 {
     std::string_view stem(path);
@@ -193,9 +209,9 @@ int readConfiguration(const char *path, CAModel &model)
     reads.join();
     for (size_t i = 0; i < std::size(lavaGrids); ++i) {
         if (!reads.started(i))
-            loadGridFile(lava[i], morphologyHeader);
+            loadGridFile(lava[i], model.frame.header);
         const LavaGrid &g = lavaGrids[i];
-        commitGridFile(lava[i], model.*g.grid, g.second ? model.*g.second : nullptr, model.ncols, model.nrows,
+        commitGridFile(lava[i], model.*g.grid, g.second ? model.*g.second : nullptr, model.frame.header,
                        &model.stateBox);
         loadedFiles[g.label] = lava[i].path;
     }
@@ -206,16 +222,114 @@ int readConfiguration(const char *path, CAModel &model)
     return 1;
 }
 
+std::vector<ConfigurationFile> configurationFiles(const std::string &cfgPath)
+{
+    struct Companion {
+        const char *role, *substate, *extension;
+    };
+    static constexpr Companion kCompanions[] = {
+        {"Morphology File", "Morphology", ".stt"},
+        {"Vents File", "Vents", ".stt"},
+        {"Emission Rate File", "EmissionRate", ".txt"},
+        {"Real Event File", "RealEvent", ".stt"},
+        {"Lava Thickness File", "Thickness", ".stt"},
+        {"Temperature File", "Temperature", ".stt"},
+        {"Solidified Lava File", "SolidifiedLavaThickness", ".stt"},
+    };
+    std::vector<ConfigurationFile> files;
+    for (const Companion &c : kCompanions)
+        files.push_back({c.role, companionFileName(cfgPath, c.substate, c.extension)});
+    return files;
+}
+
+namespace {
+
+// What every configuration holds, in every save: the parameters, the
+// morphology, the vents and the emission rates, each grid with the frame's
+// coordinate system in a .prj of its own name, as GIS tools look for it.
+// Without a coordinate system, a .prj left by an earlier save of the same
+// name goes, or the family would claim one its morphology no longer has.
+class ConfigurationWriter {
+public:
+    ConfigurationWriter(SaveTransaction &save, const GridFrame &frame, int step, SavePrecision precision)
+        : save_(save), frame_(frame), step_(step), precision_(precision)
+    {
+    }
+
+    bool grid(double **values, const char *substate)
+    {
+        save_.add(substate, ".stt", step_); // registered first: a half-written file goes too
+        return writeDoubleGrid(values, frame_.header.ncols, frame_.header.nrows,
+                               save_.temporaryBase().c_str(), step_, substate, frame_.header,
+                               precision_) == 1 &&
+               projection(substate);
+    }
+
+    bool terrain(const CAModel &model, double **altitude)
+    {
+        const int ncols = frame_.header.ncols;
+        const int nrows = frame_.header.nrows;
+        if (writeParameters(save_.add("", ".cfg", step_).c_str(), model, precision_) != 1 ||
+            !grid(altitude, "Morphology"))
+            return false;
+        int32_t **map = allocIntGrid(ncols, nrows);
+        ventsToMap(map, ncols, nrows, model.vents);
+        save_.add("Vents", ".stt", step_);
+        const bool vents = writeIntGrid(map, ncols, nrows, save_.temporaryBase().c_str(), step_, "Vents",
+                                        frame_.header, precision_) == 1;
+        freeGrid(map, ncols);
+        if (!vents || !projection("Vents"))
+            return false;
+        save_.add("EmissionRate", ".txt", step_);
+        return writeEmissionRate(model, save_.temporaryBase().c_str(), "EmissionRate", precision_) == 1;
+    }
+
+    // A grid this save does not have: an earlier one of the same name goes.
+    void without(const char *substate)
+    {
+        save_.remove(substate, ".stt", step_);
+        save_.remove(substate, ".prj", step_);
+    }
+
+    // Why a write failed, said of the file the user asked for.
+    void reportFailure(const char *baseName)
+    {
+        const std::string reason = save_.aboutTarget(lastFileError());
+        clearFileError();
+        setFileError(reason.empty() ? std::string(baseName) + ": the configuration could not be written"
+                                    : reason);
+    }
+
+private:
+    bool projection(const char *substate)
+    {
+        if (frame_.projection.empty()) {
+            save_.remove(substate, ".prj", step_);
+            return true;
+        }
+        return writeProjectionFile(save_.add(substate, ".prj", step_), frame_.projection);
+    }
+
+    SaveTransaction &save_;
+    const GridFrame &frame_;
+    int step_;
+    SavePrecision precision_;
+};
+
+const char *const kLavaSubstates[] = {"Thickness", "Temperature", "SolidifiedLavaThickness",
+                                      "TotalLavaThickness"};
+
+} // namespace
+
 int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision precision)
 {
     FileErrorScope scope;
-    if (!model.hasGrids() || morphologyHeader.ncols != model.ncols || morphologyHeader.nrows != model.nrows) {
+    const AsciiGridHeader &header = model.frame.header;
+    if (!model.hasGrids() || header.ncols != model.ncols || header.nrows != model.nrows) {
         setFileError(std::string(baseName) + ": there is no loaded morphology to save");
         return 0;
     }
     const int step = model.currentStep;
-    const int ncols = model.ncols;
-    const int nrows = model.nrows;
     std::string parametersPath;
     if (!stepFileName(baseName, step, "", ".cfg", parametersPath)) {
         setFileError(std::string(baseName) + ": no file name for step " + std::to_string(step));
@@ -224,63 +338,48 @@ int writeConfiguration(const char *baseName, const CAModel &model, SavePrecision
     SaveTransaction save(baseName);
     if (!save.begin())
         return 0;
-    const char *temp = save.temporaryBase().c_str();
-    // Every grid carries the morphology's coordinate system, as GIS tools
-    // look for it: a .prj of the grid's own name. Without one, a .prj left by
-    // an earlier save of the same name goes, or the family would claim a
-    // coordinate system its morphology no longer has.
-    auto writeProjection = [&](const char *substate) {
-        if (morphologyProjection.empty()) {
-            save.remove(substate, ".prj", step);
-            return true;
-        }
-        return writeProjectionFile(save.add(substate, ".prj", step), morphologyProjection);
-    };
-    // Registered before it is written, so that a half-written file is removed too.
-    auto writeDouble = [&](double **grid, const char *substate) {
-        save.add(substate, ".stt", step);
-        return writeDoubleGrid(grid, ncols, nrows, temp, step, substate, morphologyHeader, precision) == 1 &&
-               writeProjection(substate);
-    };
-
-    bool ok = true;
-    ok = writeParameters(save.add("", ".cfg", step).c_str(), model, precision) == 1;
-    ok = ok && writeDouble(model.altitude, "Morphology");
+    ConfigurationWriter files(save, model.frame, step, precision);
+    bool ok = files.terrain(model, model.altitude);
     if (ok) {
-        int32_t **map = allocIntGrid(ncols, nrows);
-        ventsToMap(map, ncols, nrows, model.vents);
-        save.add("Vents", ".stt", step);
-        ok = writeIntGrid(map, ncols, nrows, temp, step, "Vents", morphologyHeader, precision) == 1 &&
-             writeProjection("Vents");
-        freeGrid(map, ncols);
+        if (model.realEvent)
+            ok = files.grid(model.realEvent, "RealEvent");
+        else
+            files.without("RealEvent");
     }
+    ok = ok && files.grid(model.thickness, "Thickness") && files.grid(model.temperature, "Temperature") &&
+         files.grid(model.solidified, "SolidifiedLavaThickness");
     if (ok) {
-        save.add("EmissionRate", ".txt", step);
-        ok = writeEmissionRate(model, temp, "EmissionRate", precision) == 1;
-    }
-    if (ok) {
-        if (model.realEvent) {
-            ok = writeDouble(model.realEvent, "RealEvent");
-        } else {
-            save.remove("RealEvent", ".stt", step);
-            save.remove("RealEvent", ".prj", step);
-        }
-    }
-    ok = ok && writeDouble(model.thickness, "Thickness") && writeDouble(model.temperature, "Temperature") &&
-         writeDouble(model.solidified, "SolidifiedLavaThickness");
-    if (ok) {
-        double **total = allocDoubleGrid(ncols, nrows);
-        addGrids(total, model.thickness, model.solidified, ncols, nrows);
-        ok = writeDouble(total, "TotalLavaThickness");
-        freeGrid(total, ncols);
+        double **total = allocDoubleGrid(model.ncols, model.nrows);
+        addGrids(total, model.thickness, model.solidified, model.ncols, model.nrows);
+        ok = files.grid(total, "TotalLavaThickness");
+        freeGrid(total, model.ncols);
     }
     if (!ok) {
-        // Why a write failed, said of the file the user asked for.
-        const std::string reason = save.aboutTarget(lastFileError());
-        clearFileError();
-        setFileError(reason.empty() ? std::string(baseName) + ": the configuration could not be written"
-                                    : reason);
+        files.reportFailure(baseName);
         return 0;
     }
     return save.commit() ? 1 : 0;
+}
+
+int writeNewConfiguration(const char *baseName, const CAModel &model, const GridFrame &frame,
+                          double **altitude, std::vector<std::string> &written)
+{
+    FileErrorScope scope;
+    written.clear();
+    SaveTransaction save(baseName);
+    if (!save.begin(SaveTransaction::Folder::Create))
+        return 0;
+    ConfigurationWriter files(save, frame, 0, SavePrecision::Default);
+    if (!files.terrain(model, altitude)) {
+        files.reportFailure(baseName);
+        return 0;
+    }
+    // No lava yet: the state of an earlier configuration of this name would be read with the new terrain.
+    files.without("RealEvent");
+    for (const char *substate : kLavaSubstates)
+        files.without(substate);
+    if (!save.commit())
+        return 0;
+    written = save.targets();
+    return 1;
 }

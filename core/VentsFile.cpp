@@ -28,10 +28,10 @@ int readVents(const char *path, CAModel &model)
     int code = readGridHeaderFields(header, reader);
     if (code != kHeaderValid)
         return 0;
-    code = compareGridHeaders(header, morphologyHeader);
+    code = compareGridHeaders(header, model.frame.header);
     if (code != kHeaderValid) {
         lastGridHeader = header;
-        reportGridHeaderMismatch(path, code, header, morphologyHeader);
+        reportGridHeaderMismatch(path, code, header, model.frame.header);
         return 0;
     }
 

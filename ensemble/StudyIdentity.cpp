@@ -1,6 +1,7 @@
 #include "ensemble/StudyIdentity.h"
 
 #include "core/AsciiGrid.h"
+#include "core/Configuration.h"
 
 #include <nlohmann/json.hpp>
 
@@ -164,11 +165,13 @@ bool addConfigurationFiles(StudyIdentity &identity, const std::string &configura
                                 : configuration + "_000000000000.cfg";
     if (!identity.addFile("configuration", cfg, error))
         return false;
-    // The study programs read the configuration on their main thread, before any worker starts.
-    std::map<std::string, std::string> companions = loadedFiles;
-    if (const auto morphology = loadedFiles.find("Morphology File"); morphology != loadedFiles.end())
-        companions["Morphology projection"] = projectionFileName(morphology->second);
-    companions.erase("Parameters File");
+    std::map<std::string, std::string> companions;
+    for (const ConfigurationFile &file : configurationFiles(cfg)) {
+        // A configuration without a real event has never listed one.
+        if (file.role != "Real Event File" || std::filesystem::exists(file.path, code))
+            companions[file.role] = file.path;
+    }
+    companions["Morphology projection"] = projectionFileName(companions["Morphology File"]);
     for (const auto &[role, path] : companions)
         identity.addOptionalFile(role, path);
     return true;

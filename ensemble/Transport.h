@@ -36,9 +36,6 @@ public:
 // down when the transport is destroyed.
 std::unique_ptr<Transport> openTransport(int &argc, char **&argv, std::string &error);
 
-// Whether this build can run across processes.
-bool mpiBuiltIn();
-
 // A transport for one process alone.
 std::unique_ptr<Transport> singleProcessTransport();
 

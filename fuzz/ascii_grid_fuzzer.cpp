@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(loadedFiles.empty(), "a rejected grid was recorded as loaded");
         return 0;
     }
-    FUZZ_CHECK(model.ncols == morphologyHeader.ncols && model.nrows == morphologyHeader.nrows,
+    FUZZ_CHECK(model.ncols == model.frame.header.ncols && model.nrows == model.frame.header.nrows,
                "the model's size is not the header's");
     FUZZ_CHECK(model.ncols > 0 && model.nrows > 0, "an empty grid was accepted");
 
@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // What the writer makes, the reader takes back. A cellsize that "%f"
     // prints as 0.000000 cannot be written in this format at all.
-    if (formatFixed(morphologyHeader.cellsize, 6) == "0.000000")
+    if (formatFixed(model.frame.header.cellsize, 6) == "0.000000")
         return 0;
     const std::string base = scratchDir() + "/saved";
     FUZZ_CHECK(writeDoubleGrid(model.altitude, model.ncols, model.nrows, base.c_str(), 0, "Morphology",
-                               morphologyHeader) == 1,
+                               model.frame.header) == 1,
                lastFileError());
     CAModel again;
     resetGlobals();

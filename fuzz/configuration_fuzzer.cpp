@@ -72,20 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     FUZZ_CHECK(lastFileError().empty(), "a loaded configuration left a reason");
-    FUZZ_CHECK(model.hasGrids() && model.ncols == morphologyHeader.ncols &&
-                   model.nrows == morphologyHeader.nrows,
+    FUZZ_CHECK(model.hasGrids() && model.ncols == model.frame.header.ncols &&
+                   model.nrows == model.frame.header.nrows,
                "the grids do not match the morphology header");
     for (const Vent &vent : model.vents)
         FUZZ_CHECK(model.cellInGrid(vent.col, vent.row), "a vent lies outside the grid");
 
     // Saved as loaded, it loads again: the files of a save are always valid,
     // unless "%f" prints the cellsize as 0 (no such grid can be written).
-    if (formatFixed(morphologyHeader.cellsize, 6) != "0.000000" &&
+    if (formatFixed(model.frame.header.cellsize, 6) != "0.000000" &&
         allFinite(model.altitude, model.ncols, model.nrows)) {
         const std::string out = scratchSubdir("out");
         FUZZ_CHECK(writeConfiguration((out + "/s").c_str(), model) == 1, lastFileError());
         CAModel again;
-        const AsciiGridHeader header = morphologyHeader;
         std::string saved;
         stepFileName(out + "/s", model.currentStep, "", ".cfg", saved);
         FUZZ_CHECK(readConfiguration(saved.c_str(), again) == 1, lastFileError());
@@ -94,7 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        again.emissionRates.size() == model.emissionRates.size() &&
                        (again.realEvent != nullptr) == (model.realEvent != nullptr),
                    "the saved configuration reads back different");
-        morphologyHeader = header;
     }
 
     if (model.currentStep > 0)

@@ -2,11 +2,11 @@
 
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
+#include "core/Configuration.h"
 #include "core/FileError.h"
 #include "core/Grid.h"
 #include "core/NumberText.h"
 #include "core/ParametersFile.h"
-#include "core/SaveTransaction.h"
 #include "core/TextFile.h"
 #include "core/VentsFile.h"
 #include "gis/BasaltParameters.h"
@@ -107,61 +107,23 @@ bool checkOptions(const DemImportOptions &options, std::string &error)
 
 // The configuration's files, written under temporary names and renamed
 // together; the result lists them.
-bool writeConfigurationFiles(const DemImportOptions &options, const CAModel &model, const DemGrid &grid,
-                             const std::vector<Vent> &vents, const EmissionSchedule &schedule,
+bool writeConfigurationFiles(const DemImportOptions &options, CAModel &model, const DemGrid &grid,
+                             std::vector<Vent> vents, const EmissionSchedule &schedule,
                              DemImportResult &result, std::string &error)
 {
-    std::string projection;
-    if (!grid.gridCrs.empty() && !esriWktOf(grid.gridCrs, projection, error)) {
+    GridFrame frame{grid.header, ""};
+    if (!grid.gridCrs.empty() && !esriWktOf(grid.gridCrs, frame.projection, error)) {
         error = options.demPath + ": " + error;
         return false;
     }
+    model.vents = std::move(vents);
+    model.emissionTime = schedule.emissionTime;
+    model.emissionRates = schedule.rates;
     clearFileError();
-    SaveTransaction files(options.outBase);
-    if (!files.begin(SaveTransaction::Folder::Create)) {
-        error = lastFileError();
+    if (!writeNewConfiguration(options.outBase.c_str(), model, frame, grid.altitude, result.files)) {
+        error = lastFileError().empty() ? options.outBase + ": write failed" : lastFileError();
         return false;
     }
-    const int ncols = grid.header.ncols;
-    const int nrows = grid.header.nrows;
-    const auto failed = [&]() {
-        error =
-            files.aboutTarget(lastFileError().empty() ? options.outBase + ": write failed" : lastFileError());
-        return false;
-    };
-    const auto writeProjection = [&](const char *substate) {
-        return projection.empty() || writeProjectionFile(files.add(substate, ".prj", 0), projection);
-    };
-
-    if (!writeParameters(files.add("", ".cfg", 0).c_str(), model))
-        return failed();
-    files.add("Morphology", ".stt", 0);
-    const std::string temporary = files.temporaryBase();
-    if (!writeDoubleGrid(grid.altitude, ncols, nrows, temporary.c_str(), 0, "Morphology", grid.header) ||
-        !writeProjection("Morphology"))
-        return failed();
-    int32_t **map = allocIntGrid(ncols, nrows);
-    ventsToMap(map, ncols, nrows, vents);
-    files.add("Vents", ".stt", 0);
-    const bool ventsWritten =
-        writeIntGrid(map, ncols, nrows, temporary.c_str(), 0, "Vents", grid.header) == 1;
-    freeGrid(map, ncols);
-    if (!ventsWritten || !writeProjection("Vents"))
-        return failed();
-    const std::string emissionPath = files.add("EmissionRate", ".txt", 0);
-    FILE *emission = openForWriting(emissionPath);
-    if (!emission)
-        return failed();
-    if (!closeWrittenFile(emission, writeEmissionRateFile(emission, schedule.emissionTime, schedule.rates))) {
-        setFileError(emissionPath + ": the file could not be written completely");
-        return failed();
-    }
-    clearFileError();
-    if (!files.commit()) {
-        error = lastFileError();
-        return false;
-    }
-    result.files = files.targets();
     result.configPath = result.files.front();
     return true;
 }
@@ -214,7 +176,8 @@ bool importDem(const DemImportOptions &options, DemImportResult &result, std::st
     if (!schedule.note.empty())
         result.notes.push_back(schedule.note);
 
-    if (!writeConfigurationFiles(options, model, grid, vents, schedule, result, error))
+    const int ventCount = static_cast<int>(vents.size());
+    if (!writeConfigurationFiles(options, model, grid, std::move(vents), schedule, result, error))
         return false;
     result.ncols = grid.header.ncols;
     result.nrows = grid.header.nrows;
@@ -222,7 +185,7 @@ bool importDem(const DemImportOptions &options, DemImportResult &result, std::st
     result.xllcorner = grid.header.xllcorner;
     result.yllcorner = grid.header.yllcorner;
     result.crsName = grid.crsName;
-    result.ventCount = static_cast<int>(vents.size());
+    result.ventCount = ventCount;
     result.emissionTime = schedule.emissionTime;
     result.intervals = schedule.rates.empty() ? 0 : schedule.rates.front().rates.size();
     return true;

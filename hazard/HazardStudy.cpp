@@ -134,10 +134,10 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::fun
     // show leaves only the table that says why.
     const bool nothingToMap = summary_.finished > 0 && summary_.failed == summary_.finished;
     if (!nothingToMap) {
-        const HazardGrids grids =
-            combineMembers(spec_, vents_, results_, altitude_, terrain_.header.ncols, terrain_.header.nrows);
-        if (!writeHazardGeoTiffs(folder.string(), terrain_.header, terrain_.projection, spec_.thresholds,
-                                 grids, error, stopped))
+        const HazardGrids grids = combineMembers(spec_, vents_, results_, altitude_,
+                                                 terrain_.frame.header.ncols, terrain_.frame.header.nrows);
+        if (!writeHazardGeoTiffs(folder.string(), terrain_.frame.header, terrain_.frame.projection,
+                                 spec_.thresholds, grids, error, stopped))
             return false;
         summary_.maxStderr = grids.maxStderr;
         summary_.membersForStderr002 = grids.membersForStderr002;
@@ -147,15 +147,12 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::fun
         for (double threshold : spec_.thresholds)
             summary_.files.push_back(exceedanceFileName(threshold));
         summary_.files.push_back("arrival_time_p50.tif");
-        if (picture_) {
-            if (stopped && stopped()) {
-                error = folder.string() + ": stopped before the picture was drawn";
-                return false;
-            }
-            if (!picture_((folder / "probability.png").string(), grids, error))
-                return false;
-            summary_.files.push_back("probability.png");
+        if (stopped && stopped()) {
+            error = folder.string() + ": stopped before the pictures were drawn";
+            return false;
         }
+        if (!pictures_->write(folder, terrain_, altitude_, vents_, grids, summary_.files, error))
+            return false;
     }
     if (!ensemble::writeResultsCsv((folder / "members.csv").string(), memberColumns(spec_), results_, error))
         return false;

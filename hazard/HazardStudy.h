@@ -8,6 +8,7 @@
 #include "ensemble/EnsembleEngine.h"
 #include "ensemble/StudyIdentity.h"
 #include "hazard/HazardOutputs.h"
+#include "hazard/HazardPictures.h"
 #include "hazard/HazardSpec.h"
 #include "hazard/StudyTerrain.h"
 #include "hazard/VentPlacement.h"
@@ -15,15 +16,11 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace hazard {
-
-// Draws the picture of the probability (probability.png); false with one
-// line when it cannot. Empty in builds without the picture.
-using PictureWriter =
-    std::function<bool(const std::string &path, const HazardGrids &grids, std::string &error)>;
 
 class HazardStudy : public ensemble::Coordinator {
 public:
@@ -44,7 +41,8 @@ public:
     int64_t finishedMembers() const override { return int64_t(results_.size()); }
     int64_t totalMembers() const override { return total_; }
 
-    void setPicture(PictureWriter picture) { picture_ = std::move(picture); }
+    // None are drawn until given (see makeHazardPictures).
+    void setPictures(std::unique_ptr<HazardPictures> pictures) { pictures_ = std::move(pictures); }
     void setRunDescription(int processes, int threads);
     // Every output file: in partial/ until `complete` (every member in),
     // under the final names then. `stopped`, when given, is asked between
@@ -67,7 +65,7 @@ private:
     int64_t nextId_ = 0;
     int64_t resumed_ = 0;
     std::map<int64_t, ensemble::MemberResult> results_;
-    PictureWriter picture_;
+    std::unique_ptr<HazardPictures> pictures_ = std::make_unique<HazardPictures>();
     HazardSummary summary_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -1,4 +1,6 @@
 #include "hazard/ProbabilityPicture.h"
+
+#include "hazard/HazardPictures.h"
 #include "hazard/VentPlacement.h"
 
 #include "maps/ColourRamp.h"
@@ -12,9 +14,30 @@
 
 namespace hazard {
 
-bool probabilityPictureBuiltIn()
+namespace {
+
+// probability.png.
+class ProbabilityPictures : public HazardPictures {
+public:
+    bool write(const std::filesystem::path &folder, const StudyTerrain &terrain, double **altitude,
+               const std::vector<CandidateVent> &vents, const HazardGrids &grids,
+               std::vector<std::string> &written, std::string &error) const override
+    {
+        if (!writeProbabilityPicture((folder / "probability.png").string(), terrain.frame.header,
+                                     terrain.frame.projection, altitude, vents, grids,
+                                     "Probability of lava inundation \u00B7 " + terrain.name, 1600, 1200,
+                                     error))
+            return false;
+        written.push_back("probability.png");
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<HazardPictures> makeHazardPictures()
 {
-    return true;
+    return std::make_unique<ProbabilityPictures>();
 }
 
 maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string &projectionText,

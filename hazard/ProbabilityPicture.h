@@ -25,9 +25,6 @@ maps::MapScene probabilityScene(const AsciiGridHeader &header, const std::string
                                 double **altitude, const std::vector<CandidateVent> &vents,
                                 const HazardGrids &grids, const std::string &title);
 
-// False in a build without the desktop parts (no QtGui to draw with).
-bool probabilityPictureBuiltIn();
-
 // Writes the map as a PNG of width x height pixels, replacing `path` whole.
 // `projectionText` is the morphology's .prj ("" for none); `altitude` is
 // grid[col][row], negative for no data. False with one line naming the file

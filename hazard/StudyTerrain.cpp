@@ -34,8 +34,8 @@ bool loadDem(const HazardSpec &spec, CAModel &base, StudyTerrain &terrain, std::
     base.allocateGrids();
     copyGrid(base.altitude, grid.altitude, base.ncols, base.nrows);
     copyGrid(base.initialAltitude, grid.altitude, base.ncols, base.nrows);
-    terrain.header = grid.header;
-    terrain.projection = grid.gridCrs;
+    base.frame = GridFrame{grid.header, grid.gridCrs};
+    terrain.frame = base.frame;
     terrain.name = std::filesystem::path(spec.demPath).stem().string();
     return true;
 }
@@ -52,14 +52,8 @@ bool loadStudyTerrain(const HazardSpec &spec, CAModel &base, StudyTerrain &terra
                                         : lastFileError();
         return false;
     }
-    terrain.header = morphologyHeader;
-    terrain.projection = morphologyProjection;
-    std::string name = std::filesystem::path(spec.configuration).stem().string();
-    // "etna_000000000000" -> "etna"
-    const size_t step = name.rfind('_');
-    if (step != std::string::npos && name.size() - step == 13)
-        name.erase(step);
-    terrain.name = name;
+    terrain.frame = base.frame;
+    terrain.name = configurationName(spec.configuration);
     return true;
 }
 

@@ -5,7 +5,7 @@
 // bundled basalt parameters. Read once per process; the worker threads copy
 // the terrain from it.
 
-#include "core/AsciiGrid.h"
+#include "core/GridFrame.h"
 #include "hazard/HazardSpec.h"
 
 #include <string>
@@ -15,9 +15,8 @@ class CAModel;
 namespace hazard {
 
 struct StudyTerrain {
-    AsciiGridHeader header;
-    std::string projection; // .prj text (WKT), "" without a coordinate system
-    std::string name;       // what the study's outputs call it
+    GridFrame frame;  // the terrain's, as base.frame
+    std::string name; // what the study's outputs call it
 };
 
 // Fills `base` (its initialAltitude is the terrain) and `terrain`. False with

@@ -157,7 +157,7 @@ TEST_F(GridFiles, EveryValueReadsAsItsToken)
     ASSERT_EQ(readMorphology(path.c_str(), model), 1) << lastFileError();
     double **lava = allocDoubleGrid(ncols, nrows);
     CellBox box;
-    ASSERT_EQ(readCheckedGrid(path.c_str(), lava, nullptr, ncols, nrows, &box), 1) << lastFileError();
+    ASSERT_EQ(readCheckedGrid(path.c_str(), lava, nullptr, model.frame.header, &box), 1) << lastFileError();
     for (int c = 0; c < ncols; ++c) {
         for (int r = 0; r < nrows; ++r) {
             double expected = 0;

@@ -196,11 +196,10 @@ TEST_F(Configurations, ExactSaveReadsBackTheSameDoubles)
     model.Psigma = 5.670374419e-8;
     model.Pclock = 10.0 / 3;
     model.emissionRates[0].rates = model.vents[0].rates = {1.0 / 3, 2.5e-7};
-    morphologyHeader.xllcorner = 100 + 1.0 / 3;
-    morphologyHeader.cellsize = model.cellSize = 10.0 / 3;
+    model.frame.header.xllcorner = 100 + 1.0 / 3;
+    model.frame.header.cellsize = model.cellSize = 10.0 / 3;
     model.cellArea = model.cellSize * model.cellSize;
     model.currentStep = 7;
-    const AsciiGridHeader header = morphologyHeader;
     std::filesystem::create_directory(dir.file("out"));
     ASSERT_EQ(writeConfiguration(base().c_str(), model, SavePrecision::Exact), 1) << lastFileError();
 
@@ -210,14 +209,13 @@ TEST_F(Configurations, ExactSaveReadsBackTheSameDoubles)
     EXPECT_EQ(parametersMap(loaded), parametersMap(model));
     EXPECT_EQ(loaded.stoppingThreshold, model.stoppingThreshold);
     EXPECT_EQ(loaded.cellSize, model.cellSize);
-    EXPECT_EQ(morphologyHeader.xllcorner, header.xllcorner);
+    EXPECT_EQ(loaded.frame.header.xllcorner, model.frame.header.xllcorner);
     // Numbers that "%f" already gives exactly keep their customary form.
     const std::string parameters = readWholeFile(base() + "_000000000007.cfg");
     EXPECT_NE(parameters.find("PTsol\t\t\t\t1143.000000\n"), std::string::npos) << parameters;
     EXPECT_NE(parameters.find("Psigma\t\t\t\t5.670374419e-08\n"), std::string::npos) << parameters;
 
     // The default save of the same state rounds.
-    morphologyHeader = header;
     ASSERT_EQ(writeConfiguration(dir.file("out/rounded").c_str(), model), 1) << lastFileError();
     CAModel rounded;
     ASSERT_EQ(readConfiguration(dir.file("out/rounded_000000000007.cfg").c_str(), rounded), 1)
@@ -403,5 +401,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetAfterARun,
                          [](const ::testing::TestParamInfo<ResetCase> &p) {
                              return std::string(p.param.name);
                          });
+
+TEST(ConfigurationNames, AreTheFileNameWithoutFolderStepAndExtension)
+{
+    struct Case {
+        const char *config, *name;
+    };
+    for (const Case &c : std::vector<Case>{{"data/examples/maunga_whau/maunga_whau", "maunga_whau"},
+                                           {"runs/etna_000000001080.cfg", "etna"},
+                                           {"etna_000000000000", "etna"},
+                                           {"my_run_2024.cfg", "my_run_2024"}})
+        EXPECT_EQ(configurationName(c.config), c.name) << c.config;
+}
 
 } // namespace

@@ -50,7 +50,8 @@ protected:
 
 TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
 {
-    EXPECT_EQ(morphologyProjection, kUtm33);
+    EXPECT_EQ(model.frame.projection, kUtm33);
+    EXPECT_EQ(morphologyProjection, kUtm33); // what the desktop shows
     model.currentStep = 5;
     ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     auto files = filesInOut();
@@ -58,15 +59,16 @@ TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
     for (const char *grid : kGrids)
         EXPECT_EQ(files[std::string("run_000000000005_") + grid + ".prj"], kUtm33) << grid;
 
-    morphologyProjection.clear();
     CAModel loaded;
     ASSERT_EQ(readConfiguration((stem() + ".cfg").c_str(), loaded), 1) << lastFileError();
-    EXPECT_EQ(morphologyProjection, kUtm33);
+    EXPECT_EQ(loaded.frame.projection, kUtm33);
 
-    // A morphology without a .prj drops the coordinate system, and saving it
-    // over the same name takes the old .prj files away with the old grids.
+    // A morphology without a .prj drops the coordinate system, and saving a
+    // terrain without one over the same name takes the old .prj files away
+    // with the old grids.
     ASSERT_EQ(readMorphology(write("plain.stt", kMorphology).c_str(), loaded), 1);
-    EXPECT_EQ(morphologyProjection, "");
+    EXPECT_EQ(loaded.frame.projection, "");
+    model.frame.projection.clear();
     ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     files = filesInOut();
     EXPECT_EQ(files.size(), 9u);
@@ -74,7 +76,7 @@ TEST_F(Projections, TravelWithEverySavedGridAndComeBackOnLoad)
         EXPECT_NE(fs::path(file.first).extension(), ".prj") << file.first;
 
     // A real event that is gone takes its .prj with it.
-    morphologyProjection = kUtm33;
+    model.frame.projection = kUtm33;
     ASSERT_EQ(writeConfiguration(dir.file("out/run").c_str(), model), 1) << lastFileError();
     freeGrid(model.realEvent, model.ncols);
     model.realEvent = nullptr;
@@ -107,9 +109,9 @@ TEST_F(Projections, OnlyASmallTextFileIsTaken)
         TempDir folder;
         if (c.file)
             folder.write(c.file, c.text);
-        morphologyProjection = "from the previous morphology";
+        model.frame.projection = "from the previous morphology";
         ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastFileError();
-        EXPECT_EQ(morphologyProjection, c.taken ? c.text : "");
+        EXPECT_EQ(model.frame.projection, c.taken ? c.text : "");
         EXPECT_EQ(lastFileError(), "");
     }
 
@@ -117,22 +119,22 @@ TEST_F(Projections, OnlyASmallTextFileIsTaken)
     TempDir folder;
     fs::create_directory(folder.file("g.prj"));
     ASSERT_EQ(mkfifo(folder.file("g.PRJ").c_str(), 0600), 0);
-    morphologyProjection = "from the previous morphology";
+    model.frame.projection = "from the previous morphology";
     ASSERT_EQ(readMorphology(folder.write("g.stt", kMorphology).c_str(), model), 1) << lastFileError();
-    EXPECT_EQ(morphologyProjection, "");
+    EXPECT_EQ(model.frame.projection, "");
 
     // A morphology that fails to load leaves the coordinate system of the one that stays.
-    morphologyProjection = kUtm33;
+    model.frame.projection = kUtm33;
     folder.write("bad.prj", "GEOGCS[\"other\"]");
     EXPECT_EQ(readMorphology(folder.write("bad.stt", gridHeader("4", "3") + "1 2\n").c_str(), model), 0);
-    EXPECT_EQ(morphologyProjection, kUtm33);
+    EXPECT_EQ(model.frame.projection, kUtm33);
 }
 
 TEST_F(Projections, AProjectionThatCannotBeWrittenFailsTheSave)
 {
     // Larger than any other file of the save, so that a file size limit stops
     // it alone (no real .prj is this long; the text is set directly).
-    morphologyProjection = std::string(8000, 'A');
+    model.frame.projection = std::string(8000, 'A');
     int result = 0;
     {
         const FileSizeLimit limit(4000);

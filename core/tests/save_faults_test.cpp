@@ -293,7 +293,6 @@ TEST_F(SaveFaults, TruncatedCompanionsLoadOrFailCleanly)
         const std::string whole = readWholeFile(path);
         for (size_t length = 0; length < whole.size(); ++length) {
             dir.write("out/run_000000000007" + std::string(companion.suffix), whole.substr(0, length));
-            morphologyHeader = AsciiGridHeader();
             CAModel loaded;
             const int result = readConfiguration(cfg.c_str(), loaded);
             const std::string where = std::string(companion.suffix) + " cut to " + std::to_string(length);
@@ -354,7 +353,6 @@ TEST_F(SaveFaults, AGridWithAnExtraValueIsNotLoaded)
         const std::string path = stem() + grid.suffix;
         const std::string whole = readWholeFile(path);
         dir.write("out/run_000000000000" + std::string(grid.suffix), whole + "7\n");
-        morphologyHeader = AsciiGridHeader();
         CAModel loaded;
         const int result = readConfiguration(cfg.c_str(), loaded);
         if (!grid.grid) {

@@ -68,11 +68,6 @@ private:
 
 } // namespace
 
-bool mpiBuiltIn()
-{
-    return true;
-}
-
 std::unique_ptr<Transport> openTransport(int &argc, char **&argv, std::string &error)
 {
     if (!startedByLauncher())

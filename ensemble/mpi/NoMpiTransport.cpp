@@ -4,11 +4,6 @@
 
 namespace ensemble {
 
-bool mpiBuiltIn()
-{
-    return false;
-}
-
 std::unique_ptr<Transport> openTransport(int &, char **&, std::string &)
 {
     return singleProcessTransport();

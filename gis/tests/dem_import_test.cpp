@@ -215,9 +215,9 @@ TEST_F(DemImport, WrittenConfigurationCarriesTheDemsGeoreferencing)
 
     EXPECT_EQ(model.ncols, kWidth);
     EXPECT_EQ(model.nrows, kHeight);
-    EXPECT_TRUE(nearlyEqual(morphologyHeader.xllcorner, kLeft));
-    EXPECT_TRUE(nearlyEqual(morphologyHeader.yllcorner, kTop - kHeight * kCell));
-    EXPECT_TRUE(nearlyEqual(morphologyHeader.cellsize, kCell));
+    EXPECT_TRUE(nearlyEqual(model.frame.header.xllcorner, kLeft));
+    EXPECT_TRUE(nearlyEqual(model.frame.header.yllcorner, kTop - kHeight * kCell));
+    EXPECT_TRUE(nearlyEqual(model.frame.header.cellsize, kCell));
     for (const auto &[col, row] :
          {std::pair{0, 0}, std::pair{2, 0}, std::pair{3, 0}, std::pair{20, 15}, std::pair{39, 29}}) {
         const double expected = cone(col, row) == kNoData ? -9999 : cone(col, row);
@@ -327,7 +327,7 @@ TEST_F(DemImport, PixelsBecomeSquareNorthUpCellsInMetres)
         ASSERT_TRUE(import()) << error;
         CAModel model;
         load(model);
-        const AsciiGridHeader header = morphologyHeader;
+        const AsciiGridHeader header = model.frame.header;
         if (c.ncols) {
             EXPECT_EQ(header.ncols, c.ncols);
             EXPECT_EQ(header.nrows, c.nrows);

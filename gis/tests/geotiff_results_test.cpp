@@ -79,14 +79,12 @@ protected:
             return 400.0 - 3.0 * std::hypot(c - ncols / 2.0, r - nrows / 3.0);
         });
         addVent(*made, ncols / 2, nrows / 3 + 2, {40.0, 20.0}, 600);
-        morphologyHeader = AsciiGridHeader{ncols, nrows, 480000, 4150000, 30, -9999};
-        morphologyProjection = projection;
+        made->frame = GridFrame{AsciiGridHeader{ncols, nrows, 480000, 4150000, 30, -9999}, projection};
         base = dir.file("volcano");
         ASSERT_EQ(writeConfiguration(base.c_str(), *made), 1) << lastFileError();
 
-        morphologyProjection = "left from an earlier load";
         ASSERT_EQ(readConfiguration(base.c_str(), model), 1) << lastFileError();
-        ASSERT_EQ(morphologyProjection, projection);
+        ASSERT_EQ(model.frame.projection, projection);
         model.initFreshStart();
         footprint.start(model);
         for (int i = 0; i < steps; ++i) {
@@ -107,7 +105,7 @@ protected:
 
     bool write(const std::string &folder, std::string &error)
     {
-        const gis::GeoTiffResults writer(morphologyHeader, morphologyProjection);
+        const gis::GeoTiffResults writer(model.frame.header, model.frame.projection);
         return writer.write(folder, gis::resultGrids(model, footprint), error);
     }
 
@@ -234,7 +232,7 @@ TEST_F(GeoTiffRun, AConfigurationWithoutAPrjGivesFilesWithoutACoordinateSystem)
     }
 
     // A .prj GDAL cannot read is said, and the files are written without one.
-    const gis::GeoTiffResults unreadable(morphologyHeader, "not a coordinate system");
+    const gis::GeoTiffResults unreadable(model.frame.header, "not a coordinate system");
     EXPECT_FALSE(unreadable.hasCoordinateSystem());
     EXPECT_NE(unreadable.projectionProblem().find(".prj"), std::string::npos)
         << unreadable.projectionProblem();

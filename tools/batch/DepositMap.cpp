@@ -35,27 +35,14 @@ QString scenarioText(const CAModel &model)
            maps::durationText(std::min(emissionEnd, time)) + QStringLiteral(" \u00B7 ") + simulated;
 }
 
-std::string configurationName(const std::string &config)
-{
-    std::string name = std::filesystem::path(config).filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cfg") == 0)
-        name.erase(name.size() - 4);
-    // The step: "_" and twelve digits.
-    if (name.size() > 13 && name[name.size() - 13] == '_' &&
-        std::all_of(name.end() - 12, name.end(),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        name.erase(name.size() - 13);
-    return name;
-}
-
 DepositScene::DepositScene(const CAModel &model, const std::string &name) : ncols(model.ncols)
 {
     maps::MapScene &s = mapScene;
-    s.grid = morphologyHeader;
+    s.grid = model.frame.header;
     s.grid.ncols = model.ncols;
     s.grid.nrows = model.nrows;
     s.grid.cellsize = model.cellSize;
-    s.projection = morphologyProjection;
+    s.projection = model.frame.projection;
     s.title = QStringLiteral("Lava deposit \u2013 ") + QString::fromStdString(name);
     s.subtitle = scenarioText(model);
     if (!model.hasGrids())

@@ -18,11 +18,7 @@ class CAModel;
 // tells the whole eruption.
 QString scenarioText(const CAModel &model);
 
-// The name a configuration goes by: its file or base name without folder,
-// step and extension ("runs/etna_000000001080.cfg" -> "etna").
-std::string configurationName(const std::string &config);
-
-// The map of the model under the process-wide morphology header and .prj.
+// The map of the model in its frame.
 // The scene reads the model's grids and owns the terrain grid it shows
 // (freed by DepositScene's destructor).
 class DepositScene {

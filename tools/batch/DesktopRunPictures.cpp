@@ -2,6 +2,7 @@
 // the visualisation module's offscreen scene, the map by the maps module.
 
 #include "core/CAModel.h"
+#include "core/Configuration.h"
 #include "core/TextUtil.h"
 #include "recording/MovieWriterFailure.h"
 #include "tools/batch/BatchOptions.h"

@@ -17,7 +17,7 @@ namespace {
 class GdalRunGeoTiffs : public RunGeoTiffs {
 public:
     GdalRunGeoTiffs(const std::string &dir, const CAModel &model)
-        : dir_(dir), writer_(morphologyHeader, morphologyProjection)
+        : dir_(dir), writer_(model.frame.header, model.frame.projection)
     {
         if (!writer_.projectionProblem().empty())
             std::fprintf(stderr, "qorvel-batch: warning: %s; the GeoTIFFs carry no coordinate system\n",
@@ -81,7 +81,7 @@ bool readRasterRealEvent(const std::string &path, CAModel &model, std::string &e
     }
     double **real = allocDoubleGrid(model.ncols, model.nrows);
     const bool read = gis::sampleRasterAtCells(
-        path, morphologyHeader, [&](int col, int row) { return model.altitude[col][row] >= 0; },
+        path, model.frame.header, [&](int col, int row) { return model.altitude[col][row] >= 0; },
         [&](int col, int row, double value) {
             if (value > 0)
                 real[col][row] = value;

@@ -1,5 +1,6 @@
 // Built without GDAL: nothing to write GeoTIFFs with.
 
+#include "core/OptionalPart.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/RunGeoTiffs.h"
 
@@ -12,16 +13,17 @@ std::string geoTiffsUnavailable(const BatchOptions &options)
 {
     if (options.geotiffDir.empty())
         return "";
-    return "--geotiff is not available in this build (built without GDAL)";
+    return notInThisBuild("--geotiff", OptionalPart::Gdal);
 }
 
 bool readRasterRealEvent(const std::string &path, CAModel &, std::string &error)
 {
-    error = path + ": not an ASCII grid, and this build reads no other raster (built without GDAL)";
+    error = path + ": not an ASCII grid; " + notInThisBuild("reading other rasters", OptionalPart::Gdal);
     return false;
 }
 
 const char *geoTiffsHelpNote()
 {
-    return "\n--geotiff is not available in this build (built without GDAL).\n";
+    static const std::string note = "\n" + notInThisBuild("--geotiff", OptionalPart::Gdal) + ".\n";
+    return note.c_str();
 }

@@ -1,6 +1,7 @@
 // Built without the desktop parts: no scene to render, no QtGui to draw the
 // map with.
 
+#include "core/OptionalPart.h"
 #include "tools/batch/BatchOptions.h"
 #include "tools/batch/RunPictures.h"
 
@@ -11,17 +12,18 @@ std::unique_ptr<RunPictures> makeRunPictures(const BatchOptions &)
 
 std::string picturesUnavailable(const BatchOptions &options)
 {
-    if (!options.moviePath.empty() || !options.snapshotPath.empty())
-        return std::string(options.moviePath.empty() ? "--snapshot" : "--movie") +
-               " is not available in this build (built without the desktop parts)";
+    if (!options.moviePath.empty())
+        return notInThisBuild("--movie", OptionalPart::Desktop);
+    if (!options.snapshotPath.empty())
+        return notInThisBuild("--snapshot", OptionalPart::Desktop);
     if (!options.mapPath.empty())
-        return "--map is not available in this build (built without the desktop parts)";
+        return notInThisBuild("--map", OptionalPart::Desktop);
     return "";
 }
 
 const char *picturesHelpNote()
 {
-    return "\n--movie, --snapshot, --view and --size are not available in this build\n"
-           "(built without the desktop parts).\n"
-           "\n--map is not available in this build (built without the desktop parts).\n";
+    static const std::string note =
+        "\n" + notInThisBuild("--movie, --snapshot, --view, --size and --map", OptionalPart::Desktop) + ".\n";
+    return note.c_str();
 }

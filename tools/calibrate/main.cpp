@@ -36,15 +36,6 @@ const char *const kFooter =
     "Exit status: 0 success, 1 bad input or a failure, 2 usage error, 130/143 stopped by\n"
     "SIGINT/SIGTERM after a checkpoint.";
 
-std::string configurationName(const std::string &path)
-{
-    std::string name = std::filesystem::path(path).stem().string();
-    const size_t step = name.rfind('_');
-    if (step != std::string::npos && name.size() - step == 13)
-        name.erase(step);
-    return name;
-}
-
 void printBest(const calibration::CalibrationSpec &spec, const calibration::CalibrationSearch &search,
                const std::string &folder)
 {
@@ -80,8 +71,8 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
         return program.fail(error);
     if (!calibration::checkParametersUsed(spec, base.algorithm, error))
         return program.fail(error);
-    const AsciiGridHeader header = morphologyHeader;
-    const std::string projection = morphologyProjection;
+    const AsciiGridHeader header = base.frame.header;
+    const std::string projection = base.frame.projection;
     std::vector<float> realThickness;
     if (!calibration::loadRealEvent(spec, base, header, realThickness, error))
         return program.fail(error);
@@ -115,6 +106,7 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
         outputs.header = header;
         outputs.projection = projection;
         outputs.name = configurationName(spec.configuration);
+        outputs.pictures = calibration::makeCalibrationPictures();
         outputs.realThickness = &realThickness;
         outputs.processes = program.transport().size();
         outputs.threads = program.threads();

@@ -8,10 +8,10 @@
 #include "ensemble/EnsembleProgress.h"
 #include "ensemble/StudyCommand.h"
 #include "hazard/HazardIdentity.h"
+#include "hazard/HazardPictures.h"
 #include "hazard/HazardSpec.h"
 #include "hazard/HazardStudy.h"
 #include "hazard/HazardWorker.h"
-#include "hazard/ProbabilityPicture.h"
 #include "hazard/StudyTerrain.h"
 #include "hazard/VentPlacement.h"
 #include "tools/study/StudyProgram.h"
@@ -57,7 +57,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
     if (!hazard::checkParametersUsed(spec, base.algorithm, error))
         return program.fail(error);
     std::vector<hazard::CandidateVent> vents;
-    if (!hazard::placeVents(spec, terrain.header, base.initialAltitude, vents, error))
+    if (!hazard::placeVents(spec, terrain.frame.header, base.initialAltitude, vents, error))
         return program.fail(error);
 
     // A checkpoint written for other inputs is refused, naming the one that changed.
@@ -78,14 +78,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
             progress.setAlreadyDone(study->resumedMembers());
         }
         study->setRunDescription(program.transport().size(), program.threads());
-        if (hazard::probabilityPictureBuiltIn()) {
-            study->setPicture(
-                [&](const std::string &path, const hazard::HazardGrids &grids, std::string &why) {
-                    return hazard::writeProbabilityPicture(
-                        path, terrain.header, terrain.projection, base.initialAltitude, vents, grids,
-                        "Probability of lava inundation · " + terrain.name, 1600, 1200, why);
-                });
-        }
+        study->setPictures(hazard::makeHazardPictures());
     }
 
     ensemble::EngineEnd end = program.run(

@@ -28,18 +28,6 @@ void loadExample(CAModel &model)
     model.initFreshStart();
 }
 
-TEST(BatchMap, ConfigurationName)
-{
-    struct Case {
-        const char *config, *name;
-    };
-    for (const Case &c : std::vector<Case>{{"data/examples/maunga_whau/maunga_whau", "maunga_whau"},
-                                           {"runs/etna_000000001080.cfg", "etna"},
-                                           {"etna_000000000000", "etna"},
-                                           {"my_run_2024.cfg", "my_run_2024"}})
-        EXPECT_EQ(configurationName(c.config), c.name) << c.config;
-}
-
 TEST(BatchMap, ScenarioCountsFromTheStartOfTheEruption)
 {
     CAModel model;
