@@ -209,6 +209,10 @@ TEST_F(DemImport, VentsGivenInAnySystemLandOnTheCellHoldingThem)
 TEST_F(DemImport, WrittenConfigurationCarriesTheDemsGeoreferencing)
 {
     options.vents = {{1, centreX(20), centreY(15)}};
+    // Lava of an earlier configuration of the name would be read with the new terrain: it goes.
+    std::filesystem::create_directories(dir.file("out"));
+    dir.write("out/etna_000000000000_Thickness.stt", "left by an earlier run");
+    dir.write("out/etna_000000000000_RealEvent.prj", "left by an earlier run");
     ASSERT_TRUE(import()) << error;
     CAModel model;
     load(model);
