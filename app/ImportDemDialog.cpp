@@ -1,5 +1,7 @@
 #include "app/ImportDemDialog.h"
 
+#include "core/NumberText.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -7,7 +9,6 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,9 +20,7 @@ namespace {
 // whatever the desktop's locale.
 bool parseNumber(const QString &text, double &value)
 {
-    bool ok = false;
-    value = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok;
+    return parseDecimal(text.trimmed().toStdString(), value);
 }
 
 QWidget *withButton(QLineEdit *edit, QPushButton *button)

@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-if "$build/tools/qorvel-batch" --help | grep -q -- "--geotiff is not available"; then
+if "$build/tools/qorvel-batch" --help | grep -q -- "--geotiff: not available"; then
     echo "qorvel-batch was built without GDAL: no --geotiff to measure"
     exit 0
 fi

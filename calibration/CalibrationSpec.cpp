@@ -14,6 +14,7 @@
 
 #include "calibration/CalibrationSpec.h"
 
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "ensemble/SpecReading.h"
 
@@ -34,7 +35,6 @@ using ensemble::elementPath;
 using ensemble::failAt;
 using ensemble::findKey;
 using ensemble::Json;
-using ensemble::numberText;
 using ensemble::readWholeNumber;
 using ensemble::requiredKey;
 
@@ -47,13 +47,13 @@ FittedParameter range(const std::string &key, const Json &value, const std::stri
     parameter.lowest = ensemble::readNumber(value[0], elementPath(path, 0));
     parameter.highest = ensemble::readNumber(value[1], elementPath(path, 1));
     if (!(parameter.lowest < parameter.highest))
-        failAt(path, "the lowest (" + numberText(parameter.lowest) + ") must be below the highest (" +
-                         numberText(parameter.highest) + ")");
+        failAt(path, "the lowest (" + formatShortest(parameter.lowest) + ") must be below the highest (" +
+                         formatShortest(parameter.highest) + ")");
 
     if (key == kEmissionRateScale) {
         if (!(parameter.lowest > 0))
-            failAt(elementPath(path, 0),
-                   "a scale of the emission rates must be positive, found " + numberText(parameter.lowest));
+            failAt(elementPath(path, 0), "a scale of the emission rates must be positive, found " +
+                                             formatShortest(parameter.lowest));
         return parameter;
     }
     // Every value between two usable ones is usable: the valid ranges are intervals.
@@ -61,7 +61,7 @@ FittedParameter range(const std::string &key, const Json &value, const std::stri
     for (size_t i = 0; i < 2; ++i) {
         const std::string why = parameterRangeProblem(key, ends[i]);
         if (!why.empty())
-            failAt(elementPath(path, i), numberText(ends[i]) + " lies outside the valid range: " + why);
+            failAt(elementPath(path, i), formatShortest(ends[i]) + " lies outside the valid range: " + why);
     }
     return parameter;
 }

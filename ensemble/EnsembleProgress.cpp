@@ -1,7 +1,5 @@
 #include "ensemble/EnsembleProgress.h"
 
-#include <unistd.h>
-
 #include <string>
 
 namespace ensemble {
@@ -25,36 +23,28 @@ std::string duration(double seconds)
 } // namespace
 
 EnsembleProgress::EnsembleProgress(FILE *stream, bool enabled, const char *noun)
-    : stream_(stream), noun_(noun), enabled_(enabled), terminal_(isatty(fileno(stream)) != 0),
-      start_(Clock::now()), lastDraw_(start_)
+    : line_(stream, enabled, std::chrono::milliseconds(250), std::chrono::seconds(30)), noun_(noun)
 {
 }
 
 void EnsembleProgress::update(int64_t done, int64_t total)
 {
-    if (!enabled_)
+    // A log gets a line only when something changed.
+    if (!line_.enabled() || (!line_.terminal() && done == lastDone_) || !line_.due())
         return;
-    const auto now = Clock::now();
-    const auto interval = terminal_ ? std::chrono::milliseconds(250) : std::chrono::seconds(30);
-    if (now - lastDraw_ < interval || (!terminal_ && done == lastDone_))
-        return;
-    lastDraw_ = now;
     draw(done, total);
 }
 
 void EnsembleProgress::finish(int64_t done, int64_t total)
 {
-    if (!enabled_)
-        return;
     draw(done, total);
-    if (terminal_)
-        std::fputc('\n', stream_);
+    line_.end();
 }
 
 void EnsembleProgress::draw(int64_t done, int64_t total)
 {
     lastDone_ = done;
-    const double wall = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double wall = line_.elapsedSeconds();
     const int64_t ranHere = done - alreadyDone_;
     const double perHour = wall > 0 && ranHere > 0 ? double(ranHere) * 3600.0 / wall : 0;
     std::string eta = "--";
@@ -62,17 +52,11 @@ void EnsembleProgress::draw(int64_t done, int64_t total)
         eta = duration(double(total - done) * 3600.0 / perHour);
     else if (total <= done)
         eta = "0 s";
-    std::string bar;
-    if (total > 0) {
-        constexpr int width = 30;
-        const int filled = int(double(width) * double(done) / double(total));
-        bar = "[" + std::string(size_t(filled), '#') + std::string(size_t(width - filled), '.') + "] ";
-    }
     // Integers only: the text is for people and reads the same in every locale.
-    std::fprintf(stream_, "%s%s%s %lld/%lld  %lld per hour  %s left  (%s)%s", terminal_ ? "\r" : "",
-                 bar.c_str(), noun_, (long long)done, (long long)total, (long long)(perHour + 0.5),
-                 eta.c_str(), duration(wall).c_str(), terminal_ ? "   " : "\n");
-    std::fflush(stream_);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s %lld/%lld  %lld per hour  %s left  (%s)", noun_, (long long)done,
+                  (long long)total, (long long)(perHour + 0.5), eta.c_str(), duration(wall).c_str());
+    line_.show(total > 0 ? double(done) / double(total) : -1, text);
 }
 
 } // namespace ensemble

@@ -4,7 +4,8 @@
 // hour and the time left, as a bar redrawn in place on a terminal and as a
 // plain line every half minute otherwise (batch jobs' logs).
 
-#include <chrono>
+#include "core/ProgressLine.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -24,15 +25,10 @@ public:
 private:
     void draw(int64_t done, int64_t total);
 
-    using Clock = std::chrono::steady_clock;
-    FILE *stream_;
+    ProgressLine line_;
     const char *noun_;
-    bool enabled_;
-    bool terminal_;
     int64_t alreadyDone_ = 0;
     int64_t lastDone_ = -1;
-    Clock::time_point start_;
-    Clock::time_point lastDraw_;
 };
 
 } // namespace ensemble

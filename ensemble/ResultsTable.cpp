@@ -1,5 +1,6 @@
 #include "ensemble/ResultsTable.h"
 
+#include "core/NumberText.h"
 #include "core/ReplaceFile.h"
 
 #include <charconv>
@@ -13,14 +14,10 @@ namespace {
 // locale; whole numbers as integers ("12", not "1.2e+01").
 std::string numberText(double value)
 {
-    char text[64];
-    std::to_chars_result result{};
     if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0 &&
         !(value == 0 && std::signbit(value)))
-        result = std::to_chars(text, text + sizeof text, static_cast<int64_t>(value));
-    else
-        result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+        return std::to_string(static_cast<int64_t>(value));
+    return formatShortest(value);
 }
 
 std::string csvField(const std::string &text)

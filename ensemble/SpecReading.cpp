@@ -1,6 +1,7 @@
 #include "ensemble/SpecReading.h"
 
 #include "core/InputFile.h"
+#include "core/NumberText.h"
 #include "core/ParameterTable.h"
 
 #include <nlohmann/json.hpp>
@@ -22,13 +23,6 @@ void failAt(const std::string &keyPath, const std::string &what)
     throw SpecError{keyPath, what};
 }
 
-std::string numberText(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 std::string describeValue(const Json &value)
 {
     switch (value.type()) {
@@ -40,7 +34,7 @@ std::string describeValue(const Json &value)
     case Json::value_t::number_unsigned:
         return value.dump();
     case Json::value_t::number_float:
-        return numberText(value.get<double>());
+        return formatShortest(value.get<double>());
     case Json::value_t::string: {
         std::string text = value.get<std::string>();
         bool cut = false;
@@ -157,7 +151,7 @@ double readPositiveNumber(const Json &value, const std::string &path)
 {
     const double x = readNumber(value, path);
     if (!(x > 0))
-        failAt(path, "must be positive, found " + numberText(x));
+        failAt(path, "must be positive, found " + formatShortest(x));
     return x;
 }
 
@@ -165,7 +159,7 @@ double readNonNegativeNumber(const Json &value, const std::string &path)
 {
     const double x = readNumber(value, path);
     if (x < 0)
-        failAt(path, "must be at least 0, found " + numberText(x));
+        failAt(path, "must be at least 0, found " + formatShortest(x));
     return x;
 }
 

@@ -30,8 +30,6 @@ struct SpecError {
 
 // --- texts for messages ---
 
-// The shortest text that reads back as the value, in every locale.
-std::string numberText(double value);
 // A JSON value on one line and short: 3, "abc", an object, an array of 2.
 std::string describeValue(const Json &value);
 // "a, b or c"

@@ -1,6 +1,7 @@
 #include "gis/CsvTable.h"
 
 #include "core/InputFile.h"
+#include "core/NumberText.h"
 
 #include <charconv>
 #include <cmath>
@@ -120,16 +121,6 @@ bool readCsvTable(const std::string &path, CsvTable &table, std::string &error)
     return true;
 }
 
-bool parseNumber(const std::string &text, double &value)
-{
-    const char *begin = text.data();
-    const char *end = begin + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end && begin != end && std::isfinite(value);
-}
-
 bool parseNumberList(const std::string &text, size_t count, std::vector<double> &values)
 {
     values.clear();
@@ -138,7 +129,7 @@ bool parseNumberList(const std::string &text, size_t count, std::vector<double> 
         return false;
     for (const std::string &field : fields) {
         double value = 0;
-        if (!parseNumber(field, value))
+        if (!parseDecimal(field, value))
             return false;
         values.push_back(value);
     }

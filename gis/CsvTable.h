@@ -30,10 +30,8 @@ struct CsvTable {
 // has no header, or a record has another number of fields than the header.
 bool readCsvTable(const std::string &path, CsvTable &table, std::string &error);
 
-// A finite decimal number, read the same in every locale; a leading '+' is
-// allowed.
-bool parseNumber(const std::string &text, double &value);
-// `count` numbers separated by commas ("500000,4180000"), blanks allowed.
+// `count` numbers separated by commas ("500000,4180000"), blanks allowed,
+// each a finite decimal number as parseDecimal (core/NumberText.h) reads it.
 bool parseNumberList(const std::string &text, size_t count, std::vector<double> &values);
 // A number for messages, the same in every locale: fixed, at most six
 // decimals, no trailing zeros ("500000", "27.63").

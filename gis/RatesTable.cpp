@@ -67,7 +67,7 @@ bool readRatesTable(const std::string &path, EmissionSchedule &schedule, std::st
         if (static_cast<int>(i) == durationColumn)
             continue;
         double id = 0;
-        if (!parseNumber(table.columns[i], id) || id < 1 || id > kMaxSeconds || std::floor(id) != id) {
+        if (!parseDecimal(table.columns[i], id) || id < 1 || id > kMaxSeconds || std::floor(id) != id) {
             error = path + ": column \"" + table.columns[i] +
                     "\" of the header is not a vent id (a whole number >= 1)";
             return false;
@@ -94,7 +94,7 @@ bool readRatesTable(const std::string &path, EmissionSchedule &schedule, std::st
         const std::string &field = row.fields[size_t(durationColumn)];
         double duration = 0;
         uint32_t seconds = 0;
-        if (!parseNumber(field, duration) || !wholeSeconds(duration, seconds)) {
+        if (!parseDecimal(field, duration) || !wholeSeconds(duration, seconds)) {
             error = table.where(row.line) + "duration_s must be " + kSecondsRange + ", not \"" + field + "\"";
             return false;
         }
@@ -103,7 +103,7 @@ bool readRatesTable(const std::string &path, EmissionSchedule &schedule, std::st
         for (size_t k = 0; k < idColumns.size(); ++k) {
             const std::string &text = row.fields[idColumns[k].second];
             double rate = 0;
-            if (!parseNumber(text, rate) || !(rate >= 0 && rate <= kMaxEmissionRate)) {
+            if (!parseDecimal(text, rate) || !(rate >= 0 && rate <= kMaxEmissionRate)) {
                 error = table.where(row.line) + "the rate of vent " + std::to_string(idColumns[k].first) +
                         " must be a number from 0 to " + formatNumber(kMaxEmissionRate) + " m3/s, not \"" +
                         text + "\"";

@@ -1,6 +1,7 @@
 #include "gis/VentInput.h"
 
 #include "core/InputFile.h"
+#include "core/NumberText.h"
 #include "core/TextUtil.h"
 #include "gis/CsvTable.h"
 #include "gis/DemGrid.h"
@@ -56,13 +57,13 @@ bool readCsvVents(const std::string &path, VentSource &source, std::string &erro
         VentCoordinate vent;
         double number = 0;
         const std::string &idText = row.fields[size_t(id)];
-        if (!parseNumber(idText, number) || !ventId(number, vent.id)) {
+        if (!parseDecimal(idText, number) || !ventId(number, vent.id)) {
             error = table.where(row.line) + "the id must be a whole number >= 1, not \"" + idText + "\"";
             return false;
         }
         for (const auto &[column, value] : {std::pair{x, &vent.x}, std::pair{y, &vent.y}}) {
             const std::string &text = row.fields[size_t(column)];
-            if (!parseNumber(text, *value)) {
+            if (!parseDecimal(text, *value)) {
                 error = table.where(row.line) + table.columns[size_t(column)] + " must be a number, not \"" +
                         text + "\"";
                 return false;
@@ -137,7 +138,7 @@ bool readGeoJsonVents(const std::string &path, const std::string &text, VentSour
         double number = 0;
         const bool idOk =
             idValue && ((idValue->is_number() && ventId(idValue->get<double>(), id)) ||
-                        (idValue->is_string() && parseNumber(idValue->get<std::string>(), number) &&
+                        (idValue->is_string() && parseDecimal(idValue->get<std::string>(), number) &&
                          ventId(number, id)));
         if (!idOk) {
             error = where + "needs a property \"id\", a whole number >= 1";

@@ -52,6 +52,7 @@
 
 #include "hazard/HazardSpec.h"
 
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "ensemble/SpecReading.h"
 #include "gis/CsvTable.h"
@@ -79,7 +80,6 @@ using ensemble::failAt;
 using ensemble::findKey;
 using ensemble::Json;
 using ensemble::listOf;
-using ensemble::numberText;
 using ensemble::readNonNegativeNumber;
 using ensemble::readNumber;
 using ensemble::readPath;
@@ -117,7 +117,7 @@ Distribution distribution(const Json &value, const std::string &path)
         d.b = readNumber(requiredKey(value, path, "max"), childPath(path, "max"));
         if (d.b < d.a)
             failAt(childPath(path, "max"),
-                   "must be at least min (" + numberText(d.a) + "), found " + numberText(d.b));
+                   "must be at least min (" + formatShortest(d.a) + "), found " + formatShortest(d.b));
     } else if (name == "normal") {
         checkObject(value, path, {"distribution", "mean", "sd"});
         d.kind = Distribution::Kind::Normal;
@@ -149,7 +149,7 @@ Distribution distribution(const Json &value, const std::string &path)
 void checkPositiveSupport(const Distribution &d, const std::string &path)
 {
     if (!(d.highest() > 0))
-        failAt(path, "no draw can be positive (the largest possible is " + numberText(d.highest()) + ")");
+        failAt(path, "no draw can be positive (the largest possible is " + formatShortest(d.highest()) + ")");
 }
 
 // Whether some value the distribution can draw lies in the parameter's valid
@@ -173,7 +173,7 @@ void checkParameterSupport(const std::string &key, const Distribution &d, const 
             return;
     const std::string why = parameterRangeProblem(key, probes.front());
     if (d.kind == Distribution::Kind::Fixed)
-        failAt(path, numberText(d.a) + " cannot be used: " + why);
+        failAt(path, formatShortest(d.a) + " cannot be used: " + why);
     failAt(path, "no value this distribution can draw is usable: " + why);
 }
 
@@ -313,7 +313,7 @@ void readScenario(const Json &value, Scenario &scenario)
             failAt(childPath(path, key), "only used with \"curve\": \"waxing_waning\"");
         slot = readNumber(*f, childPath(path, key));
         if (!(slot > 0 && slot < 1))
-            failAt(childPath(path, key), "must lie strictly between 0 and 1, found " + numberText(slot));
+            failAt(childPath(path, key), "must lie strictly between 0 and 1, found " + formatShortest(slot));
     };
     fraction("peak_fraction", scenario.peakFraction);
     fraction("end_fraction", scenario.endFraction);
@@ -323,7 +323,7 @@ void readScenario(const Json &value, Scenario &scenario)
         scenario.intervalSeconds = readNumber(*interval, childPath(path, "interval"));
         if (!(scenario.intervalSeconds >= 1))
             failAt(childPath(path, "interval"),
-                   "must be at least 1 s, found " + numberText(scenario.intervalSeconds));
+                   "must be at least 1 s, found " + formatShortest(scenario.intervalSeconds));
     }
 }
 
@@ -370,7 +370,7 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
         spec.demCellSize = readPositiveNumber(*cellSize, "cell_size");
         if (*spec.demCellSize > gis::kMaxDemCellSize)
             failAt("cell_size", "must be at most " + gis::formatNumber(gis::kMaxDemCellSize) + " m, found " +
-                                    numberText(*spec.demCellSize));
+                                    formatShortest(*spec.demCellSize));
     }
 
     spec.seed = ensemble::readSeed(requiredKey(root, "", "seed"), "seed");
@@ -407,12 +407,12 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
             const double t = readPositiveNumber((*thresholds)[i], keyPath);
             if (t < kMinThreshold || t > kMaxThreshold)
                 failAt(keyPath, "must lie from " + gis::formatNumber(kMinThreshold) + " to " +
-                                    gis::formatNumber(kMaxThreshold) + " m, found " + numberText(t));
+                                    gis::formatNumber(kMaxThreshold) + " m, found " + formatShortest(t));
             const std::string name = exceedanceFileName(t);
             if (const auto [at, added] = names.emplace(name, t); !added)
-                failAt(keyPath, at->second == t ? numberText(t) + " appears twice"
-                                                : numberText(t) + " gives the same map, " + name + ", as " +
-                                                      numberText(at->second) +
+                failAt(keyPath, at->second == t ? formatShortest(t) + " appears twice"
+                                                : formatShortest(t) + " gives the same map, " + name +
+                                                      ", as " + formatShortest(at->second) +
                                                       " (thresholds are named to the micrometre)");
             spec.thresholds.push_back(t);
         }

@@ -1,5 +1,6 @@
 #include "hazard/MemberDraws.h"
 
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "ensemble/SpecReading.h"
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace hazard {
-
-using ensemble::numberText;
 
 namespace {
 
@@ -31,7 +30,7 @@ std::string problemOf(const char *what, double value, const char *unit)
 {
     if (std::isfinite(value) && value > 0)
         return "";
-    return std::string(what) + " drawn as " + numberText(value) + " " + unit;
+    return std::string(what) + " drawn as " + formatShortest(value) + " " + unit;
 }
 
 // The volume under q over [a, b] for a peak rate of 1 (see the top of the file).
@@ -53,8 +52,8 @@ void emission(const Scenario &scenario, MemberDraw &member)
     constexpr double kMaxEmissionTime = std::numeric_limits<uint32_t>::max();
     if (scenario.curve == RateCurve::Constant) {
         if (std::round(member.duration) > kMaxEmissionTime) {
-            member.problem = "duration drawn as " + numberText(member.duration) + " s, longer than the " +
-                             numberText(kMaxEmissionTime) + " s an emission interval can hold";
+            member.problem = "duration drawn as " + formatShortest(member.duration) + " s, longer than the " +
+                             formatShortest(kMaxEmissionTime) + " s an emission interval can hold";
             return;
         }
         member.emissionTime = static_cast<uint32_t>(std::max(1.0, std::round(member.duration)));
@@ -64,8 +63,8 @@ void emission(const Scenario &scenario, MemberDraw &member)
     const double intervals = std::max(1.0, std::round(member.duration / scenario.intervalSeconds));
     const double seconds = std::max(1.0, std::round(member.duration / intervals));
     if (intervals > kMaxIntervals || seconds > kMaxEmissionTime) {
-        member.problem = "duration drawn as " + numberText(member.duration) + " s needs more than " +
-                         numberText(kMaxIntervals) + " intervals of the emission file";
+        member.problem = "duration drawn as " + formatShortest(member.duration) + " s needs more than " +
+                         formatShortest(kMaxIntervals) + " intervals of the emission file";
         return;
     }
     const int n = static_cast<int>(intervals);
@@ -154,7 +153,7 @@ MemberDraw drawMember(const HazardSpec &spec, const std::vector<CandidateVent> &
         const std::string why = parameterRangeProblem(spec.parameters[i].key, member.parameters[i]);
         if (!why.empty())
             member.problem =
-                spec.parameters[i].key + " drawn as " + numberText(member.parameters[i]) + ": " + why;
+                spec.parameters[i].key + " drawn as " + formatShortest(member.parameters[i]) + ": " + why;
     }
     if (member.problem.empty())
         emission(scenario, member);

@@ -1,6 +1,7 @@
 #include "hazard/VentPlacement.h"
 
 #include "core/CellGeometry.h"
+#include "core/NumberText.h"
 #include "ensemble/SpecReading.h"
 #include "gis/RasterSampling.h"
 #include "hazard/HazardSpec.h"
@@ -17,7 +18,6 @@ namespace hazard {
 
 using ensemble::elementPath;
 using ensemble::errorLine;
-using ensemble::numberText;
 
 namespace {
 
@@ -43,9 +43,10 @@ CandidateVent placed(const AsciiGridHeader &grid, int col, int row, double weigh
 
 std::string extentText(const AsciiGridHeader &grid)
 {
-    return "x " + numberText(grid.xllcorner) + " to " +
-           numberText(grid.xllcorner + grid.ncols * grid.cellsize) + ", y " + numberText(grid.yllcorner) +
-           " to " + numberText(grid.yllcorner + grid.nrows * grid.cellsize);
+    return "x " + formatShortest(grid.xllcorner) + " to " +
+           formatShortest(grid.xllcorner + grid.ncols * grid.cellsize) + ", y " +
+           formatShortest(grid.yllcorner) + " to " +
+           formatShortest(grid.yllcorner + grid.nrows * grid.cellsize);
 }
 
 bool placeCandidates(const HazardSpec &spec, const AsciiGridHeader &grid, double **altitude,
@@ -60,7 +61,7 @@ bool placeCandidates(const HazardSpec &spec, const AsciiGridHeader &grid, double
         if (c.x && c.y) {
             if (!cellOf(grid, *c.x, *c.y, col, row)) {
                 error = errorLine(spec.specPath, keyPath,
-                                  "x " + numberText(*c.x) + ", y " + numberText(*c.y) +
+                                  "x " + formatShortest(*c.x) + ", y " + formatShortest(*c.y) +
                                       " lies outside the grid (" + extentText(grid) + ")");
                 return false;
             }
@@ -153,9 +154,9 @@ bool placeOnLattice(const HazardSpec &spec, const AsciiGridHeader &grid, double 
     const double rows = j1 >= j0 ? j1 - j0 + 1 : 0;
     if (!(columns * rows <= double(kMaxLatticePoints))) {
         error = errorLine(spec.specPath, "vents.grid.spacing",
-                          numberText(s) + " m puts more than " + std::to_string(kMaxLatticePoints) +
+                          formatShortest(s) + " m puts more than " + std::to_string(kMaxLatticePoints) +
                               " lattice points over the grid; use a spacing near the cell size (" +
-                              numberText(grid.cellsize) + " m) or larger");
+                              formatShortest(grid.cellsize) + " m) or larger");
         return false;
     }
     std::set<std::pair<int, int>> cells; // (row, col): north first, then west to east

@@ -3,6 +3,7 @@
 
 #include "hazard/HazardOutputs.h"
 
+#include "core/NumberText.h"
 #include "core/tests/TestSupport.h"
 #include "ensemble/ResultsTable.h"
 #include "gis/CsvTable.h"
@@ -145,7 +146,7 @@ TEST(MembersCsv, NumbersReadBackExactlyUnderADecimalCommaLocale)
     const double values[] = {0.1 + 0.2, 1e20, 2.5e-7};
     for (size_t i = 0; i < 3; ++i) {
         double read = 0;
-        EXPECT_TRUE(gis::parseNumber(numbers[i], read) && read == values[i]) << numbers[i];
+        EXPECT_TRUE(parseDecimal(numbers[i], read) && read == values[i]) << numbers[i];
     }
 
     // Written again, the file is replaced whole and nothing else is left.

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <chrono>
+#include "core/ProgressLine.h"
+
 #include <cstdio>
 
-// Progress of a run on stderr: a bar redrawn in place on a terminal, plain
-// lines every few seconds otherwise (logs of servers and CI).
+// Progress of a run on stderr: steps done (of the total when known), the
+// simulated time and the rate.
 class Progress {
 public:
     Progress(FILE *stream, bool enabled, long long totalSteps);
@@ -16,11 +17,6 @@ public:
 private:
     void draw(long long stepsDone, double simulatedSeconds);
 
-    using Clock = std::chrono::steady_clock;
-    FILE *stream_;
-    bool enabled_;
-    bool terminal_;
+    ProgressLine line_;
     long long totalSteps_; // -1 when unknown
-    Clock::time_point start_;
-    Clock::time_point lastDraw_;
 };

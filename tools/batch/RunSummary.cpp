@@ -2,6 +2,7 @@
 
 #include "core/CAModel.h"
 #include "core/MemoryBudget.h"
+#include "core/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -148,12 +149,9 @@ RunSummary summarise(const CAModel &model, const LavaCensus &start, long long st
 
 namespace {
 
-// Shortest text that reads back to the same double, independent of the locale.
 std::string number(double value)
 {
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    return formatShortest(value);
 }
 
 } // namespace

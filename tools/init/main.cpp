@@ -43,7 +43,7 @@ CLI::Validator numbers(size_t count, const std::string &form)
 double numberOf(const std::string &text)
 {
     double value = 0;
-    gis::parseNumber(text, value);
+    parseDecimal(text, value);
     return value;
 }
 

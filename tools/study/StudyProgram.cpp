@@ -1,5 +1,6 @@
 #include "tools/study/StudyProgram.h"
 
+#include "core/NumberText.h"
 #include "ensemble/SpecReading.h"
 #include "ensemble/StudyCommand.h"
 
@@ -26,8 +27,8 @@ CLI::Validator secondsUpToAYear()
             std::istringstream in(text);
             in.imbue(std::locale::classic());
             if (!(in >> seconds) || !in.eof() || !(seconds > 0 && seconds <= kYearSeconds))
-                return "must be a number of seconds above 0 and at most " +
-                       ensemble::numberText(kYearSeconds) + ", not \"" + text + "\"";
+                return "must be a number of seconds above 0 and at most " + formatShortest(kYearSeconds) +
+                       ", not \"" + text + "\"";
             return std::string();
         },
         "");

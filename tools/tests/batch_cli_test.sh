@@ -34,17 +34,18 @@ rm -rf "$work/ramp"
 
 # A terrain larger than the memory the process may use is refused before
 # anything is allocated, with one line that says what it needs. The file is
-# sparse: the refusal comes before a value is read.
+# sparse: the refusal comes before a value is read. The grid needs far more
+# than the limit, so that a build with fewer libraries mapped is refused too.
 # AddressSanitizer reserves terabytes of address space for its shadow memory:
 # under such a limit the process cannot start, so the check is left to the
 # other builds.
 if [ -z "${ASAN_OPTIONS:-}" ]; then
     cp -r "$examples/ramp" "$work/big"
     morphology="$work/big/ramp_000000000000_Morphology.stt"
-    printf 'ncols 6000\nnrows 6000\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n' >"$morphology"
-    truncate -s 80M "$morphology"
+    printf 'ncols 12000\nnrows 12000\nxllcorner 0\nyllcorner 0\ncellsize 10\nNODATA_value -9999\n' >"$morphology"
+    truncate -s 300M "$morphology"
     check "a terrain that cannot fit exits 1" test "$( (ulimit -v 3000000; status_of "$batch" "$work/big/ramp" --quiet))" = 1
-    check "the message says what it needs" grep -q "6000 x 6000 grid needs .* GB of address space" "$work/err"
+    check "the message says what it needs" grep -q "12000 x 12000 grid needs .* GB of address space" "$work/err"
     check "in one line" test "$(wc -l <"$work/err")" = 1
     rm -rf "$work/big"
 fi
