@@ -17,6 +17,9 @@ bool hazardIdentity(const HazardSpec &spec, ensemble::StudyIdentity &identity, s
     if (spec.vents.kind == CandidateVents::Kind::Raster &&
         !identity.addFiles("vent raster", gis::rasterFiles(spec.vents.rasterPath), error))
         return false;
+    // A calibration run again, or its accepted.csv edited, gives other members.
+    if (spec.accepted && !identity.addFile("calibration's accepted runs", spec.accepted->path, error))
+        return false;
     return true;
 }
 

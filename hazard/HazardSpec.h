@@ -6,6 +6,7 @@
 
 #include "core/AsciiGrid.h"
 #include "ensemble/Distribution.h"
+#include "hazard/AcceptedDraws.h"
 
 #include <array>
 #include <cstdint>
@@ -59,6 +60,9 @@ struct Scenario {
 struct ParameterDraw {
     std::string key; // a physical key of the parameters file ("Pcool")
     ensemble::Distribution distribution;
+    // Its index among accepted->keys when the member takes it from its
+    // accepted run rather than from the distribution; -1 otherwise.
+    int acceptedColumn = -1;
 };
 
 // Every finished member's footprint is kept for the maps and the
@@ -85,9 +89,11 @@ struct HazardSpec {
     int64_t membersPerVent = 0; // or this many at every vent
     Scenario scenario;
     std::vector<ParameterDraw> parameters; // in the parameters file's order
-    double coolingSeconds = 0;             // run on after the emission ends
-    int64_t maxSteps = 0;                  // the cap; 0 for none
-    std::vector<double> thresholds;        // m, ascending, for exceedance_<T>m.tif
+    // A calibration's accepted runs, when parameters.from_calibration names them.
+    std::optional<AcceptedDraws> accepted;
+    double coolingSeconds = 0;      // run on after the emission ends
+    int64_t maxSteps = 0;           // the cap; 0 for none
+    std::vector<double> thresholds; // m, ascending, for exceedance_<T>m.tif
     uint64_t seed = 0;
 };
 
