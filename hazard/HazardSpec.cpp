@@ -33,6 +33,7 @@
 //                parameter it holds (a run drawn per member, by its weight).
 // run            cooling_time s >= 0 (0), max_steps >= 0 (0: no cap) (optional).
 // thresholds     thicknesses in m > 0 for exceedance maps (optional).
+// min_members_per_vent  warn of a vent with fewer members (default 10, 0 for never).
 //
 // A distribution is a number (fixed) or {"distribution": "fixed", "value"},
 // {"distribution": "uniform", "min", "max"}, {"distribution": "normal", "mean", "sd"},
@@ -379,7 +380,7 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 {
     checkObject(root, "",
                 {"configuration", "dem", "cell_size", "seed", "vents", "members", "members_per_vent",
-                 "scenario", "parameters", "run", "thresholds"});
+                 "scenario", "parameters", "run", "thresholds", "min_members_per_vent"});
 
     const Json *configuration = findKey(root, "configuration");
     const Json *dem = findKey(root, "dem");
@@ -414,6 +415,9 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
         spec.members = readWholeNumber(*members, "members", 1, kMaxMembers);
     else
         spec.membersPerVent = readWholeNumber(*perVent, "members_per_vent", 1, kMaxMembers);
+
+    if (const Json *fewest = findKey(root, "min_members_per_vent"))
+        spec.minMembersPerVent = readWholeNumber(*fewest, "min_members_per_vent", 0, kMaxMembers);
 
     readScenario(requiredKey(root, "", "scenario"), spec.scenario);
 
