@@ -61,18 +61,6 @@ bool saveBest(const CalibrationOutputs &out, const std::filesystem::path &folder
     return saved;
 }
 
-nlohmann::ordered_json acceptedJson(const CalibrationSpec &spec, const AcceptedSet &accepted)
-{
-    nlohmann::ordered_json json;
-    json["runs"] = int64_t(accepted.runs.size());
-    json["within"] = spec.acceptWithin;
-    json["lowest_score"] = accepted.lowestScore;
-    if (spec.emittedVolume)
-        json["emitted_volume_observed"] = {{"value", spec.emittedVolume->value},
-                                           {"uncertainty", spec.emittedVolume->uncertainty}};
-    return json;
-}
-
 nlohmann::ordered_json intervalsJson(const AcceptedSet &accepted)
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -117,11 +105,17 @@ bool writeSummary(const CalibrationOutputs &out, const std::filesystem::path &fo
             values[spec.parameters[i].key] = best->values[i + 1];
         json["best_parameters"] = values;
     }
-    json["accepted"] = acceptedJson(spec, accepted);
-    json["intervals"] = intervalsJson(accepted);
+
     json["budget"] = spec.budget;
     json["runs"] = int64_t(results.size());
     json["failed"] = failed;
+    json["accepted_runs"] = int64_t(accepted.runs.size());
+    json["accept_within"] = spec.acceptWithin;
+    json["accepted_from_score"] = accepted.lowestScore;
+    if (spec.emittedVolume)
+        json["emitted_volume_observed"] = {{"value", spec.emittedVolume->value},
+                                           {"uncertainty", spec.emittedVolume->uncertainty}};
+    json["intervals"] = intervalsJson(accepted);
     json["start_runs"] = spec.startRuns;
     json["local_searches"] = spec.localSearches;
     json["processes"] = out.processes;
