@@ -6,7 +6,8 @@ namespace hazard {
 
 bool hazardIdentity(const HazardSpec &spec, ensemble::StudyIdentity &identity, std::string &error)
 {
-    if (!identity.addSpec(spec.specPath, error))
+    // The warning of vents with few members is decided afresh at the end.
+    if (!identity.addSpec(spec.specPath, error, {"min_members_per_vent"}))
         return false;
     if (!spec.demPath.empty()) {
         if (!identity.addFiles("DEM", gis::rasterFiles(spec.demPath), error))

@@ -2,7 +2,8 @@
 # A calibration's accepted runs end to end. On the bundled mapped flow, made
 # with known parameters (Pcool 150, Pr(Tvent) 0.5, the configuration's own
 # emission rates), the accepted intervals hold the true values and the true
-# volume, and observing the volume narrows the volume's interval. A hazard
+# volume, and observing the volume narrows the volume's interval, on --resume
+# of the finished calibration without a run. A hazard
 # study drawing its parameters from accepted.csv gives the same members and
 # maps, bit for bit, on one and two threads and under mpirun -np 2, and
 # --resume refuses it once accepted.csv has changed.
@@ -45,8 +46,13 @@ done
 # The volume observed to 4 %.
 sed "s|\"seed\": 1|\"seed\": 1, \"observations\": {\"emitted_volume\": {\"value\": $true_volume, \"uncertainty\": $(awk -v v="$true_volume" 'BEGIN { print v * 0.04 }')}}|" \
     "$work/fit.json" >"$work/observed.json"
-check "the calibration with the volume observed runs" \
-    test "$(status_of "$calibrate" "$work/observed.json" --out "$work/observed" --threads 1 --quiet)" = 0
+# The runs stay the same: --resume of the finished calibration accepts them afresh, running none.
+cp -r "$work/fit" "$work/observed"
+rm "$work/observed/accepted.csv" "$work/observed/summary.json"
+check "the calibration resumed with the volume observed" \
+    test "$(status_of "$calibrate" "$work/observed.json" --out "$work/observed" --resume --threads 1 --quiet)" = 0
+check "ran nothing again" grep -q '"runs_per_hour": 0\.0,' "$work/observed/summary.json"
+check "and kept the runs" same_rows "$work/fit/runs.csv" "$work/observed/runs.csv"
 wide=$(interval "$work/fit/summary.json" emitted_volume_m3)
 narrow=$(interval "$work/observed/summary.json" emitted_volume_m3)
 echo "emitted volume interval: $(width "$wide") m3 wide from the footprint, $(width "$narrow") m3 with the volume observed"
