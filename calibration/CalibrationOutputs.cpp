@@ -1,5 +1,6 @@
 #include "calibration/CalibrationOutputs.h"
 
+#include "calibration/AcceptedSet.h"
 #include "calibration/CalibrationPictures.h"
 #include "calibration/CalibrationWorker.h"
 #include "calibration/FitScore.h"
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 
 namespace calibration {
@@ -59,9 +61,28 @@ bool saveBest(const CalibrationOutputs &out, const std::filesystem::path &folder
     return saved;
 }
 
+nlohmann::ordered_json intervalsJson(const AcceptedSet &accepted)
+{
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    for (const AcceptedInterval &interval : accepted.intervals) {
+        nlohmann::ordered_json entry;
+        entry["best"] = interval.best;
+        entry["lowest"] = interval.lowest;
+        entry["highest"] = interval.highest;
+        entry["q10"] = interval.q10;
+        entry["q50"] = interval.q50;
+        entry["q90"] = interval.q90;
+        if (std::isfinite(interval.spanOfRange))
+            entry["span_of_range"] = interval.spanOfRange;
+        json[interval.key] = entry;
+    }
+    return json;
+}
+
 bool writeSummary(const CalibrationOutputs &out, const std::filesystem::path &folder, bool complete,
-                  const ensemble::MemberResult *best, const std::vector<std::string> &files,
-                  const std::vector<std::string> &warnings, std::string &error)
+                  const ensemble::MemberResult *best, const AcceptedSet &accepted,
+                  const std::vector<std::string> &files, const std::vector<std::string> &warnings,
+                  std::string &error)
 {
     const CalibrationSpec &spec = *out.spec;
     const auto &results = out.search->results();
@@ -84,9 +105,17 @@ bool writeSummary(const CalibrationOutputs &out, const std::filesystem::path &fo
             values[spec.parameters[i].key] = best->values[i + 1];
         json["best_parameters"] = values;
     }
+
     json["budget"] = spec.budget;
     json["runs"] = int64_t(results.size());
     json["failed"] = failed;
+    json["accepted_runs"] = int64_t(accepted.runs.size());
+    json["accept_within"] = spec.acceptWithin;
+    json["accepted_from_score"] = accepted.lowestScore;
+    if (spec.emittedVolume)
+        json["emitted_volume_observed"] = {{"value", spec.emittedVolume->value},
+                                           {"uncertainty", spec.emittedVolume->uncertainty}};
+    json["intervals"] = intervalsJson(accepted);
     json["start_runs"] = spec.startRuns;
     json["local_searches"] = spec.localSearches;
     json["processes"] = out.processes;
@@ -113,11 +142,14 @@ std::vector<std::string> CalibrationOutputs::warnings() const
         if (!firstFailed)
             firstFailed = &result;
     }
-    if (!firstFailed)
-        return {};
-    return {std::to_string(failed) + " of " + std::to_string(search->results().size()) +
-            " runs failed and are left out of the search (run " + std::to_string(firstFailed->id) + ": " +
-            firstFailed->message + "; runs.csv lists them)"};
+    std::vector<std::string> said;
+    if (firstFailed)
+        said.push_back(std::to_string(failed) + " of " + std::to_string(search->results().size()) +
+                       " runs failed and are left out of the search (run " + std::to_string(firstFailed->id) +
+                       ": " + firstFailed->message + "; runs.csv lists them)");
+    const AcceptedSet accepted = acceptRuns(*spec, search->results());
+    said.insert(said.end(), accepted.warnings.begin(), accepted.warnings.end());
+    return said;
 }
 
 bool CalibrationOutputs::write(bool complete, std::string &error, const std::function<bool()> &stopped) const
@@ -136,6 +168,11 @@ bool CalibrationOutputs::write(bool complete, std::string &error, const std::fun
     if (!ensemble::writeResultsCsv((dir / "runs.csv").string(), runColumns(*spec), search->results(), error))
         return false;
     files.push_back("runs.csv");
+    const AcceptedSet accepted = acceptRuns(*spec, search->results());
+    if (!ensemble::writeResultsCsv((dir / "accepted.csv").string(), acceptedColumns(*spec), accepted.runs,
+                                   error))
+        return false;
+    files.push_back("accepted.csv");
 
     // A failed run scores nothing: when every run failed there is no best to write.
     bool anySucceeded = false;
@@ -163,7 +200,7 @@ bool CalibrationOutputs::write(bool complete, std::string &error, const std::fun
         return false;
     files.push_back("summary.json");
     const std::vector<std::string> said = warnings();
-    if (!writeSummary(*this, dir, complete, best, files, said, error))
+    if (!writeSummary(*this, dir, complete, best, accepted, files, said, error))
         return false;
     if (complete)
         ensemble::removePartialResults(folder);

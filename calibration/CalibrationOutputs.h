@@ -3,7 +3,8 @@
 // What a calibration leaves in its folder: best.cfg (a whole configuration
 // under the name best: best.cfg with best_Morphology.stt, best_Vents.stt,
 // best_EmissionRate.txt... so that `qorvel-batch DIR/best.cfg` and the
-// desktop load it), runs.csv, summary.json, fit.png and convergence.png.
+// desktop load it), runs.csv, accepted.csv, summary.json (with the accepted
+// intervals), fit.png and convergence.png.
 // Written at every checkpoint (partial) and at the end.
 
 #include "calibration/CalibrationPictures.h"
@@ -43,7 +44,7 @@ struct CalibrationOutputs {
     // once it says yes. Fails, with runs.csv and summary.json written, when
     // every run failed.
     bool write(bool complete, std::string &error, const std::function<bool()> &stopped = nullptr) const;
-    // Runs that failed, in words.
+    // Runs that failed, and parameters the accepted runs leave unconstrained, in words.
     std::vector<std::string> warnings() const;
 };
 

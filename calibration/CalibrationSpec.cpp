@@ -9,7 +9,9 @@
 //     "start_runs": 60,
 //     "local_searches": 2,
 //     "run": {"cooling_time": 3600, "max_steps": 20000},
-//     "seed": 1
+//     "seed": 1,
+//     "accept_within": 0.02,
+//     "observations": {"emitted_volume": {"value": 2.1e6, "uncertainty": 3e5}}
 //   }
 
 #include "calibration/CalibrationSpec.h"
@@ -87,11 +89,30 @@ void readParameters(const Json &value, std::vector<FittedParameter> &parameters)
             parameters.push_back(range(key, *given, childPath(path, key)));
 }
 
+Observation observation(const Json &value, const std::string &path)
+{
+    ensemble::checkObject(value, path, {"value", "uncertainty"});
+    Observation observed;
+    observed.value =
+        ensemble::readPositiveNumber(requiredKey(value, path, "value"), childPath(path, "value"));
+    observed.uncertainty =
+        ensemble::readPositiveNumber(requiredKey(value, path, "uncertainty"), childPath(path, "uncertainty"));
+    return observed;
+}
+
+void readObservations(const Json &value, CalibrationSpec &spec)
+{
+    const std::string path = "observations";
+    ensemble::checkObject(value, path, {"emitted_volume"});
+    if (const Json *volume = findKey(value, "emitted_volume"))
+        spec.emittedVolume = observation(*volume, childPath(path, "emitted_volume"));
+}
+
 void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)
 {
     ensemble::checkObject(root, "",
                           {"configuration", "real_event", "parameters", "objective", "budget", "start_runs",
-                           "local_searches", "run", "seed"});
+                           "local_searches", "run", "seed", "accept_within", "observations"});
 
     spec.configuration = ensemble::readPath(requiredKey(root, "", "configuration"), "configuration", folder);
     if (const Json *realEvent = findKey(root, "real_event")) {
@@ -143,6 +164,16 @@ void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)
         ensemble::readRunLimits(*run, "run", spec.coolingSeconds, spec.maxSteps);
 
     spec.seed = ensemble::readSeed(requiredKey(root, "", "seed"), "seed");
+
+    if (const Json *within = findKey(root, "accept_within")) {
+        spec.acceptWithin = ensemble::readPositiveNumber(*within, "accept_within");
+        // Both scores lie in [0, 1]: a wider tolerance accepts every run.
+        if (spec.acceptWithin > 1)
+            failAt("accept_within",
+                   "must be at most 1 (the scores lie from 0 to 1), found " + numberText(spec.acceptWithin));
+    }
+    if (const Json *observations = findKey(root, "observations"))
+        readObservations(*observations, spec);
 }
 
 } // namespace

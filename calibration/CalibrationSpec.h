@@ -5,6 +5,7 @@
 // objective, the number of runs and a seed.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ enum class Objective {
 // runs of a simulation each could never all be made.
 constexpr int64_t kMaxBudget = 1000000;
 
+// Runs scoring within this much of the best are accepted (doc/calibration-spec.md
+// says why 0.02): about 4 % of the union's cells, what a mapped outline a cell
+// off along its margin costs a flow some fifty cells wide.
+constexpr double kDefaultAcceptWithin = 0.02;
+
+// A measured quantity with its standard uncertainty, both in the run's units.
+struct Observation {
+    double value = 0;
+    double uncertainty = 0; // > 0
+};
+
 struct CalibrationSpec {
     std::string specPath;      // the file, for messages; paths in it are relative to its folder
     std::string configuration; // a .cfg (or a base name), resolved
@@ -45,6 +57,10 @@ struct CalibrationSpec {
     double coolingSeconds = 0; // run on after the emission ends
     int64_t maxSteps = 0;      // the cap; 0 for none
     uint64_t seed = 0;
+    double acceptWithin = kDefaultAcceptWithin; // in score, (0, 1]
+    // The erupted volume, m3, when the study file gives it: runs far from it
+    // are not accepted, the others weighed by how near they come.
+    std::optional<Observation> emittedVolume;
 };
 
 // Reads and checks the file. On failure `error` is one line naming the key

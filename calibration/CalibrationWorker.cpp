@@ -23,6 +23,11 @@ size_t scoreColumn(const CalibrationSpec &spec)
     return 1 + spec.parameters.size();
 }
 
+size_t emittedVolumeColumn(const CalibrationSpec &spec)
+{
+    return scoreColumn(spec) + 2;
+}
+
 CalibrationWorker::CalibrationWorker(const CalibrationSpec &spec, const CAModel &base,
                                      const std::vector<float> &realThickness)
     : spec_(spec), base_(base), real_(realThickness), model_(base)

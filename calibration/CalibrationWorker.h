@@ -21,6 +21,8 @@ namespace calibration {
 std::vector<std::string> runColumns(const CalibrationSpec &spec);
 // Where the score sits among a run's values.
 size_t scoreColumn(const CalibrationSpec &spec);
+// Where the emitted volume sits among a run's values.
+size_t emittedVolumeColumn(const CalibrationSpec &spec);
 
 class CalibrationWorker : public ensemble::Worker {
 public:

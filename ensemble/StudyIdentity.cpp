@@ -85,7 +85,8 @@ uint64_t fingerprintBytes(const unsigned char *data, size_t size, uint64_t hash)
     return hash;
 }
 
-bool StudyIdentity::addSpec(const std::string &specPath, std::string &error)
+bool StudyIdentity::addSpec(const std::string &specPath, std::string &error,
+                            const std::vector<std::string> &ignoredKeys)
 {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(specPath.c_str(), "rb"));
     if (!file) {
@@ -102,6 +103,9 @@ bool StudyIdentity::addSpec(const std::string &specPath, std::string &error)
         error = specPath + ": not JSON";
         return false;
     }
+    if (root.is_object())
+        for (const std::string &key : ignoredKeys)
+            root.erase(key);
     normaliseNumbers(root);
     inputs_.push_back(
         {"SPEC", specPath, digestText(root.dump(-1, ' ', false, Json::error_handler_t::replace))});

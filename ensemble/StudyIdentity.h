@@ -21,8 +21,11 @@ struct StudyInput {
 class StudyIdentity {
 public:
     // The study file's meaning: its JSON, keys sorted, numbers in one form
-    // (1e3 and 1000 alike). False with one line when it cannot be read.
-    bool addSpec(const std::string &specPath, std::string &error);
+    // (1e3 and 1000 alike), without the top-level `ignoredKeys` (those that
+    // change only how finished members are read, never what runs). False
+    // with one line when it cannot be read.
+    bool addSpec(const std::string &specPath, std::string &error,
+                 const std::vector<std::string> &ignoredKeys = {});
     // The bytes of a file. False with one line when it cannot be read.
     bool addFile(const std::string &role, const std::string &path, std::string &error);
     // A raster's files as GDAL lists them: the first under `role`, each

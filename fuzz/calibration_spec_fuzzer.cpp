@@ -45,5 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(std::isfinite(spec.coolingSeconds) && spec.coolingSeconds >= 0 && spec.maxSteps >= 0,
                "run limits out of range");
+    FUZZ_CHECK(spec.acceptWithin > 0 && spec.acceptWithin <= 1, "accept_within out of range");
+    if (spec.emittedVolume)
+        FUZZ_CHECK(std::isfinite(spec.emittedVolume->value) && spec.emittedVolume->value > 0 &&
+                       std::isfinite(spec.emittedVolume->uncertainty) && spec.emittedVolume->uncertainty > 0,
+                   "an observed volume that is not positive");
     return 0;
 }

@@ -23,9 +23,12 @@ struct Counted {
     size_t stratum; // its vent with members at every vent; 0 when vents are drawn
 };
 
+// Which members to weigh: all of them, or those of even or odd id.
+enum class Half { All, Even, Odd };
+
 // The members that count, in id order, with their weights.
 std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
-                                  const std::map<int64_t, MemberResult> &results)
+                                  const std::map<int64_t, MemberResult> &results, Half half = Half::All)
 {
     // As drawMember places them: a count per vent unless members are drawn by weight.
     const bool perVent = spec.members <= 0 && spec.membersPerVent > 0;
@@ -33,6 +36,8 @@ std::vector<Counted> weighMembers(const HazardSpec &spec, const std::vector<Cand
     std::vector<int> ventOf;
     for (const auto &[id, result] : results) {
         if (result.status == MemberStatus::Failed)
+            continue;
+        if ((half == Half::Even && id % 2 != 0) || (half == Half::Odd && id % 2 == 0))
             continue;
         int vent = 0;
         if (perVent) {
@@ -145,6 +150,18 @@ std::vector<double> probabilityVariance(const std::vector<Counted> &members, siz
     return variance;
 }
 
+std::vector<double> probabilityOf(const std::vector<Counted> &members, size_t cells)
+{
+    std::vector<double> probability(cells, 0.0);
+    for (const Counted &member : members) {
+        const MemberFootprint &footprint = *member.footprint;
+        for (size_t k = 0; k < footprint.cells.size(); ++k)
+            if (validReach(footprint, k, cells))
+                probability[footprint.cells[k]] += member.weight;
+    }
+    return probability;
+}
+
 struct Arrival {
     float time;
     uint32_t member; // index into the counted members, in id order
@@ -209,6 +226,10 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
     }
 
     const std::vector<double> variance = probabilityVariance(members, cells);
+    const std::vector<double> evenHalf = probabilityOf(weighMembers(spec, vents, results, Half::Even), cells);
+    const std::vector<double> oddHalf = probabilityOf(weighMembers(spec, vents, results, Half::Odd), cells);
+    double differenceSum = 0;
+    int64_t reachedCells = 0;
 
     grids.probability.assign(cells, HazardGrids::kNoValue);
     grids.probabilityStderr.assign(cells, HazardGrids::kNoValue);
@@ -229,6 +250,11 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
                 grids.exceedance[t][out] = float(std::clamp(exceedance[cell * thresholds + t], 0.0, 1.0));
             if (reached[cell] == 0)
                 continue;
+            const double difference =
+                std::fabs(std::clamp(evenHalf[cell], 0.0, 1.0) - std::clamp(oddHalf[cell], 0.0, 1.0));
+            grids.splitHalfMaxDifference = std::max(grids.splitHalfMaxDifference, difference);
+            differenceSum += difference;
+            ++reachedCells;
             if (probability[cell] > 0)
                 grids.meanThickness[out] = float(weightedThickness[cell] / probability[cell]);
 
@@ -252,6 +278,7 @@ HazardGrids combineMembers(const HazardSpec &spec, const std::vector<CandidateVe
             }
         }
     }
+    grids.splitHalfMeanDifference = reachedCells > 0 ? differenceSum / double(reachedCells) : 0.0;
     return grids;
 }
 

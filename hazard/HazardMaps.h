@@ -29,6 +29,13 @@ struct HazardGrids {
     int64_t membersCombined = 0;                // members that did not fail
     double maxStderr = 0;                       // the largest standard error of any cell
     int64_t membersForStderr002 = 0;            // members for a 0.02 error where p = 0.5
+    // The probability made from the even members against the one made from
+    // the odd ones, each weighed as a study of its own: how far two studies
+    // of half the size disagree, over every cell and on average over the
+    // cells some member reached. A check of the standard error that assumes
+    // nothing about how members scatter.
+    double splitHalfMaxDifference = 0;
+    double splitHalfMeanDifference = 0;
 };
 
 // `results` by member id; a member's vent is drawMember(spec, vents, id).vent.

@@ -101,6 +101,8 @@ bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std
     json["seed"] = summary.seed;
     json["max_stderr"] = summary.maxStderr;
     json["members_for_stderr_0.02"] = summary.membersForStderr002;
+    json["split_half"] = {{"max_abs_difference", summary.splitHalfMaxDifference},
+                          {"mean_abs_difference", summary.splitHalfMeanDifference}};
     json["warnings"] = summary.warnings;
     json["files"] = summary.files;
     // Paths are bytes: one that is not UTF-8 is still written, marked.

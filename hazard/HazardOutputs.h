@@ -42,10 +42,12 @@ struct HazardSummary {
     double wallSeconds = 0;
     double membersPerHour = 0;
     uint64_t seed = 0;
-    double maxStderr = 0;              // the largest Monte-Carlo standard error of the probability
-    int64_t membersForStderr002 = 0;   // members for a standard error of 0.02 where p = 0.5
-    std::vector<std::string> files;    // written into the folder
-    std::vector<std::string> warnings; // failed members, vents left out
+    double maxStderr = 0;               // the largest Monte-Carlo standard error of the probability
+    int64_t membersForStderr002 = 0;    // members for a standard error of 0.02 where p = 0.5
+    double splitHalfMaxDifference = 0;  // even members' probability against the odd ones'
+    double splitHalfMeanDifference = 0; // the same, on average over the cells reached
+    std::vector<std::string> files;     // written into the folder
+    std::vector<std::string> warnings;  // failed members, vents left out or with few members
 };
 
 bool writeSummaryJson(const std::string &path, const HazardSummary &summary, std::string &error);

@@ -28,9 +28,12 @@
 // scenario       two of effusion_rate (mean, m3/s), duration (s) and volume (m3);
 //                curve "constant" (default) or "waxing_waning" with peak_fraction (0.1),
 //                end_fraction (0.05) and interval (600 s).
-// parameters     physical keys of the parameters file -> distribution (optional).
+// parameters     physical keys of the parameters file -> distribution (optional), and
+//                "from_calibration": a calibration's accepted.csv, whose runs give every
+//                parameter it holds (a run drawn per member, by its weight).
 // run            cooling_time s >= 0 (0), max_steps >= 0 (0: no cap) (optional).
 // thresholds     thicknesses in m > 0 for exceedance maps (optional).
+// min_members_per_vent  warn of a vent with fewer members (default 10, 0 for never).
 //
 // A distribution is a number (fixed) or {"distribution": "fixed", "value"},
 // {"distribution": "uniform", "min", "max"}, {"distribution": "normal", "mean", "sd"},
@@ -327,24 +330,49 @@ void readScenario(const Json &value, Scenario &scenario)
     }
 }
 
-void readParameters(const Json &value, std::vector<ParameterDraw> &parameters)
+const char *const kFromCalibration = "from_calibration";
+
+void readParameters(const Json &value, const fs::path &folder, HazardSpec &spec)
 {
     const std::string path = "parameters";
     if (!value.is_object())
         failAt(path, "must be an object, found " + describeValue(value));
     for (const auto &item : value.items())
-        if (!isPhysicalParameter(item.key()))
-            failAt(childPath(path, item.key()),
-                   "not a physical parameter (expected " + listOf(physicalParameterKeys()) + ")");
+        if (item.key() != kFromCalibration && !isPhysicalParameter(item.key()))
+            failAt(childPath(path, item.key()), "not a physical parameter nor " +
+                                                    std::string(kFromCalibration) + " (expected " +
+                                                    listOf(physicalParameterKeys()) + ")");
+    if (const Json *calibration = findKey(value, kFromCalibration)) {
+        const std::string calibrationPath = childPath(path, kFromCalibration);
+        AcceptedDraws accepted;
+        std::string error;
+        if (!readAcceptedDraws(readPath(*calibration, calibrationPath, folder), accepted, error))
+            failAt(calibrationPath, error);
+        spec.accepted = std::move(accepted);
+    }
     // The parameters file's order, not the user's, so that the draws and
     // the members table do not depend on how the keys were written.
     for (const std::string &key : physicalParameterKeys()) {
         const Json *d = findKey(value, key.c_str());
+        int column = -1;
+        if (spec.accepted) {
+            const std::vector<std::string> &keys = spec.accepted->keys;
+            if (const auto at = std::find(keys.begin(), keys.end(), key); at != keys.end())
+                column = int(at - keys.begin());
+        }
+        if (d && column >= 0)
+            failAt(childPath(path, key), "also given by the calibration's accepted runs (" +
+                                             spec.accepted->path + "): give each parameter in one place");
+        if (column >= 0) {
+            ParameterDraw draw{key, Distribution(), column};
+            spec.parameters.push_back(std::move(draw));
+            continue;
+        }
         if (!d)
             continue;
         ParameterDraw draw{key, distribution(*d, childPath(path, key))};
         checkParameterSupport(key, draw.distribution, childPath(path, key));
-        parameters.push_back(std::move(draw));
+        spec.parameters.push_back(std::move(draw));
     }
 }
 
@@ -352,7 +380,7 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 {
     checkObject(root, "",
                 {"configuration", "dem", "cell_size", "seed", "vents", "members", "members_per_vent",
-                 "scenario", "parameters", "run", "thresholds"});
+                 "scenario", "parameters", "run", "thresholds", "min_members_per_vent"});
 
     const Json *configuration = findKey(root, "configuration");
     const Json *dem = findKey(root, "dem");
@@ -388,10 +416,13 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
     else
         spec.membersPerVent = readWholeNumber(*perVent, "members_per_vent", 1, kMaxMembers);
 
+    if (const Json *fewest = findKey(root, "min_members_per_vent"))
+        spec.minMembersPerVent = readWholeNumber(*fewest, "min_members_per_vent", 0, kMaxMembers);
+
     readScenario(requiredKey(root, "", "scenario"), spec.scenario);
 
     if (const Json *parameters = findKey(root, "parameters"))
-        readParameters(*parameters, spec.parameters);
+        readParameters(*parameters, folder, spec);
 
     if (const Json *run = findKey(root, "run"))
         ensemble::readRunLimits(*run, "run", spec.coolingSeconds, spec.maxSteps);

@@ -6,6 +6,7 @@
 
 #include "core/AsciiGrid.h"
 #include "ensemble/Distribution.h"
+#include "hazard/AcceptedDraws.h"
 
 #include <array>
 #include <cstdint>
@@ -59,6 +60,9 @@ struct Scenario {
 struct ParameterDraw {
     std::string key; // a physical key of the parameters file ("Pcool")
     ensemble::Distribution distribution;
+    // Its index among accepted->keys when the member takes it from its
+    // accepted run rather than from the distribution; -1 otherwise.
+    int acceptedColumn = -1;
 };
 
 // Every finished member's footprint is kept for the maps and the
@@ -72,6 +76,11 @@ constexpr int64_t kMaxLatticePoints = 100000000;
 // (exceedance_0.000001m.tif), and no lava flow is kilometres thick.
 constexpr double kMinThreshold = 1e-6;
 constexpr double kMaxThreshold = 10000;
+// Below this many members a vent's own probability has a standard error of
+// at least 0.5 / sqrt(10) = 0.16 where it is near 0.5, and a probability of
+// 0.1 is out of its reach (1 member in 10): a study warns of such vents
+// unless its file sets another count.
+constexpr int64_t kDefaultMinMembersPerVent = 10;
 
 struct HazardSpec {
     std::string specPath; // the file, for messages; paths in it are relative to its folder
@@ -85,9 +94,13 @@ struct HazardSpec {
     int64_t membersPerVent = 0; // or this many at every vent
     Scenario scenario;
     std::vector<ParameterDraw> parameters; // in the parameters file's order
-    double coolingSeconds = 0;             // run on after the emission ends
-    int64_t maxSteps = 0;                  // the cap; 0 for none
-    std::vector<double> thresholds;        // m, ascending, for exceedance_<T>m.tif
+    // A calibration's accepted runs, when parameters.from_calibration names them.
+    std::optional<AcceptedDraws> accepted;
+    double coolingSeconds = 0;      // run on after the emission ends
+    int64_t maxSteps = 0;           // the cap; 0 for none
+    std::vector<double> thresholds; // m, ascending, for exceedance_<T>m.tif
+    // Warn of a vent with fewer members that did not fail; 0 for never.
+    int64_t minMembersPerVent = kDefaultMinMembersPerVent;
     uint64_t seed = 0;
 };
 

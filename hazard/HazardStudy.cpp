@@ -77,7 +77,7 @@ void HazardStudy::setRunDescription(int processes, int threads)
     summary_.threads = threads;
 }
 
-std::vector<std::string> HazardStudy::warnings() const
+std::vector<std::string> HazardStudy::warnings(bool complete) const
 {
     std::vector<std::string> said;
     const ensemble::MemberResult *firstFailed = nullptr;
@@ -93,21 +93,43 @@ std::vector<std::string> HazardStudy::warnings() const
             failed[size_t(vent)] += failure;
         }
     }
-    if (!firstFailed)
-        return said;
-    int64_t failures = 0;
-    for (int64_t count : failed)
-        failures += count;
-    said.push_back(std::to_string(failures) + " of " + std::to_string(results_.size()) +
-                   " members failed and are left out of the maps (member " + std::to_string(firstFailed->id) +
-                   ": " + firstFailed->message + "; members.csv lists them)");
-    for (size_t v = 0; v < vents_.size(); ++v) {
-        if (members[v] > 0 && failed[v] == members[v])
-            said.push_back("vent " + std::to_string(v) + " at (" + gis::formatNumber(vents_[v].x) + ", " +
-                           gis::formatNumber(vents_[v].y) + "): all " + std::to_string(members[v]) +
-                           " of its members failed, so the maps leave it out and share its weight "
-                           "among the other vents");
+    const auto ventText = [&](size_t v) {
+        return "vent " + std::to_string(v) + " at (" + gis::formatNumber(vents_[v].x) + ", " +
+               gis::formatNumber(vents_[v].y) + ")";
+    };
+    if (firstFailed) {
+        int64_t failures = 0;
+        for (int64_t count : failed)
+            failures += count;
+        said.push_back(std::to_string(failures) + " of " + std::to_string(results_.size()) +
+                       " members failed and are left out of the maps (member " +
+                       std::to_string(firstFailed->id) + ": " + firstFailed->message +
+                       "; members.csv lists them)");
+        for (size_t v = 0; v < vents_.size(); ++v) {
+            if (members[v] > 0 && failed[v] == members[v])
+                said.push_back(ventText(v) + ": all " + std::to_string(members[v]) +
+                               " of its members failed, so the maps leave it out and share its weight "
+                               "among the other vents");
+        }
     }
+    // Counted only at the end: a partial study has few members everywhere.
+    if (!complete || spec_.minMembersPerVent <= 0)
+        return said;
+    size_t fewVents = 0, fewest = 0;
+    for (size_t v = 0; v < vents_.size(); ++v) {
+        const int64_t counted = members[v] - failed[v];
+        // A vent that cannot be drawn is not part of the study.
+        if (!(vents_[v].weight > 0) || counted >= spec_.minMembersPerVent)
+            continue;
+        if (fewVents++ == 0 || counted < members[fewest] - failed[fewest])
+            fewest = v;
+    }
+    if (fewVents > 0)
+        said.push_back(std::to_string(fewVents) + " of " + std::to_string(vents_.size()) +
+                       " vents have fewer than " + std::to_string(spec_.minMembersPerVent) +
+                       " members that did not fail (the fewest: " + ventText(fewest) + ", " +
+                       std::to_string(members[fewest] - failed[fewest]) +
+                       "): their probabilities rest on few runs; add members, or set min_members_per_vent");
     return said;
 }
 
@@ -124,7 +146,7 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::fun
         summary_.failed += entry.second.status == ensemble::MemberStatus::Failed;
         summary_.capped += entry.second.status == ensemble::MemberStatus::Capped;
     }
-    summary_.warnings = warnings();
+    summary_.warnings = warnings(complete);
     summary_.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const int64_t ranHere = summary_.finished - resumed_;
     summary_.membersPerHour = summary_.wallSeconds > 0 ? double(ranHere) * 3600.0 / summary_.wallSeconds : 0;
@@ -141,6 +163,8 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::fun
             return false;
         summary_.maxStderr = grids.maxStderr;
         summary_.membersForStderr002 = grids.membersForStderr002;
+        summary_.splitHalfMaxDifference = grids.splitHalfMaxDifference;
+        summary_.splitHalfMeanDifference = grids.splitHalfMeanDifference;
         summary_.files.push_back("probability.tif");
         summary_.files.push_back("probability_stderr.tif");
         summary_.files.push_back("mean_thickness.tif");

@@ -52,8 +52,9 @@ public:
     const HazardSummary &summary() const { return summary_; }
 
 private:
-    // Members that failed, and vents all of whose members did, in words.
-    std::vector<std::string> warnings() const;
+    // Members that failed, vents all of whose members did and, once every
+    // member is in, vents with fewer members than the study file asks, in words.
+    std::vector<std::string> warnings(bool complete) const;
 
     const HazardSpec &spec_;
     const std::vector<CandidateVent> &vents_;

@@ -12,6 +12,8 @@ std::vector<std::string> memberColumns(const HazardSpec &spec)
                                         "duration_s", "volume_m3"};
     for (const ParameterDraw &parameter : spec.parameters)
         columns.push_back(parameter.key);
+    if (spec.accepted)
+        columns.emplace_back("calibration_run");
     for (const char *outcome : {"emitted_volume_m3", "area_m2", "runout_m", "max_thickness_m", "steps"})
         columns.emplace_back(outcome);
     return columns;
@@ -31,6 +33,8 @@ bool HazardWorker::run(const ensemble::Ticket &ticket, const std::atomic<bool> &
     result.id = ticket.id;
     result.values = {double(draw.vent), vent.x, vent.y, draw.effusionRate, draw.duration, draw.volume};
     result.values.insert(result.values.end(), draw.parameters.begin(), draw.parameters.end());
+    if (spec_.accepted)
+        result.values.push_back(double(draw.acceptedRun));
 
     ensemble::MemberOutcome outcome;
     if (!draw.problem.empty()) {

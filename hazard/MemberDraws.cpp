@@ -131,7 +131,16 @@ MemberDraw drawMember(const HazardSpec &spec, const std::vector<CandidateVent> &
         member.effusionRate = member.volume / member.duration;
 
     const std::vector<std::string> &keys = physicalParameterKeys();
+    size_t acceptedRow = 0;
+    if (spec.accepted) {
+        acceptedRow = drawAcceptedRow(*spec.accepted, spec.seed, id);
+        member.acceptedRun = spec.accepted->runs[acceptedRow];
+    }
     for (const ParameterDraw &parameter : spec.parameters) {
+        if (parameter.acceptedColumn >= 0 && spec.accepted) {
+            member.parameters.push_back(spec.accepted->values[acceptedRow][size_t(parameter.acceptedColumn)]);
+            continue;
+        }
         const auto at = std::find(keys.begin(), keys.end(), parameter.key);
         const uint32_t stream = kParameterStream + static_cast<uint32_t>(at - keys.begin());
         member.parameters.push_back(parameter.distribution.draw(spec.seed, id, stream));

@@ -20,6 +20,7 @@ struct MemberDraw {
     double duration = 0;
     double volume = 0;
     std::vector<double> parameters; // spec.parameters' values, in order
+    int64_t acceptedRun = -1;       // the calibration's run it took them from, -1 for none
     uint32_t emissionTime = 0;      // seconds per interval of the emission file
     std::vector<double> rates;      // m3/s per interval
     // Why the member cannot run ("effusion rate drawn as -0.3 m3/s"), "" when
@@ -33,8 +34,9 @@ struct MemberDraw {
 int64_t memberCount(const HazardSpec &spec, size_t ventCount);
 // Depends only on the seed, the id and the study file: the vent on stream 0, the
 // effusion rate, duration and volume on streams 1, 2 and 3, and physical
-// parameter j (its index in physicalParameterKeys()) on stream 100 + j, so
-// that adding a distribution to a study file leaves the other draws as they were.
+// parameter j (its index in physicalParameterKeys()) on stream 100 + j, and
+// the accepted run of a calibration on stream 4 (drawAcceptedRow), so that
+// adding a distribution to a study file leaves the other draws as they were.
 MemberDraw drawMember(const HazardSpec &spec, const std::vector<CandidateVent> &vents, int64_t id);
 
 } // namespace hazard

@@ -95,6 +95,22 @@ TEST(CalibrationSpec, BadSpecsNameTheKeyOnOneLine)
         {"negative cooling time", edited(R"("seed": 1)", R"("seed": 1, "run": {"cooling_time": -1})"),
          "run.cooling_time", "at least 0"},
         {"negative seed", edited(R"("seed": 1)", R"("seed": -1)"), "seed", "at least 0"},
+        {"accept_within of 0", edited(R"("seed": 1)", R"("seed": 1, "accept_within": 0)"), "accept_within",
+         "positive"},
+        {"accept_within above 1", edited(R"("seed": 1)", R"("seed": 1, "accept_within": 1.5)"),
+         "accept_within", "must be at most 1"},
+        {"unknown observation", edited(R"("seed": 1)", R"("seed": 1, "observations": {"runout": 1200})"),
+         "observations.runout", "unknown key"},
+        {"observed volume without uncertainty",
+         edited(R"("seed": 1)", R"("seed": 1, "observations": {"emitted_volume": {"value": 5e4}})"),
+         "observations.emitted_volume.uncertainty", "missing"},
+        {"observed volume of uncertainty 0",
+         edited(R"("seed": 1)",
+                R"("seed": 1, "observations": {"emitted_volume": {"value": 5e4, "uncertainty": 0}})"),
+         "observations.emitted_volume.uncertainty", "positive"},
+        {"observed volume as a number",
+         edited(R"("seed": 1)", R"("seed": 1, "observations": {"emitted_volume": 5e4})"),
+         "observations.emitted_volume", "must be an object"},
     };
     TempDir dir;
     for (const Case &c : cases) {
@@ -202,7 +218,18 @@ TEST(CalibrationSpec, OptionalKeysTakeTheirDefaults)
     EXPECT_EQ(spec.objective, calibration::Objective::E1);
     EXPECT_EQ(spec.coolingSeconds, 0);
     EXPECT_EQ(spec.maxSteps, 0);
+    EXPECT_EQ(spec.acceptWithin, calibration::kDefaultAcceptWithin);
+    EXPECT_FALSE(spec.emittedVolume);
     EXPECT_EQ(readOrFail(dir, edited(R"("seed": 1)", R"("seed": 1, "real_event": "")")).realEvent, "");
+    const CalibrationSpec observed = readOrFail(
+        dir,
+        edited(
+            R"("seed": 1)",
+            R"("seed": 1, "accept_within": 0.05, "observations": {"emitted_volume": {"value": 5e4, "uncertainty": 2e3}})"));
+    EXPECT_EQ(observed.acceptWithin, 0.05);
+    ASSERT_TRUE(observed.emittedVolume);
+    EXPECT_EQ(observed.emittedVolume->value, 5e4);
+    EXPECT_EQ(observed.emittedVolume->uncertainty, 2e3);
 
     // Half the budget starts, at least one; two refinements unless fewer
     // start points exist.

@@ -209,15 +209,16 @@ TEST(Checkpoint, RoundTripsAndRefusesWhatIsNotItsOwn)
     EXPECT_NE(error.find("a folder, not a file"), std::string::npos) << error;
 }
 
-// Reformatting a study's file keeps its identity; changing a value does not.
+// Reformatting a study's file keeps its identity; changing a value does not,
+// unless it is under a key the study reads only once its members are in.
 TEST(StudyIdentity, IsTheSpecsMeaningNotItsText)
 {
     TempDir dir;
-    auto keyOf = [&](const std::string &text) {
+    auto keyOf = [&](const std::string &text, const std::vector<std::string> &ignored = {}) {
         dir.write("spec.json", text);
         StudyIdentity identity;
         std::string error;
-        EXPECT_TRUE(identity.addSpec(dir.file("spec.json"), error)) << error;
+        EXPECT_TRUE(identity.addSpec(dir.file("spec.json"), error, ignored)) << error;
         return identity.key();
     };
     const uint64_t plain = keyOf(R"({"members": 1000, "seed": 18446744073709551615, "b": [1.5]})");
@@ -226,6 +227,11 @@ TEST(StudyIdentity, IsTheSpecsMeaningNotItsText)
     EXPECT_NE(keyOf(R"({"members": 1001, "seed": 18446744073709551615, "b": [1.5]})"), plain);
     EXPECT_NE(keyOf(R"({"members": 1000, "seed": 18446744073709551614, "b": [1.5]})"), plain);
     EXPECT_NE(keyOf(R"({"members": 1000, "seed": 18446744073709551615, "b": [1.25]})"), plain);
+    EXPECT_EQ(
+        keyOf(R"({"members": 1000, "seed": 18446744073709551615, "b": [1.5], "tol": {"x": 2}})", {"tol"}),
+        plain);
+    EXPECT_NE(keyOf(R"({"members": 1000, "seed": 18446744073709551615, "b": [1.5], "tol": 2})", {"b"}),
+              plain);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The maps combined from members' footprints: a case counted by hand, the
-// weights when members fail, and the same bits from the same members.
+// The maps combined from members' footprints: a case counted by hand (the
+// split-half agreement too), the weights when members fail, and the same bits
+// from the same members.
 
 #include "hazard/HazardMaps.h"
 
@@ -120,6 +121,11 @@ TEST_F(HandCounted, EveryMapAsCountedByHand)
     EXPECT_TRUE(nearlyEqual(grids.maxStderr, std::sqrt(0.078125), 1e-6));
     // sum_s W_s^2 / f_s = 0.75^2 / 0.5 + 0.25^2 / 0.5 = 1.25, over 4 * 0.02^2.
     EXPECT_EQ(grids.membersForStderr002, 782);
+    // Even members 0 and 2 against odd 1 and 3, each half a study of one
+    // member a vent: (1,0) is reached by both even members and neither odd
+    // one, (2,0) by member 3 alone; the mean is over the 4 cells reached.
+    EXPECT_DOUBLE_EQ(grids.splitHalfMaxDifference, 1);
+    EXPECT_DOUBLE_EQ(grids.splitHalfMeanDifference, (1 + 0.25) / 4);
 }
 
 // Failed members are left out, and their vent's share goes to the members of

@@ -181,6 +181,8 @@ TEST(SummaryJson, KeysAndValuesReadBack)
     summary.warnings = {"2 of 398 members failed"};
     summary.maxStderr = 0.125;
     summary.membersForStderr002 = 782;
+    summary.splitHalfMaxDifference = 0.25;
+    summary.splitHalfMeanDifference = 0.0625;
     LocaleGuard guard;
     std::setlocale(LC_ALL, "de_DE.UTF-8");
     std::string error;
@@ -203,7 +205,9 @@ TEST(SummaryJson, KeysAndValuesReadBack)
     EXPECT_EQ(json.at("warnings"), nlohmann::json({"2 of 398 members failed"}));
     EXPECT_EQ(json.at("max_stderr"), 0.125);
     EXPECT_EQ(json.at("members_for_stderr_0.02"), 782);
-    EXPECT_EQ(json.size(), 17u);
+    EXPECT_EQ(json.at("split_half"),
+              nlohmann::json({{"max_abs_difference", 0.25}, {"mean_abs_difference", 0.0625}}));
+    EXPECT_EQ(json.size(), 18u);
     EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"summary.json"});
 }
 

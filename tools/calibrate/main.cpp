@@ -2,6 +2,7 @@
 // many runs on the threads of one machine or, under mpirun or srun, on the
 // processes of a cluster.
 
+#include "calibration/AcceptedSet.h"
 #include "calibration/CalibrationIdentity.h"
 #include "calibration/CalibrationOutputs.h"
 #include "calibration/CalibrationSearch.h"
@@ -28,8 +29,9 @@ const char *const kFooter =
     "The SPEC (JSON) names the configuration and the mapped flow (its real event), the parameters to\n"
     "fit with their ranges, the objective (e1 or e2), the number of runs and a seed; see\n"
     "doc/calibration-spec.md. DIR receives best.cfg (with its companions: qorvel-batch DIR/best.cfg\n"
-    "runs it), runs.csv, summary.json, fit.png, convergence.png and checkpoint.bin, which --resume\n"
-    "continues from.\n"
+    "runs it), runs.csv, accepted.csv (the runs within accept_within of the best score), summary.json\n"
+    "(with their intervals), fit.png, convergence.png and checkpoint.bin, which --resume continues\n"
+    "from.\n"
     "\n"
     "Across processes: mpirun -np N qorvel-calibrate SPEC --out DIR (or srun).\n"
     "\n"
@@ -48,6 +50,13 @@ void printBest(const calibration::CalibrationSpec &spec, const calibration::Cali
             std::printf("  %s = %s\n", spec.parameters[i].key.c_str(),
                         formatFixed(best->values[i + 1], 6).c_str());
     }
+    const calibration::AcceptedSet accepted = calibration::acceptRuns(spec, search.results());
+    std::printf("accepted: %lld runs from %s %s\n", (long long)accepted.runs.size(),
+                calibration::objectiveName(spec.objective), formatFixed(accepted.lowestScore, 4).c_str());
+    for (const calibration::AcceptedInterval &interval : accepted.intervals)
+        std::printf("  %s in [%s, %s], median %s\n", interval.key.c_str(),
+                    formatFixed(interval.lowest, 6).c_str(), formatFixed(interval.highest, 6).c_str(),
+                    formatFixed(interval.q50, 6).c_str());
     std::printf("wrote %s\n", (std::filesystem::path(folder) / "best.cfg").string().c_str());
 }
 

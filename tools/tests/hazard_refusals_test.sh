@@ -46,6 +46,12 @@ refuses 1 'none_000000000000.cfg: cannot open for reading: No such file or direc
 refuses 1 'so make a configuration from the DEM with qorvel-init and its --offset or --min-elevation' \
     "$hazard" "$(terrain="\"dem\": \"$work/low.asc\"" spec dem '"vents": {"candidates": [{"col": 0, "row": 0}]}, "members": 2')" \
     --out "$work/o"
+# A calibration's accepted runs that cannot be read, or that hold a parameter the rule never reads.
+refuses 1 'parameters.from_calibration: '"$work"'/fifo.json: cannot be read: not a regular file' \
+    "$hazard" "$(spec through_fifo "$three, \"members\": 2, \"parameters\": {\"from_calibration\": \"fifo.json\"}")" --out "$work/o"
+printf 'id,Pcool,Ptau(Tvent),weight\n3,150,500,1\n' >"$work/accepted.csv"
+refuses 1 'parameters.Ptau(Tvent): ' \
+    "$hazard" "$(spec bingham "$three, \"members\": 2, \"parameters\": {\"from_calibration\": \"accepted.csv\"}")" --out "$work/o"
 refuses 1 'folder.json: cannot be read: a folder, not a file' "$hazard" "$work/folder.json" --out "$work/o"
 refuses 1 '/dev/zero: cannot be read: not a regular file' "$hazard" /dev/zero --out "$work/o"
 refuses 1 'fifo.json: cannot be read: not a regular file' "$hazard" "$work/fifo.json" --out "$work/o"
