@@ -1,5 +1,6 @@
 #include "hazard/AcceptedDraws.h"
 
+#include "core/NumberText.h"
 #include "core/ParametersFile.h"
 #include "ensemble/Distribution.h"
 #include "gis/CsvTable.h"
@@ -51,7 +52,7 @@ bool readAcceptedDraws(const std::string &path, AcceptedDraws &draws, std::strin
     for (size_t r = 0; r < table.rows.size(); ++r) {
         const gis::CsvTable::Row &row = table.rows[r];
         const auto number = [&](int column, double &value) {
-            if (gis::parseNumber(row.fields[size_t(column)], value))
+            if (parseDecimal(row.fields[size_t(column)], value))
                 return true;
             error = table.where(row.line) + table.columns[size_t(column)] + ": expected a number, found \"" +
                     row.fields[size_t(column)] + "\"";
