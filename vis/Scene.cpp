@@ -366,9 +366,11 @@ void showSubstateIn2d(VaDiManager &vadi, const char *name)
     vtkLookupTable *table = layer->getLookupTable();
     // A real event's scale is 0 and 1 whatever the file holds, in the colour
     // the layer has now.
+    // The temperature keeps its scale from solidification to vent
+    // temperature: from 0 every lava cell would be the same top colour.
     if (std::string(name) == kRealEvent)
         buildRealEventTable(layer);
-    else
+    else if (std::string(name) != kLavaTemperature)
         table->SetTableRange(0, layer->getData()->getMaximum());
     map->getCellPolyData()->GetCellData()->SetScalars(layer->getData()->getScalars());
     map->getCellMapper()->SetLookupTable(table);

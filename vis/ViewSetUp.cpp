@@ -55,6 +55,7 @@ Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScree
     views.style2d->gridActor = vadi.getGridView2d()->getGridActor();
     views.style2d->widget = widget;
     views.style2d->scaleLabel = render->getScaleLabel();
+    views.style2d->followRenderer(render->getRenderer2d());
     views.style2d->SetDefaultRenderer(render->getRenderer2d());
     views.pickCallback2d.TakeReference(PickCallback2D::New(
         vadi.getGridView2d()->getCellPolyData(), vadi.getLayerManager(), render, views.cellInspector));
@@ -88,6 +89,8 @@ void tearDownViews(VaDiManager &vadi, Views &views)
     views.style3d = nullptr;
     views.pickCallback3d = nullptr;
     views.pointPicker = nullptr;
+    if (views.style2d)
+        views.style2d->followRenderer(nullptr);
     views.style2d = nullptr;
     views.pickCallback2d = nullptr;
     views.cellPicker = nullptr;

@@ -372,6 +372,14 @@ TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
               layer("Solidified Lava")->getData()->getScalars());
     EXPECT_STREQ(vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->GetTitle(),
                  "Solidified Lava");
+
+    // Back to the temperature: its scale is still solidification to vent.
+    TestGrid hot{{0, 1300, 0}, {0, 0, 0}, {0, 0, 1200}};
+    scene::refreshLayer(vadi, "Lava Temperature", hot.get(), 3, 3);
+    scene::showSubstateIn2d(vadi, "Lava Temperature");
+    const double *range = layer("Lava Temperature")->getLookupTable()->GetTableRange();
+    EXPECT_DOUBLE_EQ(range[0], 1143);
+    EXPECT_DOUBLE_EQ(range[1], 1360);
 }
 
 TEST_F(SceneSetUp, RefreshMovesSurfacesIn3dAndRangesIn2d)
