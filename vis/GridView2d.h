@@ -13,9 +13,12 @@
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
 #include <vtkFloatArray.h>
+#include <vtkLookupTable.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
+#include <vtkWeakPointer.h>
 
 class GridView2d {
 public:
@@ -45,6 +48,20 @@ public:
     vtkPoints *getCentrePoints() const { return centrePoints; }
     vtkContourFilter *getContourFilter() const { return contourFilter; }
     vtkFloatArray *getTextureCoordinates() const { return textureCoordinates; }
+    // The terrain texture is draped on this copy of the cells, drawn under
+    // them; hidden while there is no texture.
+    vtkActor *getBackdropActor() const { return backdropActor; }
+    vtkPolyData *getBackdropPolyData() const { return backdropPolyData; }
+
+    // The colours of the cells: the layer's table, or, over a texture, the
+    // same table with the cells that hold nothing (values of 0 or less, or
+    // below the range) see-through, so that the lava shows on the image in
+    // the colours of the bar.
+    void setCellTable(vtkLookupTable *table);
+    vtkLookupTable *getCellTable() const { return cellTable; }
+    void syncCellColours();
+    // Renderer whose frames bring the cell colours up to date.
+    void follow(vtkRenderer *renderer);
 
 private:
     GridHeader header;
@@ -62,4 +79,12 @@ private:
     vtkSmartPointer<vtkPoints> centrePoints;
     vtkSmartPointer<vtkContourFilter> contourFilter;
     vtkSmartPointer<vtkFloatArray> textureCoordinates;
+    vtkSmartPointer<vtkActor> backdropActor;
+    vtkSmartPointer<vtkPolyData> backdropPolyData;
+    vtkSmartPointer<vtkDataSetMapper> backdropMapper;
+    vtkSmartPointer<vtkLookupTable> cellTable;
+    vtkSmartPointer<vtkLookupTable> seeThroughTable;
+    vtkMTimeType seeThroughTime = 0;
+    vtkWeakPointer<vtkRenderer> followed;
+    unsigned long followTag = 0;
 };

@@ -126,6 +126,7 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
     GridView2d *map = vadi.getGridView2d();
     vtkRenderer *renderer2d = render->getRenderer2d();
     if (map->getCellActor()) {
+        renderer2d->RemoveActor(map->getBackdropActor());
         renderer2d->RemoveActor(map->getCellActor());
         renderer2d->RemoveActor(map->getGridActor());
         renderer2d->RemoveActor(map->getContourActor());
@@ -179,8 +180,10 @@ void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent, const
     map->setSampling(sampling);
     map->build(kAltitude);
     vtkRenderer *renderer2d = vadi.getRenderManager()->getRenderer2d();
+    renderer2d->AddActor(map->getBackdropActor());
     renderer2d->AddActor(map->getCellActor());
     renderer2d->AddActor(map->getGridActor());
+    map->follow(renderer2d);
     layerOf(vadi, kAltitude)->setAbsolute(true);
 
     vadi.addSubState(false, kLavaThickness, altitude, true);
@@ -272,7 +275,7 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
     AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature);
     if (map->getCellPolyData() && temperature) {
         map->getCellPolyData()->GetCellData()->SetScalars(temperature->getData()->getScalars());
-        map->getCellMapper()->SetLookupTable(temperature->getLookupTable());
+        map->setCellTable(temperature->getLookupTable());
     }
     if (map->getContourPolyData() && altitude) {
         SubStateData *data = altitude->getData();
@@ -373,7 +376,7 @@ void showSubstateIn2d(VaDiManager &vadi, const char *name)
     else if (std::string(name) != kLavaTemperature)
         table->SetTableRange(0, layer->getData()->getMaximum());
     map->getCellPolyData()->GetCellData()->SetScalars(layer->getData()->getScalars());
-    map->getCellMapper()->SetLookupTable(table);
+    map->setCellTable(table);
     vtkScalarBarActor *bar = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
     bar->SetLookupTable(table);
     bar->SetTitle(name);

@@ -673,7 +673,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     h->answers << writeTiff("blue.tiff", 0, 0, 255);
     h->window()->addDeleteTexture();
     QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
-    QVERIFY(map->getCellActor()->GetTexture());
+    QVERIFY(map->getBackdropActor()->GetTexture() && map->getBackdropActor()->GetVisibility());
     QCOMPARE(coordinates->GetNumberOfTuples(), map->getCellPolyData()->GetNumberOfPoints());
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(21 * 16));
     // Each corner gets its place on the map as a share of the map's size.
@@ -685,7 +685,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     // The 3D terrain keeps no texture of the map's.
     QVERIFY(!layer("Altitude a.s.l.")->getActor()->GetTexture());
 
-    // A white cell under a blue image draws blue.
+    // A cell without lava under a blue image draws blue.
     const vtkSmartPointer<vtkImageData> picture = drawMap();
     int *size = picture->GetDimensions();
     auto *centre = static_cast<unsigned char *>(picture->GetScalarPointer(size[0] / 2, size[1] / 2, 0));
@@ -693,9 +693,9 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
              qPrintable(QString("%1 %2 %3").arg(centre[0]).arg(centre[1]).arg(centre[2])));
 
     h->window()->addDeleteTexture();
-    QVERIFY(!map->getCellActor()->GetTexture());
+    QVERIFY(!map->getBackdropActor()->GetTexture() && !map->getBackdropActor()->GetVisibility());
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(0));
-    QVERIFY(!map->getCellPolyData()->GetPointData()->GetTCoords());
+    QVERIFY(!map->getBackdropPolyData()->GetPointData()->GetTCoords());
 
     // A new load starts without the old map's texture.
     h->answers << writeTiff("red.tiff", 255, 0, 0);

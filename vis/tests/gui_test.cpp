@@ -22,6 +22,7 @@
 #include "vis/RenderManager.h"
 #include "vis/Scene.h"
 #include "vis/SubStateLayer3d.h"
+#include "vis/TerrainTexture.h"
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
 #include "vis/ViewSetUp.h"
@@ -41,6 +42,7 @@
 #include <vtkPointPicker.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkTIFFWriter.h>
 #include <vtkWindowToImageFilter.h>
 
 #include <algorithm>
@@ -364,6 +366,58 @@ TEST_F(RenderedScene, TwoDViewMatchesItsBaseline)
     settle();
     EXPECT_EQ(widget.renderWindow(), render->getRenderWindow2d());
     expectMatchesBaseline(widget.renderWindow(), "scene2d");
+}
+
+// Lava and cells without it over a blue image: the lava keeps the colours of
+// the bar, the rest shows the image.
+TEST_F(RenderedScene, LavaIsDrawnOverATexturedMap)
+{
+    vtkNew<vtkImageData> blue;
+    blue->SetDimensions(4, 4, 1);
+    blue->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+    auto *rgb = static_cast<unsigned char *>(blue->GetScalarPointer());
+    for (int i = 0; i < 16; ++i) {
+        rgb[3 * i] = 0;
+        rgb[3 * i + 1] = 0;
+        rgb[3 * i + 2] = 255;
+    }
+    const std::string file = QORVEL_ACTUAL_DIR "/blue_texture.tif";
+    vtkNew<vtkTIFFWriter> writer;
+    writer->SetInputData(blue);
+    writer->SetFileName(file.c_str());
+    writer->Write();
+
+    scene::switchTo2d(vadi, &widget);
+    render->getRenderer2d()->ResetCamera();
+    std::string reason;
+    ASSERT_TRUE(texture::apply(texture::mapTarget(vadi), file, &reason)) << reason;
+    settle();
+    vtkNew<vtkWindowToImageFilter> capture;
+    capture->SetInput(widget.renderWindow());
+    capture->ReadFrontBufferOff();
+    capture->Update();
+    const QImage picture = toQImage(capture->GetOutput());
+    // Map cells to pixels: the map has one unit per cell, row 0 at the top.
+    auto pixelOf = [&](int col, int row) {
+        int at[2];
+        toDisplay(render->getRenderer2d(), col + 0.5, 16 - row - 0.5, 0, at);
+        return picture.pixelColor(at[0], picture.height() - 1 - at[1]);
+    };
+    const QColor lava = pixelOf(11, 12);
+    EXPECT_TRUE(lava.red() > 200 && lava.blue() < 80) << lava.name().toStdString();
+    const QColor bare = pixelOf(20, 12);
+    EXPECT_TRUE(bare.blue() > 200 && bare.red() < 80) << bare.name().toStdString();
+
+    // Without the texture the bare cell is white again.
+    texture::remove(texture::mapTarget(vadi));
+    settle();
+    capture->Modified();
+    capture->Update();
+    const QImage plain = toQImage(capture->GetOutput());
+    int at[2];
+    toDisplay(render->getRenderer2d(), 20.5, 3.5, 0, at);
+    const QColor white = plain.pixelColor(at[0], plain.height() - 1 - at[1]);
+    EXPECT_TRUE(white.red() > 200 && white.green() > 200 && white.blue() > 200) << white.name().toStdString();
 }
 
 TEST_F(RenderedScene, RightClickPicksTheCellUnderThePointerInBothViews)
