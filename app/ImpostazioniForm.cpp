@@ -288,8 +288,7 @@ ImpostazioniForm::ImpostazioniForm(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), ui(new Ui::Form)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
 
     colorDialog = new QColorDialog(this);
     colorDialog->setModal(true);

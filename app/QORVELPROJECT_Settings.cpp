@@ -7,6 +7,7 @@
 #include "app/ImpostazioniForm.h"
 #include "app/QorvelProjectForm.h"
 #include "app/TextureFileChoice.h"
+#include "app/WindowFit.h"
 #include "core/SubstateNames.h"
 #include "sim/SyncObjects.h"
 #include "vis/Scene.h"
@@ -72,7 +73,7 @@ void QORVELPROJECT::impostazioni()
     if (const std::optional<float> thickness = look::thickness(vadi))
         settings->thicknessDoubleSpinBox->setValue(*thickness);
 
-    settingsForm->show();
+    showBeside(this, settingsForm);
 }
 
 void QORVELPROJECT::refreshSettings()

@@ -28,10 +28,11 @@ Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScree
     if (gridAccess)
         vadi.getLayerManager()->setGridAccess(std::move(gridAccess));
     Views views;
-    // Stays above the main window while the user picks cells in it.
+    // A tool window, kept above the main window (by the main window, which
+    // makes it its transient) but not above the dialogs it opens.
     views.cellInspector = new CellInspector(nullptr);
     views.cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    views.cellInspector->setWindowFlags(views.cellInspector->windowFlags() | Qt::WindowStaysOnTopHint);
+    views.cellInspector->setWindowFlags(views.cellInspector->windowFlags() | Qt::Tool);
     NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
     views.cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
 

@@ -270,10 +270,11 @@ void SettingsTest::formLayoutSlotsAndTheTextureCommandsHome()
     QCOMPARE(dialog()->windowTitle(), QString("Settings"));
     QCOMPARE(dialog()->windowModality(), Qt::WindowModal);
     QVERIFY(!dialog()->parent());
-    // A tool window on top with a title and a close button only; the toolkit
+    // A tool window (above the main window only, not above its dialogs) with
+    // a title and a close button only; the toolkit
     // adds the system menu that the close button needs.
-    const Qt::WindowFlags wanted = Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                                   Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags wanted =
+        Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
     QCOMPARE(dialog()->windowFlags() & ~Qt::WindowFlags(Qt::WindowSystemMenuHint), wanted);
     QCOMPARE(form()->gridLayout->sizeConstraint(), QLayout::SetFixedSize);
     QCOMPARE(form()->tabWidget->tabText(0), QString("3D Viewer"));

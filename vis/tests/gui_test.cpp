@@ -300,7 +300,9 @@ TEST_F(RenderedScene, ViewSetUpWiresStylesPickersAndTheInspector)
     EXPECT_EQ(render->getInteractor3d()->GetPicker(), views.pointPicker);
     EXPECT_EQ(render->getInteractor2d()->GetPicker(), views.cellPicker);
     EXPECT_EQ(style2d->gridActor, vadi.getGridView2d()->getGridActor());
-    EXPECT_TRUE(inspector->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above the main window only, never above the dialogs it opens.
+    EXPECT_TRUE(inspector->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(inspector->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(inspector->parent(), nullptr);
     EXPECT_TRUE(inspector->getGroupBoxes()[4]->styleSheet().contains("solid rgb(255,0,0)"));
     EXPECT_TRUE(inspector->getGroupBoxes()[0]->styleSheet().contains("solid rgb(0,255,0)"));
