@@ -18,15 +18,19 @@
 
 #include <gtest/gtest.h>
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkCellData.h>
+#include <vtkCommand.h>
 #include <vtkConeSource.h>
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
 #include <vtkLookupTable.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
@@ -347,6 +351,76 @@ TEST(RealEventLayer, ChosenIn2dTheBarShowsItsOwnTwoColourTable)
         scene::showSubstateIn2d(vadi, "Lava Thickness");
         scene::showSubstateIn2d(vadi, "Real Event");
         expectMapped(table, 1, 0, 0, 1);
+    }
+}
+
+// Pixels between two points of an actor's own coordinates, as drawn.
+double drawnPixels(vtkRenderer *renderer, vtkActor *actor, const double a[3], const double b[3])
+{
+    double ends[2][3];
+    const double *points[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+        double in[4] = {points[k][0], points[k][1], points[k][2], 1}, out[4];
+        actor->GetMatrix()->MultiplyPoint(in, out);
+        renderer->SetWorldPoint(out);
+        renderer->WorldToDisplay();
+        renderer->GetDisplayPoint(ends[k]);
+    }
+    return std::hypot(ends[1][0] - ends[0][0], ends[1][1] - ends[0][1]);
+}
+
+// A whole map of n x n cells in an 800 x 600 view, in 2D from above and in
+// 3D from the south-east: the markers of a small grid keep their size in
+// cells, those of a large one are blown up to a size that can be seen.
+TEST(VentMarkers, KeepAMinimumSizeOnScreen)
+{
+    for (const int n : {24, 403, 4000}) {
+        SCOPED_TRACE(n);
+        vtkNew<vtkRenderWindow> window;
+        window->SetSize(800, 600);
+        vtkNew<vtkRenderer> renderer3d;
+        vtkNew<vtkRenderer> renderer2d;
+        window->AddRenderer(renderer2d);
+        vtkNew<vtkRenderWindow> window3d;
+        window3d->SetSize(800, 600);
+        window3d->AddRenderer(renderer3d);
+        const double cellsize = 10;
+        VentMarkers vents;
+        const double x = n / 2.0 * cellsize, y = 1000, z = n / 2.0 * cellsize;
+        vents.addVent(1, x, y + 10 * cellsize, z, 5 * cellsize, renderer3d, n / 2.0, n / 2.0, renderer2d);
+
+        vtkCamera *camera2d = renderer2d->GetActiveCamera();
+        camera2d->SetFocalPoint(n / 2.0, n / 2.0, 0);
+        camera2d->SetPosition(n / 2.0, n / 2.0, n / 2.0 / std::tan(15 * 3.14159265358979 / 180));
+        renderer2d->InvokeEvent(vtkCommand::StartEvent);
+        vtkActor *triangle = vents.getTriangles()[0];
+        const double left[3] = {n / 2.0 - 4, n / 2.0 + 10, 0.1}, right[3] = {n / 2.0 + 5, n / 2.0 + 10, 0.1};
+        const double width = drawnPixels(renderer2d, triangle, left, right);
+        EXPECT_GE(width, VentMarkers::kMinTrianglePixels - 0.01);
+        if (n == 24)
+            EXPECT_DOUBLE_EQ(triangle->GetScale()[0], 1);
+        // The tip stays on the vent's cell.
+        const double tip[3] = {n / 2.0 + 0.5, n / 2.0 - 0.5, 0.1};
+        double moved[4];
+        const double tipIn[4] = {tip[0], tip[1], tip[2], 1};
+        triangle->GetMatrix()->MultiplyPoint(tipIn, moved);
+        EXPECT_NEAR(moved[0], tip[0], 1e-9);
+        EXPECT_NEAR(moved[1], tip[1], 1e-9);
+
+        vtkCamera *camera3d = renderer3d->GetActiveCamera();
+        camera3d->SetFocalPoint(x, y, z);
+        const double away = n * cellsize * 1.2;
+        camera3d->SetPosition(x + away * 0.5, y + away * 0.6, z + away * 0.6);
+        renderer3d->InvokeEvent(vtkCommand::StartEvent);
+        vtkActor *cone = vents.getCones()[0];
+        const double r = 5 * cellsize;
+        const double across[2][3] = {{x - r, y + 10 * cellsize, z}, {x + r, y + 10 * cellsize, z}};
+        const double diameter = drawnPixels(renderer3d, cone, across[0], across[1]);
+        EXPECT_GE(diameter, VentMarkers::kMinConePixels * 0.7);
+        if (n == 24)
+            EXPECT_DOUBLE_EQ(cone->GetScale()[0], 1);
+        else if (n == 4000)
+            EXPECT_GT(cone->GetScale()[0], 1);
     }
 }
 
