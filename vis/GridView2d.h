@@ -63,6 +63,10 @@ public:
     // Renderer whose frames bring the cell colours up to date.
     void follow(vtkRenderer *renderer);
 
+    // Metres between contour lines when coarser than the usual 20 m; 0 otherwise.
+    void setContourInterval(double metres) { contourInterval = metres; }
+    double getContourInterval() const { return contourInterval; }
+
 private:
     GridHeader header;
     ViewSampling sampling;
@@ -87,4 +91,5 @@ private:
     vtkMTimeType seeThroughTime = 0;
     vtkWeakPointer<vtkRenderer> followed;
     unsigned long followTag = 0;
+    double contourInterval = 0;
 };

@@ -37,6 +37,7 @@
 #include <vtkTextMapper.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <string>
@@ -267,6 +268,32 @@ int contourCount(double minimum, double maximum)
     return static_cast<int>((hi - lo) / 20);
 }
 
+ContourLevels contourLevels(double minimum, double maximum, int maxLines)
+{
+    ContourLevels levels;
+    const double lo = static_cast<double>(static_cast<long>(minimum));
+    const double hi = static_cast<double>(static_cast<long>(maximum));
+    levels.count = contourCount(minimum, maximum);
+    levels.first = lo;
+    levels.last = hi;
+    if (levels.count <= maxLines)
+        return levels;
+    static const double mantissas[] = {50, 100, 200, 250, 500};
+    for (double scale = 1;; scale *= 10) {
+        for (double mantissa : mantissas) {
+            const double interval = mantissa * scale;
+            const double first = std::ceil(minimum / interval) * interval;
+            const double last = std::floor(maximum / interval) * interval;
+            const int count =
+                last >= first ? static_cast<int>(std::lround((last - first) / interval)) + 1 : 0;
+            if (count <= maxLines) {
+                levels = ContourLevels{interval, count, first, last, true};
+                return levels;
+            }
+        }
+    }
+}
+
 void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
 {
     RenderManager *render = vadi.getRenderManager();
@@ -282,9 +309,9 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
         map->getContourPolyData()->GetPointData()->SetScalars(data->getScalars());
         vtkContourFilter *filter = map->getContourFilter();
         filter->UseScalarTreeOn();
-        const double lo = static_cast<double>(static_cast<long>(data->getMinimum()));
-        const double hi = static_cast<double>(static_cast<long>(data->getMaximum()));
-        filter->GenerateValues(contourCount(data->getMinimum(), data->getMaximum()), lo, hi);
+        const ContourLevels levels = contourLevels(data->getMinimum(), data->getMaximum());
+        filter->GenerateValues(levels.count, levels.first, levels.last);
+        map->setContourInterval(levels.coarsened ? levels.interval : 0);
         map->getContourMapper()->ScalarVisibilityOff();
         vtkActor *contour = map->getContourActor();
         contour->GetProperty()->SetColor(0, 0, 0);
@@ -342,7 +369,16 @@ bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, do
 std::string viewNote(const VaDiManager &vadi)
 {
     const LayerManager *layers = vadi.getLayerManager();
-    return layers->getLayers().empty() ? std::string() : samplingNote(layers->getSampling());
+    if (layers->getLayers().empty())
+        return std::string();
+    std::string note = samplingNote(layers->getSampling());
+    const double interval = vadi.getGridView2d()->getContourInterval();
+    if (interval > 0) {
+        char metres[32];
+        const auto end = std::to_chars(metres, metres + sizeof metres, interval).ptr;
+        note += (note.empty() ? "" : "; ") + std::string("Contours every ") + std::string(metres, end) + " m";
+    }
+    return note;
 }
 
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row)

@@ -171,6 +171,44 @@ TEST(Scene, ContourValuesOnePer20Metres)
     }
 }
 
+// Up to 25 lines the map keeps one per 20 m of relief; beyond, the smallest
+// round interval that keeps to 25 lines, on round altitudes.
+TEST(Scene, ContourLevelsCoarsenToARoundIntervalForLargeRelief)
+{
+    struct Case {
+        double minimum, maximum;
+        bool coarsened;
+        double interval, first;
+        int count;
+    };
+    for (const Case &c : {Case{1000.7, 1100.2, false, 20, 1000, 5}, Case{0, 500, false, 20, 0, 25},
+                          Case{0, 520, true, 50, 0, 11}, Case{180, 1020, true, 50, 200, 17},
+                          Case{-30, 4800, true, 200, 0, 25}, Case{0, 40000, true, 2000, 0, 21}}) {
+        SCOPED_TRACE(std::to_string(c.minimum) + " .. " + std::to_string(c.maximum));
+        const scene::ContourLevels levels = scene::contourLevels(c.minimum, c.maximum);
+        EXPECT_EQ(levels.coarsened, c.coarsened);
+        EXPECT_EQ(levels.count, c.count);
+        EXPECT_LE(levels.count, scene::kMaxContourLines);
+        if (!c.coarsened)
+            continue;
+        EXPECT_DOUBLE_EQ(levels.interval, c.interval);
+        EXPECT_DOUBLE_EQ(levels.first, c.first);
+        EXPECT_DOUBLE_EQ(levels.last, c.first + (c.count - 1) * c.interval);
+        EXPECT_GE(levels.first, c.minimum);
+        EXPECT_LE(levels.last, c.maximum);
+    }
+
+    // The map draws them and the status bar's note says which.
+    TestGrid steep{{0, 300}, {600, 1000}};
+    useMorphology(steep, 10);
+    VaDiManager vadi;
+    scene::setUpAfterLoad(vadi, steep.get(), false, 1143, 1360, nullptr);
+    vtkContourFilter *filter = vadi.getGridView2d()->getContourFilter();
+    ASSERT_EQ(filter->GetNumberOfContours(), 21);
+    EXPECT_DOUBLE_EQ(filter->GetValue(1), 50);
+    EXPECT_EQ(scene::viewNote(vadi), "Contours every 50 m");
+}
+
 TEST(VentMarkers, ConeAndTriangleForEachVent)
 {
     vtkNew<vtkRenderer> renderer3d;
