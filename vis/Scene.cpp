@@ -9,6 +9,7 @@
 #include "vis/NeighbourhoodHighlighter2d.h"
 #include "vis/PickCallback2D.h"
 #include "vis/RenderManager.h"
+#include "vis/SouthCamera.h"
 #include "vis/SubStateData.h"
 #include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
@@ -324,7 +325,30 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
         altitude->getActor()->GetMapper()->ScalarVisibilityOff();
     if (style2d)
         style2d->gridActor = map->getGridActor();
-    (render->is3DMode ? render->getRenderer3d() : render->getRenderer2d())->ResetCamera();
+    frameTerrain(vadi);
+}
+
+void frameTerrain(VaDiManager &vadi)
+{
+    RenderManager *render = vadi.getRenderManager();
+    vtkRenderer *renderer3d = render->getRenderer3d();
+    // Whichever view is shown, both frame the new terrain: the other one
+    // would otherwise open on the old terrain's framing.
+    for (vtkRenderer *renderer : {render->getRenderer2d(), renderer3d}) {
+        renderer->GetActiveCamera()->SetWindowCenter(0, 0);
+        renderer->ResetCamera();
+    }
+    AbstractSubStateLayer *terrain = layerOf(vadi, kAltitude);
+    if (!terrain || !terrain->getActor())
+        return;
+    double b[6];
+    terrain->getActor()->GetBounds(b);
+    const double width = std::max(b[1] - b[0], b[5] - b[4]);
+    const double relief = b[3] - b[2];
+    // Seen level, a terrain much wider than high is a line on the horizon:
+    // such a one is looked at from the south and above.
+    if (width > 0 && relief < kLevelViewRelief * width)
+        lookFromTheSouth(renderer3d, 1.0);
 }
 
 namespace {

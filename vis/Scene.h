@@ -80,6 +80,13 @@ std::string viewNote(const VaDiManager &vadi);
 // Number of contour values for altitudes from minimum to maximum: one per 20 m.
 int contourCount(double minimum, double maximum);
 
+// Frames a newly loaded terrain in both views: the 2D map whole, the 3D view
+// from the usual level start camera, or, for a terrain whose relief is less
+// than kLevelViewRelief of its width (a line when seen level), from the
+// south and above.
+constexpr double kLevelViewRelief = 0.08;
+void frameTerrain(VaDiManager &vadi);
+
 // The contour lines of the 2D map: `count` values from `first` to `last`.
 // One per 20 m of relief (contourCount) while that makes at most maxLines
 // lines; beyond, one every `interval` metres, the smallest round interval

@@ -24,6 +24,7 @@
 #include <vtkConeSource.h>
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
@@ -459,6 +460,50 @@ TEST(VentMarkers, KeepAMinimumSizeOnScreen)
             EXPECT_DOUBLE_EQ(cone->GetScale()[0], 1);
         else if (n == 4000)
             EXPECT_GT(cone->GetScale()[0], 1);
+    }
+}
+
+// A load frames the new terrain in both views, whichever is shown; a terrain
+// far wider than high is looked at from above, a hill from the level camera.
+TEST(Scene, NewTerrainIsFramedInBothViews)
+{
+    struct Case {
+        const char *name;
+        double cellsize, relief;
+        bool fromAbove;
+    };
+    for (const Case &c : {Case{"hill 200 m wide, 100 m high", 10, 100, false},
+                          Case{"volcano 40 km wide, 2 km high", 2000, 2000, true}}) {
+        SCOPED_TRACE(c.name);
+        TestGrid terrain(20, 20, 0);
+        for (int col = 0; col < 20; ++col)
+            for (int row = 0; row < 20; ++row)
+                terrain.at(col, row) = c.relief * (1 - (std::abs(col - 10) + std::abs(row - 10)) / 20.0);
+        useMorphology(terrain, c.cellsize);
+        VaDiManager vadi;
+        RenderManager *render = vadi.getRenderManager();
+        render->getRenderWindow3d()->SetSize(800, 600);
+        render->getRenderWindow2d()->SetSize(800, 600);
+        // Shown in 2D, with the 3D camera left in a close-up elsewhere.
+        scene::switchTo2d(vadi, nullptr);
+        vtkCamera *camera3d = render->getRenderer3d()->GetActiveCamera();
+        camera3d->SetFocalPoint(-5000, 0, -5000);
+        camera3d->SetPosition(-5000, 0, -4999);
+        scene::setUpAfterLoad(vadi, terrain.get(), false, 1143, 1360, nullptr);
+
+        const double centre[3] = {10 * c.cellsize, c.relief / 2, 10 * c.cellsize};
+        const double *focus = camera3d->GetFocalPoint();
+        EXPECT_NEAR(focus[0], centre[0], c.cellsize);
+        EXPECT_NEAR(focus[2], centre[2], c.cellsize);
+        const double *direction = camera3d->GetDirectionOfProjection();
+        if (c.fromAbove)
+            EXPECT_LT(direction[1], -0.5);
+        else
+            EXPECT_NEAR(direction[1], 0, 1e-9);
+        // The 2D camera is over the map's middle, the whole map in view.
+        const double *over = render->getRenderer2d()->GetActiveCamera()->GetFocalPoint();
+        EXPECT_NEAR(over[0], 10, 1e-6);
+        EXPECT_NEAR(over[1], 10, 1e-6);
     }
 }
 
