@@ -75,6 +75,9 @@ public:
     std::function<bool(gis::DemImportOptions &options)> demImportProvider;
     // Replaces the vent id dialog of "Add Vent Here": the id chosen, none for cancel.
     std::function<std::optional<int>(int suggestedId, const std::vector<int> &existingIds)> ventIdProvider;
+    // Replaces the simulation's own writing of a saved configuration (tests):
+    // called on a worker thread, true when written.
+    std::function<bool(const QString &basePath)> configurationWriter;
 
     Ui::QORVELPROJECTClass *form() const { return ui; }
     SimThread *simulation() const { return simThread; }

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenuBar>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSurfaceFormat>
@@ -87,6 +88,7 @@ private slots:
     void windowsFitTheScreen_data();
     void windowsFitTheScreen();
     void statusMessagesLeaveTheElapsedTime();
+    void aSlowSaveShowsProgressAndKeepsTheWindowPainting();
     void cellInspectorOpensClearOfTheMenus();
     void elapsedTimeAndRefreshLabel_data();
     void elapsedTimeAndRefreshLabel();
@@ -595,6 +597,49 @@ void MainWindowTest::statusMessagesLeaveTheElapsedTime()
     QVERIFY(h->window()->getElapsedTimeLabel()->text().contains("1 Minute/s"));
 }
 
+// A writer that takes a second stands for a configuration of hundreds of
+// megabytes: it runs off the GUI thread, which meanwhile keeps serving its
+// timers, shows a progress window and a busy cursor.
+void MainWindowTest::aSlowSaveShowsProgressAndKeepsTheWindowPainting()
+{
+    loadRamp();
+    QORVELPROJECT *window = h->window();
+    window->show();
+    QThread *writerThread = nullptr;
+    window->configurationWriter = [&](const QString &) {
+        writerThread = QThread::currentThread();
+        QThread::msleep(1000);
+        return true;
+    };
+    int ticks = 0;
+    bool progressSeen = false;
+    bool busySeen = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QProgressDialog *progress : window->findChildren<QProgressDialog *>())
+            progressSeen = progressSeen || progress->isVisible();
+        busySeen = busySeen || (QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    });
+    watcher.start(40);
+    h->answers << scratch.filePath("saved");
+    window->on_actionSaveConfiguration_triggered();
+    watcher.stop();
+    QVERIFY(writerThread && writerThread != QThread::currentThread());
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY(progressSeen);
+    QVERIFY(busySeen);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(h->errors.isEmpty());
+
+    // A failed write is reported once it is over.
+    window->configurationWriter = [](const QString &) { return false; };
+    h->answers << scratch.filePath("refused");
+    window->on_actionSaveConfiguration_triggered();
+    QCOMPARE(h->errors.size(), 1);
+}
+
 void MainWindowTest::cellInspectorOpensClearOfTheMenus()
 {
     QORVELPROJECT *window = h->window();
@@ -642,7 +687,9 @@ void MainWindowTest::aGridBeyondTheViewBudgetIsShownDecimated()
 
     QLabel *note = h->window()->getViewNoteLabel();
     QVERIFY(note->isVisibleTo(h->window()));
-    QCOMPARE(note->text(), QString("Shown at 1 cell in 2 (grid 1100 x 1000)"));
+    // The altitudes that number the cells make a relief of many kilometres:
+    // the note says the contours' interval too.
+    QCOMPARE(note->text(), QString("Shown at 1 cell in 2 (grid 1100 x 1000); Contours every 100 m"));
     LayerManager *layers = vadi()->getLayerManager();
     QCOMPARE(layers->getLayer("Altitude a.s.l.")->getData()->getScalars()->GetNumberOfTuples(),
              vtkIdType(550 * 500));
