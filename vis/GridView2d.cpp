@@ -8,12 +8,15 @@
 #include <vtkCellType.h>
 #include <vtkCommand.h>
 #include <vtkContourFilter.h>
+#include <vtkCoordinate.h>
 #include <vtkDataSetMapper.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
 #include <vtkProperty.h>
+#include <vtkTextProperty.h>
 
 #include <algorithm>
 #include <new>
@@ -55,6 +58,67 @@ void GridView2d::follow(vtkRenderer *renderer)
         static_cast<GridView2d *>(self)->syncCellColours();
     });
     followTag = renderer->AddObserver(vtkCommand::StartEvent, command);
+}
+
+vtkIdType GridView2d::markNoData(vtkFloatArray *altitude, float nodata)
+{
+    createOnce(noDataPolyData);
+    createOnce(noDataMapper);
+    createOnce(noDataActor);
+    createOnce(noDataLegend);
+    noDataPolyData->Initialize();
+    vtkIdType marked = 0;
+    if (cellPolyData && altitude && altitude->GetNumberOfTuples() == cellPolyData->GetNumberOfCells()) {
+        vtkSmartPointer<vtkCellArray> cells = newCompactCellArray(0, 0);
+        vtkNew<vtkIdList> corners;
+        const float *values = altitude->GetPointer(0);
+        for (vtkIdType id = 0; id < altitude->GetNumberOfTuples(); ++id) {
+            if (values[id] != nodata)
+                continue;
+            cellPolyData->GetCellPoints(id, corners);
+            cells->InsertNextCell(corners);
+            ++marked;
+        }
+        noDataPolyData->SetPoints(cornerPoints);
+        noDataPolyData->SetPolys(cells);
+    }
+    noDataMapper->SetInputData(noDataPolyData);
+    noDataMapper->ScalarVisibilityOff();
+    noDataActor->SetMapper(noDataMapper);
+    noDataActor->GetProperty()->SetColor(kNoDataColour[0], kNoDataColour[1], kNoDataColour[2]);
+    noDataActor->GetProperty()->LightingOff();
+    // Over the cells, under the contours and markers.
+    noDataActor->SetPosition(0, 0, 0.005);
+    noDataActor->PickableOff();
+    noDataActor->SetVisibility(marked > 0);
+
+    // One entry: a square of the colour and its meaning.
+    vtkNew<vtkPoints> square;
+    square->InsertNextPoint(0, 0, 0);
+    square->InsertNextPoint(1, 0, 0);
+    square->InsertNextPoint(1, 1, 0);
+    square->InsertNextPoint(0, 1, 0);
+    vtkNew<vtkCellArray> face;
+    const vtkIdType ids[4] = {0, 1, 2, 3};
+    face->InsertNextCell(4, ids);
+    vtkNew<vtkPolyData> symbol;
+    symbol->SetPoints(square);
+    symbol->SetPolys(face);
+    noDataLegend->SetNumberOfEntries(1);
+    noDataLegend->SetEntry(0, symbol, "No data", const_cast<double *>(kNoDataColour));
+    noDataLegend->UseBackgroundOn();
+    noDataLegend->SetBackgroundColor(0.12, 0.12, 0.12);
+    noDataLegend->SetBackgroundOpacity(0.65);
+    noDataLegend->BorderOff();
+    noDataLegend->GetEntryTextProperty()->SetColor(1, 1, 1);
+    noDataLegend->GetEntryTextProperty()->ShadowOff();
+    noDataLegend->GetPositionCoordinate()->SetCoordinateSystemToNormalizedViewport();
+    noDataLegend->GetPositionCoordinate()->SetValue(0.02, 0.9);
+    noDataLegend->GetPosition2Coordinate()->SetCoordinateSystemToNormalizedViewport();
+    noDataLegend->GetPosition2Coordinate()->SetValue(0.14, 0.06);
+    noDataLegend->PickableOff();
+    noDataLegend->SetVisibility(marked > 0);
+    return marked;
 }
 
 void GridView2d::setCellTable(vtkLookupTable *table)
@@ -240,4 +304,8 @@ void GridView2d::clear()
     backdropMapper = nullptr;
     cellTable = nullptr;
     seeThroughTime = 0;
+    noDataPolyData = nullptr;
+    noDataMapper = nullptr;
+    noDataActor = nullptr;
+    noDataLegend = nullptr;
 }

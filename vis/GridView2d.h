@@ -13,6 +13,7 @@
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
 #include <vtkFloatArray.h>
+#include <vtkLegendBoxActor.h>
 #include <vtkLookupTable.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -63,6 +64,14 @@ public:
     // Renderer whose frames bring the cell colours up to date.
     void follow(vtkRenderer *renderer);
 
+    // Cells without data drawn in their own colour, told apart from cells
+    // without lava (white) by a legend entry shown while there are any.
+    // `altitude` holds one value per view cell, in cell-id order; returns how
+    // many cells are marked.
+    vtkIdType markNoData(vtkFloatArray *altitude, float nodata);
+    vtkActor *getNoDataActor() const { return noDataActor; }
+    vtkLegendBoxActor *getNoDataLegend() const { return noDataLegend; }
+
     // Metres between contour lines when coarser than the usual 20 m; 0 otherwise.
     void setContourInterval(double metres) { contourInterval = metres; }
     double getContourInterval() const { return contourInterval; }
@@ -92,4 +101,11 @@ private:
     vtkWeakPointer<vtkRenderer> followed;
     unsigned long followTag = 0;
     double contourInterval = 0;
+    vtkSmartPointer<vtkPolyData> noDataPolyData;
+    vtkSmartPointer<vtkDataSetMapper> noDataMapper;
+    vtkSmartPointer<vtkActor> noDataActor;
+    vtkSmartPointer<vtkLegendBoxActor> noDataLegend;
 };
+
+// Colour of the cells without data on the 2D map.
+inline constexpr double kNoDataColour[3] = {0.35, 0.35, 0.42};

@@ -16,6 +16,9 @@
 
 #include <memory>
 
+// Tick labels of the colour bars: plain numbers (1360, 0.25), no exponents.
+inline constexpr char kScalarBarLabelFormat[] = "%.5g";
+
 class NeighbourhoodHighlighter;
 class NeighbourhoodHighlighter2d;
 

@@ -132,6 +132,10 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
         renderer2d->RemoveActor(map->getCellActor());
         renderer2d->RemoveActor(map->getGridActor());
         renderer2d->RemoveActor(map->getContourActor());
+        if (map->getNoDataActor()) {
+            renderer2d->RemoveActor(map->getNoDataActor());
+            renderer2d->RemoveActor(map->getNoDataLegend());
+        }
     }
     if (vents)
         removeVentMarkers(vadi, *vents);
@@ -256,7 +260,9 @@ void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent)
     }
     if (AbstractSubStateLayer *real = layerOf(vadi, kRealEvent))
         buildRealEventTable(real);
-    vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->SetTitle(kLavaTemperature);
+    vtkScalarBarActor *bar2d = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
+    bar2d->SetTitle(kLavaTemperature);
+    bar2d->SetComponentTitle(substate::unitOf(kLavaTemperature));
 
     for (const char *name : {kAltitude, kLavaTemperature, kSolidifiedLava, kLavaThickness, kRealEvent})
         updateGeometryOf(vadi, name);
@@ -320,6 +326,14 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
         contour->PickableOff();
         map->getGridActor()->PickableOff();
         render->getRenderer2d()->AddActor(contour);
+    }
+    if (altitude) {
+        map->markNoData(altitude->getData()->getScalars(),
+                        vadi.getLayerManager()->getMorphologyHeader().getNodata());
+        if (map->getNoDataActor()) {
+            render->getRenderer2d()->AddActor(map->getNoDataActor());
+            render->getRenderer2d()->AddActor(map->getNoDataLegend());
+        }
     }
     if (altitude)
         altitude->getActor()->GetMapper()->ScalarVisibilityOff();
@@ -440,6 +454,7 @@ void showSubstateIn2d(VaDiManager &vadi, const char *name)
     vtkScalarBarActor *bar = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
     bar->SetLookupTable(table);
     bar->SetTitle(name);
+    bar->SetComponentTitle(substate::unitOf(name));
 }
 
 void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows)

@@ -40,13 +40,18 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageData.h>
 #include <vtkPointPicker.h>
+#include <vtkProperty2D.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
 #include <vtkTIFFWriter.h>
+#include <vtkTextProperty.h>
 #include <vtkWindowToImageFilter.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -420,6 +425,37 @@ TEST_F(RenderedScene, LavaIsDrawnOverATexturedMap)
     toDisplay(render->getRenderer2d(), 20.5, 3.5, 0, at);
     const QColor white = plain.pixelColor(at[0], plain.height() - 1 - at[1]);
     EXPECT_TRUE(white.red() > 200 && white.green() > 200 && white.blue() > 200) << white.name().toStdString();
+}
+
+// Both colour bars: the layer's unit beside its name, numbers without
+// exponents, light texts on a dark plate whatever lies behind.
+TEST_F(RenderedScene, ScalarBarsAreReadableWithUnitsAndPlainNumbers)
+{
+    auto luminance = [](const double *rgb) { return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]; };
+    auto label = [](vtkScalarBarActor *bar, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, bar->GetLabelFormat(), value);
+        return std::string(text);
+    };
+    scene::switchTo2d(vadi, &widget);
+    for (vtkScalarBarActor *bar :
+         {render->getScalarBar3d()->GetScalarBarActor(), render->getScalarBar2d()->GetScalarBarActor()}) {
+        EXPECT_STREQ(bar->GetTitle(), "Lava Temperature");
+        EXPECT_STREQ(bar->GetComponentTitle(), "(K)");
+        EXPECT_EQ(label(bar, 1360), "1360");
+        EXPECT_EQ(label(bar, 1143.5), "1143.5");
+        EXPECT_EQ(label(bar, 0.25), "0.25");
+        EXPECT_EQ(label(bar, 12000), "12000");
+        EXPECT_TRUE(bar->GetDrawBackground());
+        const double plate = luminance(bar->GetBackgroundProperty()->GetColor());
+        for (vtkTextProperty *text : {bar->GetTitleTextProperty(), bar->GetLabelTextProperty()})
+            EXPECT_GT(luminance(text->GetColor()) - plate, 0.6);
+    }
+    vtkScalarBarActor *bar2d = render->getScalarBar2d()->GetScalarBarActor();
+    scene::showSubstateIn2d(vadi, "Lava Thickness");
+    EXPECT_STREQ(bar2d->GetComponentTitle(), "(m)");
+    scene::showSubstateIn2d(vadi, "Solidified Lava");
+    EXPECT_STREQ(bar2d->GetComponentTitle(), "(m)");
 }
 
 TEST_F(RenderedScene, RightClickPicksTheCellUnderThePointerInBothViews)

@@ -25,6 +25,7 @@
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLegendBoxActor.h>
 #include <vtkLookupTable.h>
 #include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
@@ -505,6 +506,41 @@ TEST(Scene, NewTerrainIsFramedInBothViews)
         EXPECT_NEAR(over[0], 10, 1e-6);
         EXPECT_NEAR(over[1], 10, 1e-6);
     }
+}
+
+// The fixture's terrain has one cell without data (column 1, row 1): the map
+// marks it in its own colour, with the legend; a full terrain has neither.
+TEST_F(SceneSetUp, NoDataCellsHaveTheirOwnColourAndLegend)
+{
+    GridView2d *map = vadi.getGridView2d();
+    vtkRenderer *renderer2d = vadi.getRenderManager()->getRenderer2d();
+    vtkActor *marks = map->getNoDataActor();
+    ASSERT_NE(marks, nullptr);
+    EXPECT_TRUE(marks->GetVisibility());
+    EXPECT_TRUE(renderer2d->HasViewProp(marks));
+    EXPECT_TRUE(renderer2d->HasViewProp(map->getNoDataLegend()));
+    EXPECT_TRUE(map->getNoDataLegend()->GetVisibility());
+    EXPECT_STREQ(map->getNoDataLegend()->GetEntryString(0), "No data");
+    auto *shape = vtkPolyData::SafeDownCast(marks->GetMapper()->GetInputDataObject(0, 0));
+    ASSERT_EQ(shape->GetNumberOfCells(), 1);
+    // The square of cell id 1 * 3 + 1, the middle one.
+    double bounds[6];
+    shape->GetCellBounds(0, bounds);
+    EXPECT_DOUBLE_EQ(bounds[0], 1);
+    EXPECT_DOUBLE_EQ(bounds[1], 2);
+    EXPECT_DOUBLE_EQ(bounds[2], 1);
+    EXPECT_DOUBLE_EQ(bounds[3], 2);
+    const double *rgb = marks->GetProperty()->GetColor();
+    // Neither white (no lava) nor any colour of the temperature scale.
+    EXPECT_LT(rgb[0], 0.5);
+    EXPECT_LT(std::abs(rgb[0] - rgb[1]), 0.1);
+
+    TestGrid full{{1000, 1010}, {1020, 1030}};
+    useMorphology(full, 10);
+    VaDiManager other;
+    scene::setUpAfterLoad(other, full.get(), false, 1143, 1360, nullptr);
+    EXPECT_FALSE(other.getGridView2d()->getNoDataActor()->GetVisibility());
+    EXPECT_FALSE(other.getGridView2d()->getNoDataLegend()->GetVisibility());
 }
 
 TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
