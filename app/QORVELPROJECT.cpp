@@ -97,6 +97,7 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
     connect(ventsForm, &ShowEditVentsForm::closeWindow, this, &QORVELPROJECT::closeVentsInfo);
     connect(ventsForm, &ShowEditVentsForm::modified, this, &QORVELPROJECT::modVentEmissions);
     connect(this, &QORVELPROJECT::viewerChanged, this, &QORVELPROJECT::refreshSettings);
+    connect(this, &QORVELPROJECT::viewerChanged, this, &QORVELPROJECT::refreshTextureCommand);
     setUpViewContextMenu();
 
     // Quitting ends the run loop before the objects it reports to go away.
@@ -155,6 +156,7 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     cellInspector = views->cellInspector;
     connectVentCommands();
     settingsForm->setCellInspector(cellInspector);
+    settingsForm->textureToggled = [this](bool) { refreshTextureCommand(); };
 }
 
 void QORVELPROJECT::initStatusBar()

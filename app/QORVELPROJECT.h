@@ -163,6 +163,8 @@ public slots:
     void impostazioni();
     void refreshSettings();
     void addDeleteTexture();
+    // The texture command's words for the texture of the view shown.
+    void refreshTextureCommand();
 
     // Recording.
     void takeAScreenShot();
@@ -178,6 +180,7 @@ protected:
 
 private:
     void setUpAfterLoad();
+    void showTextureCommand(bool textureOn);
     void stopBlinking();
     void ensureSimThread();
     // Commands that act on the model are off while it lacks its grids.

@@ -337,6 +337,8 @@ void QORVELPROJECT::setUpAfterLoad()
     }
     ui->actionReset->setEnabled(true);
     ui->actionSaveConfiguration->setEnabled(true);
+    // The new terrain comes without the old one's texture.
+    refreshTextureCommand();
 
     const std::vector<Vent> vents = simThread->getVents();
     const std::vector<EmissionRate> rates = simThread->getEmissionRates();
