@@ -21,6 +21,7 @@
 
 class AboutForm;
 class CellInspector;
+class ImportDemDialog;
 class ImpostazioniForm;
 class MovieCapture;
 class QAction;
@@ -223,6 +224,9 @@ private:
     VaDiManager *vaDiManager = nullptr;
     SimThread *simThread = nullptr;
     CellInspector *cellInspector = nullptr;
+    // Kept from one import to the next, so that after an error the user
+    // corrects a field instead of typing them all again.
+    ImportDemDialog *importDialog = nullptr;
     QTimer *blinkTimer = nullptr;
     QTimer *videoTimer = nullptr;
     MovieCapture *movie = nullptr; // while recording

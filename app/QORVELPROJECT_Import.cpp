@@ -20,9 +20,10 @@ void QORVELPROJECT::on_actionImportDem_triggered()
     if (demImportProvider) {
         accepted = demImportProvider(options);
     } else {
-        ImportDemDialog dialog(this);
+        if (!importDialog)
+            importDialog = new ImportDemDialog(this);
         QString problem;
-        accepted = dialog.exec() == QDialog::Accepted && dialog.options(options, problem);
+        accepted = importDialog->exec() == QDialog::Accepted && importDialog->options(options, problem);
     }
     if (!accepted) {
         if (wasRunning) {
