@@ -51,7 +51,9 @@ void showBeside(QWidget *mainWindow, QWidget *tool)
     if (!placed) {
         const QScreen *screen = mainWindow->screen();
         const QRect available = screen ? screen->availableGeometry() : mainWindow->frameGeometry();
-        // The frame is not known before the first show: the usual one.
+        // Never shown, it has not taken its own size yet; its frame is not
+        // known before the first show either: the usual one.
+        tool->adjustSize();
         const QMargins frame = typicalFrame();
         const QSize size = tool->size().grownBy(frame);
         int clearTop = mainWindow->frameGeometry().top();

@@ -5,6 +5,7 @@
 
 #include <QVTKInteractor.h>
 #include <vtkActor2D.h>
+#include <vtkCoordinate.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLineSource.h>
 #include <vtkNew.h>
@@ -135,6 +136,12 @@ RenderManager::RenderManager()
     highlighter2d->addToRenderer(renderer2d);
 
     is3DMode = true;
+}
+
+double RenderManager::leftOfColourBar3d() const
+{
+    vtkScalarBarActor *bar = scalarBar3d->GetScalarBarActor();
+    return bar->GetVisibility() ? 2 * bar->GetPositionCoordinate()->GetValue()[0] - 1 : 1;
 }
 
 RenderManager::~RenderManager()

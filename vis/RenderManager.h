@@ -31,6 +31,11 @@ public:
 
     bool is3DMode = true;
 
+    // The 3D colour bar's left edge in view coordinates (-1 to 1), from its
+    // place in the picture (0 to 1); the right edge of the picture when it is
+    // hidden.
+    double leftOfColourBar3d() const;
+
     vtkGenericOpenGLRenderWindow *getRenderWindow3d() const { return renderWindow3d; }
     vtkRenderer *getRenderer3d() const { return renderer3d; }
     vtkRenderWindowInteractor *getInteractor3d() const { return interactor3d; }

@@ -362,7 +362,7 @@ void frameTerrain(VaDiManager &vadi)
     // Seen level, a terrain much wider than high is a line on the horizon:
     // such a one is looked at from the south and above.
     if (width > 0 && relief < kLevelViewRelief * width)
-        lookFromTheSouth(renderer3d, 1.0);
+        lookFromTheSouth(renderer3d, render->leftOfColourBar3d());
 }
 
 namespace {
