@@ -172,7 +172,7 @@ void QORVELPROJECT::initStatusBar()
     recordIndicator->setAutoRaise(true);
     viewNoteLabel = new QLabel(ui->statusBar);
     // Permanent, so that a message in the status bar never hides them.
-    ui->statusBar->addPermanentWidget(elapsedTimeLabel, 1);
+    ui->statusBar->addPermanentWidget(elapsedTimeLabel, 0);
     ui->statusBar->addPermanentWidget(recordIndicator, 0);
     ui->statusBar->addPermanentWidget(viewNoteLabel, 0);
     recordIndicator->hide();

@@ -589,9 +589,14 @@ void MainWindowTest::windowsFitTheScreen()
 void MainWindowTest::statusMessagesLeaveTheElapsedTime()
 {
     h->window()->show();
-    h->window()->statusBar()->showMessage("Imported 403 x 344 cells of 90 m, 1 vent.");
+    const QString message = "Imported 403 x 344 cells of 90 m, 1 vent.";
+    h->window()->statusBar()->showMessage(message);
     QCoreApplication::processEvents();
     QVERIFY(h->window()->getElapsedTimeLabel()->isVisible());
+    // The message has room of its own beside the label.
+    QStatusBar *bar = h->window()->statusBar();
+    const int room = h->window()->getElapsedTimeLabel()->geometry().left();
+    QVERIFY2(room >= bar->fontMetrics().horizontalAdvance(message), qPrintable(QString::number(room)));
     h->window()->updateStep(61);
     QVERIFY(h->window()->getElapsedTimeLabel()->isVisible());
     QVERIFY(h->window()->getElapsedTimeLabel()->text().contains("1 Minute/s"));
