@@ -33,6 +33,15 @@ double rateAxisTop(const std::vector<EmissionRate> &records)
     return largest > 0 ? largest * 1.35 : 1.0;
 }
 
+TimeUnit timeAxisUnit(double spanSeconds)
+{
+    static const TimeUnit units[] = {{1, "s"}, {60, "min"}, {3600, "h"}, {86400, "d"}};
+    for (const TimeUnit &unit : units)
+        if (spanSeconds <= 120 * unit.seconds)
+            return unit;
+    return units[3];
+}
+
 vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime, int labelPixels)
 {
     EmissionPlotActor *plot = EmissionPlotActor::New();
@@ -56,6 +65,14 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
     plot->SetLegendPosition(0.7, 0.75);
     plot->SetLegendPosition2(0.28, 0.22);
 
+    std::size_t longest = 0;
+    for (const EmissionRate &record : records)
+        longest = std::max(longest, record.rates.size());
+    const double scheduleEnd = static_cast<double>(longest) * emissionTime;
+    const TimeUnit unit = timeAxisUnit(scheduleEnd);
+    plot->setSecondsPerUnit(unit.seconds);
+    const double step = emissionTime / unit.seconds;
+
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::vector<double> &rates = records[i].rates;
         vtkNew<vtkDoubleArray> x;
@@ -64,8 +81,8 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
         y->SetNumberOfTuples(static_cast<vtkIdType>(2 * rates.size()));
         for (std::size_t k = 0; k < rates.size(); ++k) {
             const auto start = static_cast<vtkIdType>(2 * k);
-            x->SetValue(start, static_cast<double>(k) * emissionTime);
-            x->SetValue(start + 1, static_cast<double>(k + 1) * emissionTime);
+            x->SetValue(start, static_cast<double>(k) * step);
+            x->SetValue(start + 1, static_cast<double>(k + 1) * step);
             y->SetValue(start, rates[k]);
             y->SetValue(start + 1, rates[k]);
         }
@@ -84,14 +101,12 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
         plot->SetPlotColor(input, rgb);
         plot->SetPlotLabel(input, ("Vent " + std::to_string(records[i].ventId)).c_str());
     }
-    std::size_t longest = 0;
-    for (const EmissionRate &record : records)
-        longest = std::max(longest, record.rates.size());
     const double top = rateAxisTop(records);
-    plot->addTimeMarker(static_cast<int>(records.size()), top, static_cast<double>(longest) * emissionTime);
+    plot->addTimeMarker(static_cast<int>(records.size()), top, scheduleEnd);
 
-    plot->SetXTitle("Time(s)");
-    plot->SetYTitle("Lava T.(m3)");
+    plot->SetXTitle((std::string("Time(") + unit.name + ")").c_str());
+    // A rate: per second, which the bare cubic metres left out.
+    plot->SetYTitle("Lava T.(m3/s)");
     // Above the axis, the title leaves the plot its width.
     plot->SetYTitlePositionToTop();
     plot->GetProperty()->SetColor(0, 0, 0);

@@ -19,12 +19,21 @@ constexpr int kDefaultLabelPixels = 13;
 // rate is positive), so that a small change never looks like a fall to zero.
 double rateAxisTop(const std::vector<EmissionRate> &records);
 
+// The unit of the time axis for a schedule `spanSeconds` long: seconds up to
+// 2 minutes, minutes up to 2 hours, hours up to 2 days, then days, so that the
+// tick labels stay short enough to stand apart.
+struct TimeUnit {
+    double seconds;
+    const char *name;
+};
+TimeUnit timeAxisUnit(double spanSeconds);
+
 // A new plot actor for the records; the caller owns the returned reference.
 // Curve i is record i drawn as steps: rate k holds from k * emissionTime to
 // (k + 1) * emissionTime, as the vent emits it. Curve i is drawn in
 // emissionCurveColor(i, records.size()), the colour of its vent's markers.
 // A time marker (EmissionPlotActor::addTimeMarker) at time 0 is the last curve; the
-// time axis covers the whole schedule. Titles and tick labels are
+// time axis covers the whole schedule, in timeAxisUnit of its length. Titles and tick labels are
 // labelPixels high.
 vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime,
                       int labelPixels = kDefaultLabelPixels);

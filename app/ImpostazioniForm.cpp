@@ -288,8 +288,7 @@ ImpostazioniForm::ImpostazioniForm(QWidget *parent, Qt::WindowFlags flags)
     : QWidget(parent, flags), ui(new Ui::Form)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
 
     colorDialog = new QColorDialog(this);
     colorDialog->setModal(true);
@@ -549,9 +548,7 @@ void ImpostazioniForm::changeOrientation(int index)
 {
     if (!manager)
         return;
-    // The toolkit's values are 0 horizontal, 1 vertical: the first item lays
-    // the bar out horizontally.
-    look::setScalarBarOrientation(*manager, index != 0 ? 1 : 0);
+    look::setScalarBarOrientation(*manager, orientationOfItem(index));
     renderThroughWidget();
 }
 
@@ -589,11 +586,22 @@ void ImpostazioniForm::addDeleteTexture()
     if (texture::isOn(target)) {
         texture::remove(target);
         renderView();
+        showTextureState(false);
         return;
     }
     const auto report = [this](const QString &text, const QString &detail) { reportError(text, detail); };
-    if (applyChosenTexture(target, this, openFileNameProvider, report))
+    if (applyChosenTexture(target, this, openFileNameProvider, report)) {
         renderView();
+        showTextureState(true);
+    }
+}
+
+void ImpostazioniForm::showTextureState(bool textureOn)
+{
+    ui->addTextureButton->setToolTip(textureOn ? tr("Remove the texture from the terrain")
+                                               : tr("Drape a TIFF image (.tif or .tiff) over the terrain"));
+    if (textureToggled)
+        textureToggled(textureOn);
 }
 
 void ImpostazioniForm::changeThickness(double value)

@@ -122,6 +122,11 @@ public:
 class ImpostazioniForm : public QWidget {
     Q_OBJECT
 public:
+    // The orientation box's items, "Vertical" then "Horizontal", against the
+    // toolkit's orientations (0 horizontal, 1 vertical).
+    static int orientationOfItem(int index) { return index == 0 ? 1 : 0; }
+    static int itemOfOrientation(int orientation) { return orientation == 1 ? 0 : 1; }
+
     explicit ImpostazioniForm(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
     ~ImpostazioniForm() override;
 
@@ -150,6 +155,8 @@ public:
     // texture file dialog (empty = cancelled); errorReporter the error box.
     std::function<QColor(const QColor &current)> colorChooser;
     std::function<QString(const QString &caption, const QString &filter)> openFileNameProvider;
+    // Told after the texture button put a texture on or took it off.
+    std::function<void(bool textureOn)> textureToggled;
     std::function<void(const QString &text, const QString &detail)> errorReporter;
 
 public slots:
@@ -180,6 +187,8 @@ public slots:
 
 private:
     void renderView();
+    // The texture button's tooltip, and the main window told.
+    void showTextureState(bool textureOn);
     // The scalar bar widget's own render request to its interactor.
     void renderThroughWidget();
     // Sets the target, shows its colour in the dialog and opens it.

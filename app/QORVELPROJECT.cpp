@@ -6,6 +6,7 @@
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
 #include "app/ToolBarRows.h"
+#include "app/WindowFit.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
 #include "vis/CellInspector.h"
@@ -34,11 +35,12 @@ static void initResources()
 }
 
 // The window's designed size, made smaller where the screen is.
-static QSize initialWindowSize()
+static QRect initialWindowGeometry()
 {
     const QSize designed(1325, 833);
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? designed.boundedTo(screen->availableGeometry().size()) : designed;
+    return screen ? fitOnScreen(screen->availableGeometry(), typicalFrame(), designed)
+                  : QRect(QPoint(), designed);
 }
 
 QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
@@ -84,7 +86,7 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
     substateSelector->setVisible(false);
     new ToolBarRows(this,
                     {ui->configurationToolBar, ui->simulationToolBar, ui->swapToolBar, ui->settingsToolBar});
-    resize(initialWindowSize());
+    setGeometry(initialWindowGeometry());
 
     aboutForm = new AboutForm(nullptr);
     settingsForm = new ImpostazioniForm(nullptr);
@@ -95,6 +97,7 @@ QORVELPROJECT::QORVELPROJECT(QWidget *parent, Qt::WindowFlags flags)
     connect(ventsForm, &ShowEditVentsForm::closeWindow, this, &QORVELPROJECT::closeVentsInfo);
     connect(ventsForm, &ShowEditVentsForm::modified, this, &QORVELPROJECT::modVentEmissions);
     connect(this, &QORVELPROJECT::viewerChanged, this, &QORVELPROJECT::refreshSettings);
+    connect(this, &QORVELPROJECT::viewerChanged, this, &QORVELPROJECT::refreshTextureCommand);
     setUpViewContextMenu();
 
     // Quitting ends the run loop before the objects it reports to go away.
@@ -153,6 +156,7 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     cellInspector = views->cellInspector;
     connectVentCommands();
     settingsForm->setCellInspector(cellInspector);
+    settingsForm->textureToggled = [this](bool) { refreshTextureCommand(); };
 }
 
 void QORVELPROJECT::initStatusBar()
@@ -167,8 +171,9 @@ void QORVELPROJECT::initStatusBar()
     recordIndicator->setCheckable(false);
     recordIndicator->setAutoRaise(true);
     viewNoteLabel = new QLabel(ui->statusBar);
-    ui->statusBar->addWidget(elapsedTimeLabel, 1024);
-    ui->statusBar->addWidget(recordIndicator, 0);
+    // Permanent, so that a message in the status bar never hides them.
+    ui->statusBar->addPermanentWidget(elapsedTimeLabel, 0);
+    ui->statusBar->addPermanentWidget(recordIndicator, 0);
     ui->statusBar->addPermanentWidget(viewNoteLabel, 0);
     recordIndicator->hide();
     viewNoteLabel->hide();
@@ -257,7 +262,10 @@ void QORVELPROJECT::on_actionShowCellInspector_triggered()
         showError(tr("Config Not Loaded!"));
         return;
     }
-    cellInspector->setVisible(cellInspector->isHidden());
+    if (cellInspector->isHidden())
+        showBeside(this, cellInspector);
+    else
+        cellInspector->hide();
 }
 
 void QORVELPROJECT::on_cell_close()

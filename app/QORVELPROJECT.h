@@ -21,6 +21,7 @@
 
 class AboutForm;
 class CellInspector;
+class ImportDemDialog;
 class ImpostazioniForm;
 class MovieCapture;
 class QAction;
@@ -75,6 +76,9 @@ public:
     std::function<bool(gis::DemImportOptions &options)> demImportProvider;
     // Replaces the vent id dialog of "Add Vent Here": the id chosen, none for cancel.
     std::function<std::optional<int>(int suggestedId, const std::vector<int> &existingIds)> ventIdProvider;
+    // Replaces the simulation's own writing of a saved configuration (tests):
+    // called on a worker thread, true when written.
+    std::function<bool(const QString &basePath)> configurationWriter;
 
     Ui::QORVELPROJECTClass *form() const { return ui; }
     SimThread *simulation() const { return simThread; }
@@ -160,6 +164,8 @@ public slots:
     void impostazioni();
     void refreshSettings();
     void addDeleteTexture();
+    // The texture command's words for the texture of the view shown.
+    void refreshTextureCommand();
 
     // Recording.
     void takeAScreenShot();
@@ -175,6 +181,7 @@ protected:
 
 private:
     void setUpAfterLoad();
+    void showTextureCommand(bool textureOn);
     void stopBlinking();
     void ensureSimThread();
     // Commands that act on the model are off while it lacks its grids.
@@ -217,6 +224,9 @@ private:
     VaDiManager *vaDiManager = nullptr;
     SimThread *simThread = nullptr;
     CellInspector *cellInspector = nullptr;
+    // Kept from one import to the next, so that after an error the user
+    // corrects a field instead of typing them all again.
+    ImportDemDialog *importDialog = nullptr;
     QTimer *blinkTimer = nullptr;
     QTimer *videoTimer = nullptr;
     MovieCapture *movie = nullptr; // while recording

@@ -4,15 +4,12 @@
 #include "app/ImportDemDialog.h"
 #include "app/QORVELPROJECT.h"
 #include "app/QorvelProjectForm.h"
+#include "app/WorkInBackground.h"
 #include "core/OptionalPart.h"
 #include "sim/SimThread.h"
 #include "sim/SyncObjects.h"
 
-#include <QEventLoop>
-#include <QProgressDialog>
 #include <QStatusBar>
-
-#include <thread>
 
 void QORVELPROJECT::on_actionImportDem_triggered()
 {
@@ -24,9 +21,10 @@ void QORVELPROJECT::on_actionImportDem_triggered()
     if (demImportProvider) {
         accepted = demImportProvider(options);
     } else {
-        ImportDemDialog dialog(this);
+        if (!importDialog)
+            importDialog = new ImportDemDialog(this);
         QString problem;
-        accepted = dialog.exec() == QDialog::Accepted && dialog.options(options, problem);
+        accepted = importDialog->exec() == QDialog::Accepted && importDialog->options(options, problem);
     }
     if (!accepted) {
         if (wasRunning) {
@@ -39,20 +37,11 @@ void QORVELPROJECT::on_actionImportDem_triggered()
 #if QORVEL_WITH_GIS
     // A large DEM takes seconds to read and resample: the import runs on a
     // worker while the window keeps painting, with user input held back.
-    QProgressDialog progress(tr("Importing the DEM..."), QString(), 0, 0, this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(300);
     gis::DemImportResult result;
     std::string error;
     bool imported = false;
-    QEventLoop loop;
-    std::thread worker([&] {
-        imported = gis::importDem(options, result, error);
-        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    progress.reset();
+    runWithProgress(this, tr("Importing the DEM..."),
+                    [&] { imported = gis::importDem(options, result, error); });
     if (!imported) {
         showError(QString::fromStdString(error));
         return;

@@ -7,6 +7,7 @@
 #include "app/ProgressForm.h"
 #include "app/QorvelProjectForm.h"
 #include "app/ShowEditVentsForm.h"
+#include "app/WorkInBackground.h"
 #include "core/AsciiGrid.h"
 #include "core/ParameterTable.h"
 #include "core/SubstateNames.h"
@@ -236,7 +237,12 @@ void QORVELPROJECT::on_actionSaveConfiguration_triggered()
     const QString path = askSaveFileName(tr("Save CA Configuration"), QString());
     if (path.isEmpty())
         return;
-    if (!simThread->saveConfiguration(path))
+    // A large grid takes seconds to write: on a worker, the window painting.
+    bool saved = false;
+    runWithProgress(this, tr("Saving the configuration..."), [&] {
+        saved = configurationWriter ? configurationWriter(path) : simThread->saveConfiguration(path) != 0;
+    });
+    if (!saved)
         showError(tr("Errors in Saving Configuration!"), simThread->lastError());
 }
 
@@ -331,6 +337,8 @@ void QORVELPROJECT::setUpAfterLoad()
     }
     ui->actionReset->setEnabled(true);
     ui->actionSaveConfiguration->setEnabled(true);
+    // The new terrain comes without the old one's texture.
+    refreshTextureCommand();
 
     const std::vector<Vent> vents = simThread->getVents();
     const std::vector<EmissionRate> rates = simThread->getEmissionRates();

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QDoubleValidator>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -146,6 +147,10 @@ void QORVELPROJECT::on_actionConfigurationInfo_triggered()
     table->horizontalHeader()->hide();
     int row = 0;
     for (const auto &entry : files) {
+        // A configuration of step 0 names lava grids that were never
+        // written: only files there are listed.
+        if (!QFileInfo::exists(QString::fromLocal8Bit(entry.second.c_str())))
+            continue;
         table->insertRow(row);
         auto *role = new QTableWidgetItem(QString::fromStdString(entry.first));
         auto *path = new QTableWidgetItem(QString::fromLocal8Bit(entry.second.c_str()));

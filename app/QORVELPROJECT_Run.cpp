@@ -12,9 +12,11 @@
 
 #include <QVTKOpenGLNativeWidget.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDial>
 #include <QLabel>
+#include <QScopeGuard>
 
 namespace {
 
@@ -151,6 +153,9 @@ void QORVELPROJECT::swapToDueDTreD()
 {
     if (!vaDiManager)
         return;
+    // Rebuilding the surfaces of a large terrain takes seconds.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     {
         SyncLocker lock(&caMutex);
         if (simThread) {

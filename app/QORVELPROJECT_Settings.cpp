@@ -7,11 +7,14 @@
 #include "app/ImpostazioniForm.h"
 #include "app/QorvelProjectForm.h"
 #include "app/TextureFileChoice.h"
+#include "app/WindowFit.h"
 #include "core/SubstateNames.h"
 #include "sim/SyncObjects.h"
 #include "vis/Scene.h"
 #include "vis/SceneLook.h"
 #include "vis/TerrainTexture.h"
+
+#include <QStatusBar>
 
 namespace {
 
@@ -24,7 +27,7 @@ void loadScalarBarControls(Ui::Form *ui, const VaDiManager &vadi)
     ui->heightHorizontalSlider->setValue(qRound(bar.height * 100));
     ui->viewScalarCheckBox->setChecked(bar.visible);
     // Setting the index emits no activated(int): the orientation is only shown.
-    ui->orientationComboBox->setCurrentIndex(bar.orientation);
+    ui->orientationComboBox->setCurrentIndex(ImpostazioniForm::itemOfOrientation(bar.orientation));
 }
 
 void loadLayerControls(const VaDiManager &vadi, const char *name, QPushButton *button, QCheckBox *visible)
@@ -72,7 +75,7 @@ void QORVELPROJECT::impostazioni()
     if (const std::optional<float> thickness = look::thickness(vadi))
         settings->thicknessDoubleSpinBox->setValue(*thickness);
 
-    settingsForm->show();
+    showBeside(this, settingsForm);
 }
 
 void QORVELPROJECT::refreshSettings()
@@ -102,12 +105,36 @@ void QORVELPROJECT::addDeleteTexture()
     if (texture::isOn(target)) {
         texture::remove(target);
         renderMainView();
-        ui->actionAdd_texture->setIconText(tr("Add new \n texture"));
+        showTextureCommand(false);
+        statusBar()->showMessage(tr("Texture removed"), 4000);
         return;
     }
     const auto report = [this](const QString &text, const QString &detail) { showError(text, detail); };
     if (!applyChosenTexture(target, this, openFileNameProvider, report))
         return;
     renderMainView();
-    ui->actionAdd_texture->setIconText(tr("Delete \n texture"));
+    showTextureCommand(true);
+}
+
+void QORVELPROJECT::showTextureCommand(bool textureOn)
+{
+    // The command removes a texture that is on: its words say so, so that a
+    // second click is not a surprise.
+    ui->actionAdd_texture->setIconText(textureOn ? tr("Delete \n texture") : tr("Add new \n texture"));
+    ui->actionAdd_texture->setText(textureOn ? tr("remove texture") : tr("add texture"));
+    ui->actionAdd_texture->setToolTip(textureOn ? tr("Remove the texture from the terrain")
+                                                : tr("Drape a TIFF image (.tif or .tiff) over the terrain"));
+}
+
+void QORVELPROJECT::refreshTextureCommand()
+{
+    if (!vaDiManager)
+        return;
+    const texture::Target target =
+        scene::is3d(*vaDiManager) ? texture::surfaceTarget(*vaDiManager) : texture::mapTarget(*vaDiManager);
+    // Only a change of state changes the words: until the first texture the
+    // command keeps its first ones.
+    const bool on = texture::isOn(target);
+    if (on != (ui->actionAdd_texture->text() == tr("remove texture")))
+        showTextureCommand(on);
 }

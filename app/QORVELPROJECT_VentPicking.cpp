@@ -193,7 +193,8 @@ void QORVELPROJECT::addVentAtCell(int cellId)
             known.isEmpty()
                 ? tr("Vent id:")
                 : tr("Vent id: a new one, or an existing one (%1) to add this cell to that vent as a "
-                     "fissure.")
+                     "fissure.\nEvery cell of a vent emits the vent's whole rate: a cell added to a "
+                     "vent adds that rate again (the plot shows the rate of one cell).")
                       .arg(known.join(", "));
         bool accepted = false;
         const int chosen =

@@ -108,6 +108,11 @@ void ShowEditVentsForm::retranslateUi()
     tableWidget->horizontalHeaderItem(0)->setText(translated("Id Vent"));
     tableWidget->horizontalHeaderItem(1)->setText(translated("x"));
     tableWidget->horizontalHeaderItem(2)->setText(translated("y"));
+    // Grid positions, not map coordinates as the DEM import takes them.
+    tableWidget->horizontalHeaderItem(1)->setToolTip(
+        translated("Column of the vent's cell, 0 on the west edge"));
+    tableWidget->horizontalHeaderItem(2)->setToolTip(
+        translated("Row of the vent's cell, 0 on the north edge"));
     tableWidget_2->horizontalHeaderItem(0)->setText(translated("Emission Rate"));
     pushButtonApplyChange->setText(translated("Apply Changes"));
     pushButtonCancel->setText(translated("Cancel"));

@@ -10,7 +10,8 @@ bool applyChosenTexture(const texture::Target &target, QWidget *parent, const Fi
                         const ErrorReporter &report)
 {
     const QString caption = QObject::tr("Texture File");
-    const QString filter = QObject::tr("Images (*.tiff)");
+    // Both spellings of the extension: ".tif" is the common one.
+    const QString filter = QObject::tr("Images (*.tiff *.tif)");
     const QString path = provider
                              ? provider(caption, filter)
                              : QFileDialog::getOpenFileName(parent, caption, QStringLiteral("/"), filter);

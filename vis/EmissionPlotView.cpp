@@ -45,13 +45,13 @@ void EmissionPlotActor::markTime(double seconds)
 {
     marked = seconds;
     if (markerTimes) {
-        markerTimes->SetValue(0, seconds);
-        markerTimes->SetValue(1, seconds);
+        markerTimes->SetValue(0, seconds / secondsPerUnit);
+        markerTimes->SetValue(1, seconds / secondsPerUnit);
         markerTimes->Modified();
     }
     // An axis of zero length draws nothing: a schedule without rates still
     // gets one.
-    SetXRange(0, std::max({scheduleEnd, seconds, 1.0}));
+    SetXRange(0, std::max({scheduleEnd, seconds, 1.0}) / secondsPerUnit);
     Modified();
 }
 

@@ -21,6 +21,11 @@ public:
     // the schedule, or on to the marker once it is past that end.
     void markTime(double seconds);
     double markedTime() const { return marked; }
+    // The time axis counts in units of this many seconds (60 for minutes);
+    // the curves' times are given in those units, the marker's in seconds.
+    // Set before addTimeMarker.
+    void setSecondsPerUnit(double seconds) { secondsPerUnit = seconds > 0 ? seconds : 1; }
+    double getSecondsPerUnit() const { return secondsPerUnit; }
 
     vtkTypeMacro(EmissionPlotActor, vtkXYPlotActor)
 
@@ -35,6 +40,7 @@ private:
     vtkSmartPointer<vtkDoubleArray> markerTimes;
     double scheduleEnd = 0;
     double marked = 0;
+    double secondsPerUnit = 1;
 };
 
 namespace plotview {

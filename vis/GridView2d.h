@@ -13,9 +13,13 @@
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
 #include <vtkFloatArray.h>
+#include <vtkLegendBoxActor.h>
+#include <vtkLookupTable.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkRenderer.h>
 #include <vtkSmartPointer.h>
+#include <vtkWeakPointer.h>
 
 class GridView2d {
 public:
@@ -45,6 +49,32 @@ public:
     vtkPoints *getCentrePoints() const { return centrePoints; }
     vtkContourFilter *getContourFilter() const { return contourFilter; }
     vtkFloatArray *getTextureCoordinates() const { return textureCoordinates; }
+    // The terrain texture is draped on this copy of the cells, drawn under
+    // them; hidden while there is no texture.
+    vtkActor *getBackdropActor() const { return backdropActor; }
+    vtkPolyData *getBackdropPolyData() const { return backdropPolyData; }
+
+    // The colours of the cells: the layer's table, or, over a texture, the
+    // same table with the cells that hold nothing (values of 0 or less, or
+    // below the range) see-through, so that the lava shows on the image in
+    // the colours of the bar.
+    void setCellTable(vtkLookupTable *table);
+    vtkLookupTable *getCellTable() const { return cellTable; }
+    void syncCellColours();
+    // Renderer whose frames bring the cell colours up to date.
+    void follow(vtkRenderer *renderer);
+
+    // Cells without data drawn in their own colour, told apart from cells
+    // without lava (white) by a legend entry shown while there are any.
+    // `altitude` holds one value per view cell, in cell-id order; returns how
+    // many cells are marked.
+    vtkIdType markNoData(vtkFloatArray *altitude, float nodata);
+    vtkActor *getNoDataActor() const { return noDataActor; }
+    vtkLegendBoxActor *getNoDataLegend() const { return noDataLegend; }
+
+    // Metres between contour lines when coarser than the usual 20 m; 0 otherwise.
+    void setContourInterval(double metres) { contourInterval = metres; }
+    double getContourInterval() const { return contourInterval; }
 
 private:
     GridHeader header;
@@ -62,4 +92,20 @@ private:
     vtkSmartPointer<vtkPoints> centrePoints;
     vtkSmartPointer<vtkContourFilter> contourFilter;
     vtkSmartPointer<vtkFloatArray> textureCoordinates;
+    vtkSmartPointer<vtkActor> backdropActor;
+    vtkSmartPointer<vtkPolyData> backdropPolyData;
+    vtkSmartPointer<vtkDataSetMapper> backdropMapper;
+    vtkSmartPointer<vtkLookupTable> cellTable;
+    vtkSmartPointer<vtkLookupTable> seeThroughTable;
+    vtkMTimeType seeThroughTime = 0;
+    vtkWeakPointer<vtkRenderer> followed;
+    unsigned long followTag = 0;
+    double contourInterval = 0;
+    vtkSmartPointer<vtkPolyData> noDataPolyData;
+    vtkSmartPointer<vtkDataSetMapper> noDataMapper;
+    vtkSmartPointer<vtkActor> noDataActor;
+    vtkSmartPointer<vtkLegendBoxActor> noDataLegend;
 };
+
+// Colour of the cells without data on the 2D map.
+inline constexpr double kNoDataColour[3] = {0.35, 0.35, 0.42};

@@ -9,6 +9,7 @@
 #include <vtkCamera.h>
 #include <vtkCellPicker.h>
 #include <vtkCommand.h>
+#include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkRenderWindow.h>
 #include <vtkRenderWindowInteractor.h>
@@ -27,6 +28,29 @@ void MyRubberBand::CollectRevisions(std::ostream &os)
     os << "MyRubberBand $Revision: 1.1 $\n";
 }
 
+double scaleBarMetres(vtkRenderer *renderer, double cellsize)
+{
+    if (!renderer || !renderer->GetVTKWindow())
+        return 0;
+    const int heightPixels = renderer->GetSize()[1];
+    if (heightPixels <= 0)
+        return 0;
+    // The map lies in the plane z = 0, one unit per cell; what the view shows
+    // of it from top to bottom depends on the projection and the height of
+    // the viewport, so the bar is measured there rather than from a rule of
+    // thumb that holds for one window size only.
+    vtkCamera *camera = renderer->GetActiveCamera();
+    double visibleHeight = 0;
+    if (camera->GetParallelProjection()) {
+        visibleHeight = 2 * camera->GetParallelScale();
+    } else {
+        const double pi = 3.14159265358979323846;
+        const double height = std::abs(camera->GetPosition()[2]);
+        visibleHeight = 2 * height * std::tan(camera->GetViewAngle() * pi / 360);
+    }
+    return kScaleBarPixels * visibleHeight / heightPixels * cellsize;
+}
+
 void MyRubberBand::updateScaleLabel()
 {
     if (!Interactor || !Interactor->GetRenderWindow())
@@ -34,8 +58,7 @@ void MyRubberBand::updateScaleLabel()
     vtkRenderer *first = Interactor->GetRenderWindow()->GetRenderers()->GetFirstRenderer();
     if (!first)
         return;
-    const double z = first->GetActiveCamera()->GetPosition()[2];
-    const double length = z / 14 * morphologyHeader.cellsize;
+    const double length = scaleBarMetres(first, morphologyHeader.cellsize);
     // Same text as "%g" in any locale.
     char *end = labelBuffer + sizeof(labelBuffer) - 3;
     const auto result = std::to_chars(labelBuffer, end, length, std::chars_format::general, 6);
@@ -43,6 +66,30 @@ void MyRubberBand::updateScaleLabel()
     std::memcpy(tail, " m", 3);
     if (scaleLabel)
         scaleLabel->SetInput(labelBuffer);
+}
+
+void MyRubberBand::followRenderer(vtkRenderer *renderer)
+{
+    if (followedRenderer)
+        followedRenderer->RemoveObserver(followTag);
+    followedRenderer = renderer;
+    followTag = 0;
+    if (!renderer)
+        return;
+    // Every frame brings the label up to date: a reset camera ("r"), a new
+    // terrain or a resized window change the metres of the bar as much as a
+    // zoom does.
+    vtkNew<vtkCallbackCommand> command;
+    command->SetClientData(this);
+    command->SetCallback([](vtkObject *, unsigned long, void *self, void *) {
+        static_cast<MyRubberBand *>(self)->updateScaleLabel();
+    });
+    followTag = renderer->AddObserver(vtkCommand::StartEvent, command);
+}
+
+MyRubberBand::~MyRubberBand()
+{
+    followRenderer(nullptr);
 }
 
 void MyRubberBand::OnLeftButtonDown()

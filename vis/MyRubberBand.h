@@ -5,12 +5,15 @@
 // the scale bar kept in step with the zoom.
 
 #include <vtkInteractorStyleRubberBandZoom.h>
+#include <vtkRenderer.h>
+#include <vtkWeakPointer.h>
 
 #include <ostream>
 
 class QWidget;
 class vtkActor;
 class vtkCellPicker;
+class vtkRenderer;
 class vtkTextActor;
 
 class MyRubberBand : public vtkInteractorStyleRubberBandZoom {
@@ -32,8 +35,11 @@ public:
     using vtkInteractorStyleRubberBandZoom::Dolly;
     virtual void Dolly(float factor);
 
-    // Length covered by the 100-pixel scale bar, from the camera height.
+    // Length covered by the 100-pixel scale bar, measured in the view.
     void updateScaleLabel();
+    // Keeps the label up to date on every frame of this renderer (the 2D
+    // one); nullptr stops.
+    void followRenderer(vtkRenderer *renderer);
     const char *getLabelText() const { return labelBuffer; }
 
     vtkActor *gridActor = nullptr;
@@ -45,10 +51,19 @@ public:
 
 protected:
     MyRubberBand() = default;
-    ~MyRubberBand() override = default;
+    ~MyRubberBand() override;
 
 private:
     MyRubberBand(const MyRubberBand &) = delete;
     void operator=(const MyRubberBand &) = delete;
     void wheelZoom(bool forward);
+    vtkWeakPointer<vtkRenderer> followedRenderer;
+    unsigned long followTag = 0;
 };
+
+constexpr double kScaleBarPixels = 100;
+
+// Metres of map that kScaleBarPixels cover in the renderer's view, for a map
+// of square cells `cellsize` metres wide drawn one unit per cell in z = 0;
+// 0 before the renderer has a window with a size.
+double scaleBarMetres(vtkRenderer *renderer, double cellsize);

@@ -35,14 +35,6 @@ Display *openDisplay(std::string &error)
     return nullptr;
 }
 
-// The colour bar's left edge in view coordinates (-1 to 1), from its place in
-// the picture (0 to 1); the right edge of the picture when it is hidden.
-double leftOfColourBar(RenderManager *render)
-{
-    vtkScalarBarActor *bar = render->getScalarBar3d()->GetScalarBarActor();
-    return bar->GetVisibility() ? 2 * bar->GetPositionCoordinate()->GetValue()[0] - 1 : 1;
-}
-
 } // namespace
 
 struct OffscreenScene::Parts {
@@ -108,7 +100,7 @@ bool OffscreenScene::open(const CAModel &model, bool view2d, int width, int heig
         }
     }
     if (!view2d)
-        lookFromTheSouth(render->getRenderer3d(), leftOfColourBar(render));
+        lookFromTheSouth(render->getRenderer3d(), render->leftOfColourBar3d());
     return true;
 }
 

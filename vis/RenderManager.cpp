@@ -5,6 +5,7 @@
 
 #include <QVTKInteractor.h>
 #include <vtkActor2D.h>
+#include <vtkCoordinate.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkLineSource.h>
 #include <vtkNew.h>
@@ -33,6 +34,32 @@ void setUpScalarBar(vtkScalarBarWidget *bar, vtkRenderWindowInteractor *interact
     actor->SetTitle("Default");
     actor->SetHeight(0.8);
     actor->SetWidth(0.1);
+    // Readable on the white 2D map as on the black 3D view: light texts on a
+    // dark, half-transparent plate.
+    actor->DrawBackgroundOn();
+    actor->GetBackgroundProperty()->SetColor(0.12, 0.12, 0.12);
+    actor->GetBackgroundProperty()->SetOpacity(0.65);
+    for (vtkTextProperty *text : {actor->GetTitleTextProperty(), actor->GetLabelTextProperty()}) {
+        text->SetColor(1, 1, 1);
+        text->ShadowOff();
+        text->ItalicOff();
+        text->SetFontFamilyToArial();
+    }
+    actor->GetTitleTextProperty()->BoldOff();
+    actor->GetLabelTextProperty()->BoldOff();
+    // Fixed sizes: fitted to the bar's width the title with its unit shrinks
+    // to a few pixels.
+    actor->UnconstrainedFontSizeOn();
+    actor->GetTitleTextProperty()->SetFontSize(12);
+    // The title stands above the plate: it carries a plate of its own.
+    actor->GetTitleTextProperty()->SetBackgroundColor(0.12, 0.12, 0.12);
+    actor->GetTitleTextProperty()->SetBackgroundOpacity(0.65);
+    actor->GetLabelTextProperty()->SetFontSize(12);
+    // Plain numbers: temperatures of four digits, thicknesses with decimals.
+    actor->SetLabelFormat(kScalarBarLabelFormat);
+    // A gap between the title and the top label.
+    actor->SetVerticalTitleSeparation(8);
+    actor->SetTextPad(4);
     renderer->AddActor(actor);
 }
 
@@ -109,6 +136,12 @@ RenderManager::RenderManager()
     highlighter2d->addToRenderer(renderer2d);
 
     is3DMode = true;
+}
+
+double RenderManager::leftOfColourBar3d() const
+{
+    vtkScalarBarActor *bar = scalarBar3d->GetScalarBarActor();
+    return bar->GetVisibility() ? 2 * bar->GetPositionCoordinate()->GetValue()[0] - 1 : 1;
 }
 
 RenderManager::~RenderManager()

@@ -16,6 +16,9 @@
 
 #include <memory>
 
+// Tick labels of the colour bars: plain numbers (1360, 0.25), no exponents.
+inline constexpr char kScalarBarLabelFormat[] = "%.5g";
+
 class NeighbourhoodHighlighter;
 class NeighbourhoodHighlighter2d;
 
@@ -27,6 +30,11 @@ public:
     RenderManager &operator=(const RenderManager &) = delete;
 
     bool is3DMode = true;
+
+    // The 3D colour bar's left edge in view coordinates (-1 to 1), from its
+    // place in the picture (0 to 1); the right edge of the picture when it is
+    // hidden.
+    double leftOfColourBar3d() const;
 
     vtkGenericOpenGLRenderWindow *getRenderWindow3d() const { return renderWindow3d; }
     vtkRenderer *getRenderer3d() const { return renderer3d; }

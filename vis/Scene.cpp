@@ -9,6 +9,7 @@
 #include "vis/NeighbourhoodHighlighter2d.h"
 #include "vis/PickCallback2D.h"
 #include "vis/RenderManager.h"
+#include "vis/SouthCamera.h"
 #include "vis/SubStateData.h"
 #include "vis/SubStateLayer3d.h"
 #include "vis/VaDiManager.h"
@@ -37,6 +38,7 @@
 #include <vtkTextMapper.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <new>
 #include <string>
@@ -126,9 +128,14 @@ void clear(VaDiManager &vadi, VentMarkers *vents)
     GridView2d *map = vadi.getGridView2d();
     vtkRenderer *renderer2d = render->getRenderer2d();
     if (map->getCellActor()) {
+        renderer2d->RemoveActor(map->getBackdropActor());
         renderer2d->RemoveActor(map->getCellActor());
         renderer2d->RemoveActor(map->getGridActor());
         renderer2d->RemoveActor(map->getContourActor());
+        if (map->getNoDataActor()) {
+            renderer2d->RemoveActor(map->getNoDataActor());
+            renderer2d->RemoveActor(map->getNoDataLegend());
+        }
     }
     if (vents)
         removeVentMarkers(vadi, *vents);
@@ -179,8 +186,10 @@ void buildLayers(VaDiManager &vadi, double **altitude, bool withRealEvent, const
     map->setSampling(sampling);
     map->build(kAltitude);
     vtkRenderer *renderer2d = vadi.getRenderManager()->getRenderer2d();
+    renderer2d->AddActor(map->getBackdropActor());
     renderer2d->AddActor(map->getCellActor());
     renderer2d->AddActor(map->getGridActor());
+    map->follow(renderer2d);
     layerOf(vadi, kAltitude)->setAbsolute(true);
 
     vadi.addSubState(false, kLavaThickness, altitude, true);
@@ -251,7 +260,9 @@ void setUpColorTables(VaDiManager &vadi, double ptSol, double ptVent)
     }
     if (AbstractSubStateLayer *real = layerOf(vadi, kRealEvent))
         buildRealEventTable(real);
-    vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->SetTitle(kLavaTemperature);
+    vtkScalarBarActor *bar2d = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
+    bar2d->SetTitle(kLavaTemperature);
+    bar2d->SetComponentTitle(substate::unitOf(kLavaTemperature));
 
     for (const char *name : {kAltitude, kLavaTemperature, kSolidifiedLava, kLavaThickness, kRealEvent})
         updateGeometryOf(vadi, name);
@@ -264,6 +275,32 @@ int contourCount(double minimum, double maximum)
     return static_cast<int>((hi - lo) / 20);
 }
 
+ContourLevels contourLevels(double minimum, double maximum, int maxLines)
+{
+    ContourLevels levels;
+    const double lo = static_cast<double>(static_cast<long>(minimum));
+    const double hi = static_cast<double>(static_cast<long>(maximum));
+    levels.count = contourCount(minimum, maximum);
+    levels.first = lo;
+    levels.last = hi;
+    if (levels.count <= maxLines)
+        return levels;
+    static const double mantissas[] = {50, 100, 200, 250, 500};
+    for (double scale = 1;; scale *= 10) {
+        for (double mantissa : mantissas) {
+            const double interval = mantissa * scale;
+            const double first = std::ceil(minimum / interval) * interval;
+            const double last = std::floor(maximum / interval) * interval;
+            const int count =
+                last >= first ? static_cast<int>(std::lround((last - first) / interval)) + 1 : 0;
+            if (count <= maxLines) {
+                levels = ContourLevels{interval, count, first, last, true};
+                return levels;
+            }
+        }
+    }
+}
+
 void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
 {
     RenderManager *render = vadi.getRenderManager();
@@ -272,16 +309,16 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
     AbstractSubStateLayer *temperature = layerOf(vadi, kLavaTemperature);
     if (map->getCellPolyData() && temperature) {
         map->getCellPolyData()->GetCellData()->SetScalars(temperature->getData()->getScalars());
-        map->getCellMapper()->SetLookupTable(temperature->getLookupTable());
+        map->setCellTable(temperature->getLookupTable());
     }
     if (map->getContourPolyData() && altitude) {
         SubStateData *data = altitude->getData();
         map->getContourPolyData()->GetPointData()->SetScalars(data->getScalars());
         vtkContourFilter *filter = map->getContourFilter();
         filter->UseScalarTreeOn();
-        const double lo = static_cast<double>(static_cast<long>(data->getMinimum()));
-        const double hi = static_cast<double>(static_cast<long>(data->getMaximum()));
-        filter->GenerateValues(contourCount(data->getMinimum(), data->getMaximum()), lo, hi);
+        const ContourLevels levels = contourLevels(data->getMinimum(), data->getMaximum());
+        filter->GenerateValues(levels.count, levels.first, levels.last);
+        map->setContourInterval(levels.coarsened ? levels.interval : 0);
         map->getContourMapper()->ScalarVisibilityOff();
         vtkActor *contour = map->getContourActor();
         contour->GetProperty()->SetColor(0, 0, 0);
@@ -290,11 +327,42 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
         map->getGridActor()->PickableOff();
         render->getRenderer2d()->AddActor(contour);
     }
+    if (altitude) {
+        map->markNoData(altitude->getData()->getScalars(),
+                        vadi.getLayerManager()->getMorphologyHeader().getNodata());
+        if (map->getNoDataActor()) {
+            render->getRenderer2d()->AddActor(map->getNoDataActor());
+            render->getRenderer2d()->AddActor(map->getNoDataLegend());
+        }
+    }
     if (altitude)
         altitude->getActor()->GetMapper()->ScalarVisibilityOff();
     if (style2d)
         style2d->gridActor = map->getGridActor();
-    (render->is3DMode ? render->getRenderer3d() : render->getRenderer2d())->ResetCamera();
+    frameTerrain(vadi);
+}
+
+void frameTerrain(VaDiManager &vadi)
+{
+    RenderManager *render = vadi.getRenderManager();
+    vtkRenderer *renderer3d = render->getRenderer3d();
+    // Whichever view is shown, both frame the new terrain: the other one
+    // would otherwise open on the old terrain's framing.
+    for (vtkRenderer *renderer : {render->getRenderer2d(), renderer3d}) {
+        renderer->GetActiveCamera()->SetWindowCenter(0, 0);
+        renderer->ResetCamera();
+    }
+    AbstractSubStateLayer *terrain = layerOf(vadi, kAltitude);
+    if (!terrain || !terrain->getActor())
+        return;
+    double b[6];
+    terrain->getActor()->GetBounds(b);
+    const double width = std::max(b[1] - b[0], b[5] - b[4]);
+    const double relief = b[3] - b[2];
+    // Seen level, a terrain much wider than high is a line on the horizon:
+    // such a one is looked at from the south and above.
+    if (width > 0 && relief < kLevelViewRelief * width)
+        lookFromTheSouth(renderer3d, render->leftOfColourBar3d());
 }
 
 namespace {
@@ -339,7 +407,16 @@ bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, do
 std::string viewNote(const VaDiManager &vadi)
 {
     const LayerManager *layers = vadi.getLayerManager();
-    return layers->getLayers().empty() ? std::string() : samplingNote(layers->getSampling());
+    if (layers->getLayers().empty())
+        return std::string();
+    std::string note = samplingNote(layers->getSampling());
+    const double interval = vadi.getGridView2d()->getContourInterval();
+    if (interval > 0) {
+        char metres[32];
+        const auto end = std::to_chars(metres, metres + sizeof metres, interval).ptr;
+        note += (note.empty() ? "" : "; ") + std::string("Contours every ") + std::string(metres, end) + " m";
+    }
+    return note;
 }
 
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row)
@@ -366,15 +443,18 @@ void showSubstateIn2d(VaDiManager &vadi, const char *name)
     vtkLookupTable *table = layer->getLookupTable();
     // A real event's scale is 0 and 1 whatever the file holds, in the colour
     // the layer has now.
+    // The temperature keeps its scale from solidification to vent
+    // temperature: from 0 every lava cell would be the same top colour.
     if (std::string(name) == kRealEvent)
         buildRealEventTable(layer);
-    else
+    else if (std::string(name) != kLavaTemperature)
         table->SetTableRange(0, layer->getData()->getMaximum());
     map->getCellPolyData()->GetCellData()->SetScalars(layer->getData()->getScalars());
-    map->getCellMapper()->SetLookupTable(table);
+    map->setCellTable(table);
     vtkScalarBarActor *bar = vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor();
     bar->SetLookupTable(table);
     bar->SetTitle(name);
+    bar->SetComponentTitle(substate::unitOf(name));
 }
 
 void refreshLayer(VaDiManager &vadi, const char *name, double **grid, int ncols, int nrows)

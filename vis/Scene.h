@@ -73,11 +73,34 @@ bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, do
                     Views *views);
 
 // What the status bar says of the views: "Shown at 1 cell in k (grid n x m)"
-// when decimated, else empty.
+// when decimated, "Contours every d m" when the map's contour lines are
+// coarser than 20 m (both joined by "; "), else empty.
 std::string viewNote(const VaDiManager &vadi);
 
 // Number of contour values for altitudes from minimum to maximum: one per 20 m.
 int contourCount(double minimum, double maximum);
+
+// Frames a newly loaded terrain in both views: the 2D map whole, the 3D view
+// from the usual level start camera, or, for a terrain whose relief is less
+// than kLevelViewRelief of its width (a line when seen level), from the
+// south and above.
+constexpr double kLevelViewRelief = 0.08;
+void frameTerrain(VaDiManager &vadi);
+
+// The contour lines of the 2D map: `count` values from `first` to `last`.
+// One per 20 m of relief (contourCount) while that makes at most maxLines
+// lines; beyond, one every `interval` metres, the smallest round interval
+// (50, 100, 200, 250, 500, 1000 m ...) that keeps to maxLines, so that the
+// lines do not hide the lava. coarsened tells which case it is.
+struct ContourLevels {
+    double interval = 20;
+    int count = 0;
+    double first = 0;
+    double last = 0;
+    bool coarsened = false;
+};
+constexpr int kMaxContourLines = 25;
+ContourLevels contourLevels(double minimum, double maximum, int maxLines = kMaxContourLines);
 
 // Markers for a vent at (col, row) of the morphology, standing on the terrain.
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row);

@@ -75,8 +75,9 @@ Target mapTarget(VaDiManager &vadi)
     GridView2d *map = vadi.getGridView2d();
     if (!map->getCellPolyData())
         return target;
-    target.actor = map->getCellActor();
-    target.polyData = map->getCellPolyData();
+    // Under the cells, which stay in their layer's colours over the image.
+    target.actor = map->getBackdropActor();
+    target.polyData = map->getBackdropPolyData();
     target.coordinates = map->getTextureCoordinates();
     target.sampling = map->getSampling();
     target.ncols = target.sampling.cols();
@@ -95,6 +96,8 @@ void remove(const Target &target)
     if (!target.valid())
         return;
     target.actor->SetTexture(nullptr);
+    if (target.corners)
+        target.actor->VisibilityOff();
     target.coordinates->Initialize();
     // An empty coordinate array left on the points would no longer match them.
     if (target.polyData->GetPointData()->GetTCoords() == target.coordinates)
@@ -153,6 +156,8 @@ bool apply(const Target &target, const std::string &tiffFile, std::string *reaso
         fillSurfaceCoordinates(target.coordinates, sampling);
     target.polyData->GetPointData()->SetTCoords(target.coordinates);
     target.actor->SetTexture(tiff);
+    if (target.corners)
+        target.actor->VisibilityOn();
     return true;
 }
 

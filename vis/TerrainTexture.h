@@ -25,7 +25,8 @@ struct Target {
     int nrows = 0;
     // The grid cells that geometry shows.
     ViewSampling sampling;
-    // The 2D map has one point per cell corner, the surface one per cell.
+    // The 2D map has one point per cell corner, the surface one per cell;
+    // the map's textured actor is shown only while it has a texture.
     bool corners = false;
 
     bool valid() const { return actor && polyData && coordinates; }

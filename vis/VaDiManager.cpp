@@ -5,6 +5,8 @@
 #include "vis/LayerManager.h"
 #include "vis/RenderManager.h"
 
+#include "core/SubstateNames.h"
+
 #include <QSplashScreen>
 #include <vtkActor.h>
 #include <vtkPropCollection.h>
@@ -55,6 +57,7 @@ bool VaDiManager::addSubState(bool twoD, const char *name, double **grid, bool d
     } else {
         vtkScalarBarActor *bar = renderManager->getScalarBar3d()->GetScalarBarActor();
         bar->SetTitle(name);
+        bar->SetComponentTitle(substate::unitOf(name));
         bar->VisibilityOn();
     }
     emit addSubState(name);

@@ -28,10 +28,11 @@ Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScree
     if (gridAccess)
         vadi.getLayerManager()->setGridAccess(std::move(gridAccess));
     Views views;
-    // Stays above the main window while the user picks cells in it.
+    // A tool window, kept above the main window (by the main window, which
+    // makes it its transient) but not above the dialogs it opens.
     views.cellInspector = new CellInspector(nullptr);
     views.cellInspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    views.cellInspector->setWindowFlags(views.cellInspector->windowFlags() | Qt::WindowStaysOnTopHint);
+    views.cellInspector->setWindowFlags(views.cellInspector->windowFlags() | Qt::Tool);
     NeighbourhoodHighlighter *highlighter = render->getHighlighter3d();
     views.cellInspector->setBoxColors(highlighter->getCentralColor(), highlighter->getNeighbourColor());
 
@@ -55,6 +56,7 @@ Views setUpViews(VaDiManager &vadi, QVTKOpenGLNativeWidget *widget, QSplashScree
     views.style2d->gridActor = vadi.getGridView2d()->getGridActor();
     views.style2d->widget = widget;
     views.style2d->scaleLabel = render->getScaleLabel();
+    views.style2d->followRenderer(render->getRenderer2d());
     views.style2d->SetDefaultRenderer(render->getRenderer2d());
     views.pickCallback2d.TakeReference(PickCallback2D::New(
         vadi.getGridView2d()->getCellPolyData(), vadi.getLayerManager(), render, views.cellInspector));
@@ -88,6 +90,8 @@ void tearDownViews(VaDiManager &vadi, Views &views)
     views.style3d = nullptr;
     views.pickCallback3d = nullptr;
     views.pointPicker = nullptr;
+    if (views.style2d)
+        views.style2d->followRenderer(nullptr);
     views.style2d = nullptr;
     views.pickCallback2d = nullptr;
     views.cellPicker = nullptr;

@@ -3,6 +3,7 @@
 
 #include "WindowHarness.h"
 
+#include "app/ImportDemDialog.h"
 #include "sim/SimThread.h"
 
 #include <QVTKOpenGLNativeWidget.h>
@@ -10,8 +11,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class ImportDemTest : public QObject {
@@ -45,6 +49,40 @@ private slots:
     {
         h.reset();
         scratch.reset();
+    }
+
+    // After an import that fails, the dialog opens again with what was typed.
+    void theDialogKeepsItsFieldsAfterAnError()
+    {
+        const QString dem = scratch->filePath("missing.tif");
+        const QString out = scratch->filePath("out");
+        QString demShown;
+        int opened = 0;
+        auto answer = [&](bool fill) {
+            QTimer::singleShot(0, [&, fill] {
+                auto *dialog = qobject_cast<ImportDemDialog *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                ++opened;
+                demShown = dialog->demEdit->text();
+                if (!fill) {
+                    dialog->reject();
+                    return;
+                }
+                dialog->demEdit->setText(dem);
+                dialog->outEdit->setText(out);
+                dialog->ventsEdit->setPlainText("10, 20");
+                dialog->accept();
+            });
+        };
+        answer(true);
+        h->ui()->actionImportDem->trigger();
+        QCOMPARE(opened, 1);
+        QCOMPARE(h->errors.size(), 1);
+        answer(false);
+        h->ui()->actionImportDem->trigger();
+        QCOMPARE(opened, 2);
+        QCOMPARE(demShown, dem);
     }
 
     void importedConfigurationIsLoaded()

@@ -6,6 +6,7 @@
 
 #include "app/AboutForm.h"
 #include "app/ProgressForm.h"
+#include "app/WindowFit.h"
 #include "sim/SimThread.h"
 #include "vis/AbstractSubStateLayer.h"
 #include "vis/CellInspector.h"
@@ -30,7 +31,10 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenuBar>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -81,6 +85,11 @@ private slots:
     void everyCommandShowsInA1280By800Window();
     void realEventLayerIsAddedOnceAndToggled();
     void aGridBeyondTheViewBudgetIsShownDecimated();
+    void windowsFitTheScreen_data();
+    void windowsFitTheScreen();
+    void statusMessagesLeaveTheElapsedTime();
+    void aSlowSaveShowsProgressAndKeepsTheWindowPainting();
+    void cellInspectorOpensClearOfTheMenus();
     void elapsedTimeAndRefreshLabel_data();
     void elapsedTimeAndRefreshLabel();
     void progressFormPausesOnlyAtTheLastStep();
@@ -139,9 +148,9 @@ void MainWindowTest::startsWithTheInitialCommandStates()
     QCOMPARE(elapsed(), QString("0 Day/s 0 Hour/s 0 Minute/s 0 Second/s"));
     QVERIFY(h->window()->getRecordIndicator()->isHidden());
     QVERIFY(h->window()->isVisible());
-    // The designed size, within the screen.
+    // The designed size, within the screen with room for the title bar.
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-    QCOMPARE(h->window()->size(), QSize(1325, 833).boundedTo(screen));
+    QCOMPARE(h->window()->size(), QSize(1325, 833).boundedTo(screen.shrunkBy(typicalFrame())));
     // A few texts users see, exactly.
     QCOMPARE(ui->actionLoadConfiguration->iconText(), QString("Load \n Configuration"));
     QCOMPARE(ui->actionLoadVents->toolTip(), QString("Load Vents"));
@@ -539,6 +548,123 @@ void MainWindowTest::everyCommandShowsInA1280By800Window()
     QCOMPARE(window->getSubstateSelector()->isVisible(), in2d);
 }
 
+void MainWindowTest::windowsFitTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::newRow("1280 x 800") << QRect(0, 0, 1280, 800);
+    QTest::newRow("1280 x 800 under a panel") << QRect(0, 28, 1280, 772);
+    QTest::newRow("1920 x 1080") << QRect(0, 0, 1920, 1080);
+    QTest::newRow("second screen") << QRect(1920, 0, 1366, 768);
+}
+
+// The main window with its title bar and borders lies on the screen; a tool
+// window sits beside it, or over its right-hand side below its menus and tool
+// bars when there is no room beside it.
+void MainWindowTest::windowsFitTheScreen()
+{
+    QFETCH(QRect, available);
+    const QMargins frame = typicalFrame();
+    const QRect client = fitOnScreen(available, frame, QSize(1325, 833));
+    const QRect framed = client.marginsAdded(frame);
+    QVERIFY2(
+        available.contains(framed),
+        qPrintable(
+            QString("%1,%2 %3x%4").arg(framed.x()).arg(framed.y()).arg(framed.width()).arg(framed.height())));
+    QCOMPARE(client.size(), QSize(1325, 833).boundedTo(client.size()));
+
+    const QSize tool(300, 400);
+    const int clearTop = framed.top() + 120;
+    const QRect placed(besideWindow(framed, tool, clearTop, available), tool);
+    QVERIFY(available.contains(placed));
+    if (placed.intersects(framed))
+        QVERIFY(placed.top() >= clearTop);
+
+    // A small main window leaves room beside it.
+    const QRect small(available.topLeft() + QPoint(10, 10), QSize(600, 500));
+    const QRect beside(besideWindow(small, tool, small.top() + 100, available), tool);
+    QVERIFY(!beside.intersects(small));
+    QCOMPARE(beside.top(), small.top());
+}
+
+void MainWindowTest::statusMessagesLeaveTheElapsedTime()
+{
+    h->window()->show();
+    const QString message = "Imported 403 x 344 cells of 90 m, 1 vent.";
+    h->window()->statusBar()->showMessage(message);
+    QCoreApplication::processEvents();
+    QVERIFY(h->window()->getElapsedTimeLabel()->isVisible());
+    // The message has room of its own beside the label.
+    QStatusBar *bar = h->window()->statusBar();
+    const int room = h->window()->getElapsedTimeLabel()->geometry().left();
+    QVERIFY2(room >= bar->fontMetrics().horizontalAdvance(message), qPrintable(QString::number(room)));
+    h->window()->updateStep(61);
+    QVERIFY(h->window()->getElapsedTimeLabel()->isVisible());
+    QVERIFY(h->window()->getElapsedTimeLabel()->text().contains("1 Minute/s"));
+}
+
+// A writer that takes a second stands for a configuration of hundreds of
+// megabytes: it runs off the GUI thread, which meanwhile keeps serving its
+// timers, shows a progress window and a busy cursor.
+void MainWindowTest::aSlowSaveShowsProgressAndKeepsTheWindowPainting()
+{
+    loadRamp();
+    QORVELPROJECT *window = h->window();
+    window->show();
+    QThread *writerThread = nullptr;
+    window->configurationWriter = [&](const QString &) {
+        writerThread = QThread::currentThread();
+        QThread::msleep(1000);
+        return true;
+    };
+    int ticks = 0;
+    bool progressSeen = false;
+    bool busySeen = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        ++ticks;
+        for (QProgressDialog *progress : window->findChildren<QProgressDialog *>())
+            progressSeen = progressSeen || progress->isVisible();
+        busySeen = busySeen || (QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+    });
+    watcher.start(40);
+    h->answers << scratch.filePath("saved");
+    window->on_actionSaveConfiguration_triggered();
+    watcher.stop();
+    QVERIFY(writerThread && writerThread != QThread::currentThread());
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+    QVERIFY(progressSeen);
+    QVERIFY(busySeen);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(h->errors.isEmpty());
+
+    // A failed write is reported once it is over.
+    window->configurationWriter = [](const QString &) { return false; };
+    h->answers << scratch.filePath("refused");
+    window->on_actionSaveConfiguration_triggered();
+    QCOMPARE(h->errors.size(), 1);
+}
+
+void MainWindowTest::cellInspectorOpensClearOfTheMenus()
+{
+    QORVELPROJECT *window = h->window();
+    window->setGeometry(fitOnScreen(QRect(0, 0, 1280, 800), typicalFrame(), QSize(1325, 833)));
+    window->show();
+    loadRamp();
+    QCoreApplication::processEvents();
+    window->on_actionShowCellInspector_triggered();
+    QCoreApplication::processEvents();
+    CellInspector *inspector = window->getCellInspector();
+    QVERIFY(inspector->isVisible());
+    QVERIFY(!(inspector->windowFlags() & Qt::WindowStaysOnTopHint));
+    const QRect menus(window->menuBar()->mapToGlobal(QPoint(0, 0)),
+                      window->centralWidget()->mapToGlobal(QPoint(0, 0)) - QPoint(0, 1) +
+                          QPoint(window->width(), 0));
+    QVERIFY(!inspector->frameGeometry().intersects(menus));
+    QVERIFY(QRect(0, 0, 1280, 800).contains(inspector->frameGeometry()));
+    inspector->hide();
+}
+
 void MainWindowTest::aGridBeyondTheViewBudgetIsShownDecimated()
 {
     // The ramp's parameters and emission on a 1100 x 1000 grid whose
@@ -566,7 +692,9 @@ void MainWindowTest::aGridBeyondTheViewBudgetIsShownDecimated()
 
     QLabel *note = h->window()->getViewNoteLabel();
     QVERIFY(note->isVisibleTo(h->window()));
-    QCOMPARE(note->text(), QString("Shown at 1 cell in 2 (grid 1100 x 1000)"));
+    // The altitudes that number the cells make a relief of many kilometres:
+    // the note says the contours' interval too.
+    QCOMPARE(note->text(), QString("Shown at 1 cell in 2 (grid 1100 x 1000); Contours every 100 m"));
     LayerManager *layers = vadi()->getLayerManager();
     QCOMPARE(layers->getLayer("Altitude a.s.l.")->getData()->getScalars()->GetNumberOfTuples(),
              vtkIdType(550 * 500));

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDial>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSurfaceFormat>
@@ -369,8 +370,11 @@ void ParametersTest::configurationInfoListsTheLoadedFiles()
     QStringList expected = {"Configuration Files"};
     {
         SyncLocker lock(&caMutex);
+        // Only the files that are there: step 0 has no lava grids.
         for (const auto &entry : loadedFiles)
-            expected << QString::fromStdString(entry.first + "|" + entry.second);
+            if (QFileInfo::exists(QString::fromStdString(entry.second)))
+                expected << QString::fromStdString(entry.first + "|" + entry.second);
+        QVERIFY(expected.size() < static_cast<int>(loadedFiles.size()) + 1);
     }
     const QStringList rows = configurationInfo();
     QCOMPARE(rows, expected);

@@ -15,6 +15,7 @@
 #include <vtkActor.h>
 #include <vtkActor2DCollection.h>
 #include <vtkAxisActor2D.h>
+#include <vtkCoordinate.h>
 #include <vtkImageData.h>
 #include <vtkLegendBoxActor.h>
 #include <vtkProperty.h>
@@ -23,7 +24,9 @@
 #include <vtkRenderer.h>
 #include <vtkRendererCollection.h>
 #include <vtkSmartPointer.h>
+#include <vtkStdString.h>
 #include <vtkTextProperty.h>
+#include <vtkTextRenderer.h>
 #include <vtkWindowToImageFilter.h>
 #include <vtkXYPlotActor.h>
 
@@ -37,6 +40,7 @@
 #include <QtTest>
 
 #include <array>
+#include <cstdio>
 
 using Color = std::array<double, 3>;
 using Colors = std::vector<Color>;
@@ -53,6 +57,16 @@ bool near(const Color &a, const double *b)
         if (std::abs(a[static_cast<std::size_t>(c)] - b[c]) > kTolerance)
             return false;
     return true;
+}
+
+// The time axis's range in seconds, whatever unit it counts in.
+void xRangeSeconds(vtkXYPlotActor *plot, double range[2])
+{
+    plot->GetXRange(range);
+    const auto *emission = EmissionPlotActor::SafeDownCast(plot);
+    const double unit = emission ? emission->getSecondsPerUnit() : 1;
+    range[0] *= unit;
+    range[1] *= unit;
 }
 
 QString text(const double *rgb)
@@ -116,6 +130,8 @@ private slots:
     void curveAndMarkerDrawnOverTheWholeSchedule();
     void timeMarkerFollowsTheReportedSteps();
     void rebuiltAfterAVentsEdit();
+    void timeLabelsStandApart_data();
+    void timeLabelsStandApart();
 };
 
 vtkRenderer *PlotTest::plotRenderer() const
@@ -174,7 +190,7 @@ void PlotTest::curves()
     for (const EmissionRate &record : records)
         longest = std::max(longest, record.rates.size());
     double range[2];
-    plot->GetXRange(range);
+    xRangeSeconds(plot, range);
     QCOMPARE(range[0], 0.0);
     QCOMPARE(range[1], std::max(1.0, 3600.0 * static_cast<double>(longest)));
     // The rate axis starts at 0 and reaches above the largest rate.
@@ -213,7 +229,7 @@ void PlotTest::curveAndMarkerDrawnOverTheWholeSchedule()
     plotview::markTime(plot, seconds);
     QCOMPARE(plotview::markedTime(plot), seconds);
     double range[2];
-    plot->GetXRange(range);
+    xRangeSeconds(plot, range);
     QCOMPARE(range[0], 0.0);
     QCOMPARE(range[1], axisEnd);
     // The curve (grey, the one vent's colour) and the red marker are drawn.
@@ -227,7 +243,7 @@ void PlotTest::settingsOfEveryPlot()
     vtkSmartPointer<vtkXYPlotActor> plot;
     plot.TakeReference(emissionplot::build({{2, {1}}}, 60));
     QCOMPARE(QString(plot->GetXTitle()), QString("Time(s)"));
-    QCOMPARE(QString(plot->GetYTitle()), QString("Lava T.(m3)"));
+    QCOMPARE(QString(plot->GetYTitle()), QString("Lava T.(m3/s)"));
     // The axis texts are set from the title's (the plot keeps copies).
     for (vtkTextProperty *text :
          {plot->GetTitleTextProperty(), plot->GetAxisTitleTextProperty(), plot->GetAxisLabelTextProperty()}) {
@@ -291,7 +307,7 @@ void PlotTest::timeMarkerFollowsTheReportedSteps()
     loadThreeVents();
     // Four rates of 60 s: the schedule ends at 240 s.
     double range[2];
-    plot()->GetXRange(range);
+    xRangeSeconds(plot(), range);
     QCOMPARE(range[0], 0.0);
     QCOMPARE(range[1], 240.0);
     QCOMPARE(plotview::markedTime(plot()), 0.0);
@@ -303,13 +319,13 @@ void PlotTest::timeMarkerFollowsTheReportedSteps()
     const QStringList parts = h->window()->getElapsedTimeLabel()->text().split(' ');
     const double shown = parts[4].toInt() * 60 + parts[6].toInt();
     QCOMPARE(plotview::markedTime(plot()), shown);
-    plot()->GetXRange(range);
+    xRangeSeconds(plot(), range);
     QCOMPARE(range[0], 0.0);
     QCOMPARE(range[1], std::max(240.0, shown));
 
     // Past the schedule's end the axis reaches on to the marker.
     h->window()->updateStep(1000);
-    plot()->GetXRange(range);
+    xRangeSeconds(plot(), range);
     QCOMPARE(range[1], 1000.0);
     QCOMPARE(plotview::markedTime(plot()), 1000.0);
 }
@@ -329,7 +345,7 @@ void PlotTest::rebuiltAfterAVentsEdit()
     // The marker stays at the time reached.
     QCOMPARE(plotview::markedTime(plot()), 500.0);
     double range[2];
-    plot()->GetXRange(range);
+    xRangeSeconds(plot(), range);
     QCOMPARE(range[0], 0.0);
     QCOMPARE(range[1], 500.0);
     // The new rate is drawn: the y axis reaches it.
@@ -337,6 +353,68 @@ void PlotTest::rebuiltAfterAVentsEdit()
     double *axis = plot()->GetYAxisActor2D()->GetRange();
     QVERIFY2(std::max(axis[0], axis[1]) >= 40, qPrintable(text(axis)));
     QVERIFY(h->ui()->dockWidgetEmissionRate->isVisible());
+}
+
+void PlotTest::timeLabelsStandApart_data()
+{
+    QTest::addColumn<int>("intervals");
+    QTest::addColumn<double>("emissionTime");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("1 h") << 12 << 300.0 << "Time(min)";
+    QTest::newRow("24 h") << 24 << 3600.0 << "Time(h)";
+    QTest::newRow("30 d") << 30 << 86400.0 << "Time(d)";
+    QTest::newRow("90 s") << 3 << 30.0 << "Time(s)";
+}
+
+// Drawn in a dock-sized view, the time axis's tick labels leave a gap between
+// each other of at least half a character.
+void PlotTest::timeLabelsStandApart()
+{
+    QFETCH(int, intervals);
+    QFETCH(double, emissionTime);
+    QFETCH(QString, title);
+    vtkSmartPointer<vtkXYPlotActor> plot;
+    plot.TakeReference(emissionplot::build(
+        {{1, std::vector<double>(static_cast<std::size_t>(intervals), 5.0)}}, emissionTime));
+    QCOMPARE(QString(plot->GetXTitle()), title);
+    double range[2];
+    xRangeSeconds(plot, range);
+    QCOMPARE(range[1], intervals * emissionTime);
+
+    auto renderer = vtkSmartPointer<vtkRenderer>::New();
+    auto window = vtkSmartPointer<vtkRenderWindow>::New();
+    window->SetOffScreenRendering(1);
+    window->SetSize(260, 200);
+    window->AddRenderer(renderer);
+    renderer->AddActor2D(plot);
+    window->Render();
+
+    vtkAxisActor2D *axis = plot->GetXAxisActor2D();
+    const int labels = axis->GetAdjustedNumberOfLabels();
+    QVERIFY(labels >= 2);
+    double adjusted[2];
+    axis->GetAdjustedRange(adjusted);
+    const double *from = axis->GetPositionCoordinate()->GetComputedDoubleDisplayValue(renderer);
+    const double x0 = from[0];
+    const double x1 = axis->GetPosition2Coordinate()->GetComputedDoubleDisplayValue(renderer)[0];
+    vtkTextRenderer *texts = vtkTextRenderer::GetInstance();
+    const double gap = 0.5 * axis->GetLabelTextProperty()->GetFontSize() / 2;
+    double lastRight = -1e9;
+    for (int i = 0; i < labels; ++i) {
+        const double value = adjusted[0] + (adjusted[1] - adjusted[0]) * i / (labels - 1);
+        char label[64];
+        std::snprintf(label, sizeof label, axis->GetLabelFormat(), value);
+        int box[4];
+        QVERIFY(
+            texts->GetBoundingBox(axis->GetLabelTextProperty(), vtkStdString(label), box, window->GetDPI()));
+        const double centre = x0 + (x1 - x0) * i / (labels - 1);
+        const double half = (box[1] - box[0]) / 2.0;
+        QVERIFY2(
+            centre - half >= lastRight + gap,
+            qPrintable(QString("label %1 (%2) at %3 overlaps the one before").arg(i).arg(label).arg(centre)));
+        lastRight = centre + half;
+    }
+    renderer->RemoveActor2D(plot);
 }
 
 int main(int argc, char **argv)

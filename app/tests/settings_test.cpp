@@ -74,6 +74,7 @@ class SettingsTest : public QObject {
 
 private:
     std::unique_ptr<WindowHarness> h;
+    QStringList filters;
     QTemporaryDir scratch;
 
     VaDiManager *vadi() const { return h->window()->getVaDiManager(); }
@@ -247,10 +248,12 @@ vtkSmartPointer<vtkImageData> SettingsTest::drawMap()
 void SettingsTest::init()
 {
     QVERIFY(scratch.isValid());
+    filters.clear();
     h = std::make_unique<WindowHarness>();
     dialog()->colorChooser = [](const QColor &) { return QColor(); };
-    dialog()->openFileNameProvider = [this](const QString &caption, const QString &) {
+    dialog()->openFileNameProvider = [this](const QString &caption, const QString &filter) {
         h->captions << caption;
+        filters << filter;
         return h->answers.isEmpty() ? QString() : h->answers.takeFirst();
     };
     dialog()->errorReporter = [this](const QString &text, const QString &detail) {
@@ -270,10 +273,11 @@ void SettingsTest::formLayoutSlotsAndTheTextureCommandsHome()
     QCOMPARE(dialog()->windowTitle(), QString("Settings"));
     QCOMPARE(dialog()->windowModality(), Qt::WindowModal);
     QVERIFY(!dialog()->parent());
-    // A tool window on top with a title and a close button only; the toolkit
+    // A tool window (above the main window only, not above its dialogs) with
+    // a title and a close button only; the toolkit
     // adds the system menu that the close button needs.
-    const Qt::WindowFlags wanted = Qt::Tool | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-                                   Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
+    const Qt::WindowFlags wanted =
+        Qt::Tool | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
     QCOMPARE(dialog()->windowFlags() & ~Qt::WindowFlags(Qt::WindowSystemMenuHint), wanted);
     QCOMPARE(form()->gridLayout->sizeConstraint(), QLayout::SetFixedSize);
     QCOMPARE(form()->tabWidget->tabText(0), QString("3D Viewer"));
@@ -517,23 +521,25 @@ void SettingsTest::orientationItemsMapAsTheToolkitValues()
     loadRamp();
     h->window()->impostazioni();
     QComboBox *box = form()->orientationComboBox;
-    // "Vertical" gives the toolkit's 0 (horizontal), "Horizontal" its 1.
+    // "Vertical" gives the toolkit's vertical bar, "Horizontal" its horizontal one.
     for (int index : {1, 0, 1}) {
         emit box->activated(index);
-        QCOMPARE(bar()->GetOrientation(), index);
+        QCOMPARE(bar()->GetOrientation(),
+                 box->itemText(index) == "Vertical" ? VTK_ORIENT_VERTICAL : VTK_ORIENT_HORIZONTAL);
     }
 
-    box->setCurrentIndex(0);
-    h->window()->refreshSettings();
-    QCOMPARE(box->currentText(), QString("Horizontal"));
-    bar()->SetOrientation(0);
+    box->setCurrentIndex(1);
+    bar()->SetOrientation(VTK_ORIENT_VERTICAL);
     h->window()->refreshSettings();
     QCOMPARE(box->currentText(), QString("Vertical"));
-    // Showing the orientation does not apply it again.
-    QCOMPARE(bar()->GetOrientation(), 0);
-    bar()->SetOrientation(1);
-    h->window()->impostazioni();
+    bar()->SetOrientation(VTK_ORIENT_HORIZONTAL);
+    h->window()->refreshSettings();
     QCOMPARE(box->currentText(), QString("Horizontal"));
+    // Showing the orientation does not apply it again.
+    QCOMPARE(bar()->GetOrientation(), VTK_ORIENT_HORIZONTAL);
+    bar()->SetOrientation(VTK_ORIENT_VERTICAL);
+    h->window()->impostazioni();
+    QCOMPARE(box->currentText(), QString("Vertical"));
 }
 
 void SettingsTest::scalarBarSlidersOnAKnownWindow()
@@ -639,6 +645,8 @@ void SettingsTest::textureOnAndOffFromEitherButtonIn3d()
     h->answers << tiff;
     form()->addTextureButton->click();
     QCOMPARE(h->captions, QStringList{"Texture File"});
+    // Images of either extension can be chosen.
+    QCOMPARE(filters, QStringList{"Images (*.tiff *.tif)"});
     QVERIFY(terrain->getActor()->GetTexture());
     QCOMPARE(coordinates->GetNumberOfComponents(), 2);
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(20 * 15));
@@ -646,12 +654,16 @@ void SettingsTest::textureOnAndOffFromEitherButtonIn3d()
     // Cell id 2 * 20 + 5: column 5, row 2.
     QCOMPARE(coordinates->GetComponent(45, 0), double(5 * (1.0f / 20)));
     QCOMPARE(coordinates->GetComponent(45, 1), double(2 * (1.0f / 15)));
+    // The main window's command says that it now removes the texture.
+    QCOMPARE(action->text(), QString("remove texture"));
+    QCOMPARE(action->iconText(), QString("Delete \n texture"));
 
     // The command of the main window shares the state: it takes it off.
     action->trigger();
     QVERIFY(!terrain->getActor()->GetTexture());
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(0));
     QCOMPARE(action->iconText(), QString("Add new \n texture"));
+    QCOMPARE(action->text(), QString("add texture"));
 
     h->answers << tiff;
     action->trigger();
@@ -660,6 +672,7 @@ void SettingsTest::textureOnAndOffFromEitherButtonIn3d()
     form()->addTextureButton->click();
     QVERIFY(!terrain->getActor()->GetTexture());
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(0));
+    QCOMPARE(action->text(), QString("add texture"));
     QCOMPARE(h->captions.size(), 2);
     QVERIFY(h->errors.isEmpty());
 }
@@ -673,7 +686,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     h->answers << writeTiff("blue.tiff", 0, 0, 255);
     h->window()->addDeleteTexture();
     QVERIFY2(h->errors.isEmpty(), qPrintable(h->errors.join('\n')));
-    QVERIFY(map->getCellActor()->GetTexture());
+    QVERIFY(map->getBackdropActor()->GetTexture() && map->getBackdropActor()->GetVisibility());
     QCOMPARE(coordinates->GetNumberOfTuples(), map->getCellPolyData()->GetNumberOfPoints());
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(21 * 16));
     // Each corner gets its place on the map as a share of the map's size.
@@ -685,7 +698,7 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
     // The 3D terrain keeps no texture of the map's.
     QVERIFY(!layer("Altitude a.s.l.")->getActor()->GetTexture());
 
-    // A white cell under a blue image draws blue.
+    // A cell without lava under a blue image draws blue.
     const vtkSmartPointer<vtkImageData> picture = drawMap();
     int *size = picture->GetDimensions();
     auto *centre = static_cast<unsigned char *>(picture->GetScalarPointer(size[0] / 2, size[1] / 2, 0));
@@ -693,9 +706,9 @@ void SettingsTest::textureCoversThe2dMapCornerToCorner()
              qPrintable(QString("%1 %2 %3").arg(centre[0]).arg(centre[1]).arg(centre[2])));
 
     h->window()->addDeleteTexture();
-    QVERIFY(!map->getCellActor()->GetTexture());
+    QVERIFY(!map->getBackdropActor()->GetTexture() && !map->getBackdropActor()->GetVisibility());
     QCOMPARE(coordinates->GetNumberOfTuples(), vtkIdType(0));
-    QVERIFY(!map->getCellPolyData()->GetPointData()->GetTCoords());
+    QVERIFY(!map->getBackdropPolyData()->GetPointData()->GetTCoords());
 
     // A new load starts without the old map's texture.
     h->answers << writeTiff("red.tiff", 255, 0, 0);

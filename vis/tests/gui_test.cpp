@@ -22,6 +22,7 @@
 #include "vis/RenderManager.h"
 #include "vis/Scene.h"
 #include "vis/SubStateLayer3d.h"
+#include "vis/TerrainTexture.h"
 #include "vis/VaDiManager.h"
 #include "vis/VentMarkers.h"
 #include "vis/ViewSetUp.h"
@@ -39,12 +40,18 @@
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkImageData.h>
 #include <vtkPointPicker.h>
+#include <vtkProperty2D.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
+#include <vtkScalarBarActor.h>
+#include <vtkScalarBarWidget.h>
+#include <vtkTIFFWriter.h>
+#include <vtkTextProperty.h>
 #include <vtkWindowToImageFilter.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -298,7 +305,9 @@ TEST_F(RenderedScene, ViewSetUpWiresStylesPickersAndTheInspector)
     EXPECT_EQ(render->getInteractor3d()->GetPicker(), views.pointPicker);
     EXPECT_EQ(render->getInteractor2d()->GetPicker(), views.cellPicker);
     EXPECT_EQ(style2d->gridActor, vadi.getGridView2d()->getGridActor());
-    EXPECT_TRUE(inspector->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above the main window only, never above the dialogs it opens.
+    EXPECT_TRUE(inspector->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(inspector->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(inspector->parent(), nullptr);
     EXPECT_TRUE(inspector->getGroupBoxes()[4]->styleSheet().contains("solid rgb(255,0,0)"));
     EXPECT_TRUE(inspector->getGroupBoxes()[0]->styleSheet().contains("solid rgb(0,255,0)"));
@@ -364,6 +373,89 @@ TEST_F(RenderedScene, TwoDViewMatchesItsBaseline)
     settle();
     EXPECT_EQ(widget.renderWindow(), render->getRenderWindow2d());
     expectMatchesBaseline(widget.renderWindow(), "scene2d");
+}
+
+// Lava and cells without it over a blue image: the lava keeps the colours of
+// the bar, the rest shows the image.
+TEST_F(RenderedScene, LavaIsDrawnOverATexturedMap)
+{
+    vtkNew<vtkImageData> blue;
+    blue->SetDimensions(4, 4, 1);
+    blue->AllocateScalars(VTK_UNSIGNED_CHAR, 3);
+    auto *rgb = static_cast<unsigned char *>(blue->GetScalarPointer());
+    for (int i = 0; i < 16; ++i) {
+        rgb[3 * i] = 0;
+        rgb[3 * i + 1] = 0;
+        rgb[3 * i + 2] = 255;
+    }
+    const std::string file = QORVEL_ACTUAL_DIR "/blue_texture.tif";
+    vtkNew<vtkTIFFWriter> writer;
+    writer->SetInputData(blue);
+    writer->SetFileName(file.c_str());
+    writer->Write();
+
+    scene::switchTo2d(vadi, &widget);
+    render->getRenderer2d()->ResetCamera();
+    std::string reason;
+    ASSERT_TRUE(texture::apply(texture::mapTarget(vadi), file, &reason)) << reason;
+    settle();
+    vtkNew<vtkWindowToImageFilter> capture;
+    capture->SetInput(widget.renderWindow());
+    capture->ReadFrontBufferOff();
+    capture->Update();
+    const QImage picture = toQImage(capture->GetOutput());
+    // Map cells to pixels: the map has one unit per cell, row 0 at the top.
+    auto pixelOf = [&](int col, int row) {
+        int at[2];
+        toDisplay(render->getRenderer2d(), col + 0.5, 16 - row - 0.5, 0, at);
+        return picture.pixelColor(at[0], picture.height() - 1 - at[1]);
+    };
+    const QColor lava = pixelOf(11, 12);
+    EXPECT_TRUE(lava.red() > 200 && lava.blue() < 80) << lava.name().toStdString();
+    const QColor bare = pixelOf(20, 12);
+    EXPECT_TRUE(bare.blue() > 200 && bare.red() < 80) << bare.name().toStdString();
+
+    // Without the texture the bare cell is white again.
+    texture::remove(texture::mapTarget(vadi));
+    settle();
+    capture->Modified();
+    capture->Update();
+    const QImage plain = toQImage(capture->GetOutput());
+    int at[2];
+    toDisplay(render->getRenderer2d(), 20.5, 3.5, 0, at);
+    const QColor white = plain.pixelColor(at[0], plain.height() - 1 - at[1]);
+    EXPECT_TRUE(white.red() > 200 && white.green() > 200 && white.blue() > 200) << white.name().toStdString();
+}
+
+// Both colour bars: the layer's unit beside its name, numbers without
+// exponents, light texts on a dark plate whatever lies behind.
+TEST_F(RenderedScene, ScalarBarsAreReadableWithUnitsAndPlainNumbers)
+{
+    auto luminance = [](const double *rgb) { return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]; };
+    auto label = [](vtkScalarBarActor *bar, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, bar->GetLabelFormat(), value);
+        return std::string(text);
+    };
+    scene::switchTo2d(vadi, &widget);
+    for (vtkScalarBarActor *bar :
+         {render->getScalarBar3d()->GetScalarBarActor(), render->getScalarBar2d()->GetScalarBarActor()}) {
+        EXPECT_STREQ(bar->GetTitle(), "Lava Temperature");
+        EXPECT_STREQ(bar->GetComponentTitle(), "(K)");
+        EXPECT_EQ(label(bar, 1360), "1360");
+        EXPECT_EQ(label(bar, 1143.5), "1143.5");
+        EXPECT_EQ(label(bar, 0.25), "0.25");
+        EXPECT_EQ(label(bar, 12000), "12000");
+        EXPECT_TRUE(bar->GetDrawBackground());
+        const double plate = luminance(bar->GetBackgroundProperty()->GetColor());
+        for (vtkTextProperty *text : {bar->GetTitleTextProperty(), bar->GetLabelTextProperty()})
+            EXPECT_GT(luminance(text->GetColor()) - plate, 0.6);
+    }
+    vtkScalarBarActor *bar2d = render->getScalarBar2d()->GetScalarBarActor();
+    scene::showSubstateIn2d(vadi, "Lava Thickness");
+    EXPECT_STREQ(bar2d->GetComponentTitle(), "(m)");
+    scene::showSubstateIn2d(vadi, "Solidified Lava");
+    EXPECT_STREQ(bar2d->GetComponentTitle(), "(m)");
 }
 
 TEST_F(RenderedScene, RightClickPicksTheCellUnderThePointerInBothViews)

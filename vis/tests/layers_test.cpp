@@ -318,6 +318,7 @@ TEST(VaDiManager, AddsLayersToTheSceneAndSignalsOnce)
 
     ASSERT_TRUE(vadi.addSubState(true, "Lava Temperature", terrain.get(), true));
     EXPECT_STREQ(bar->GetTitle(), "Lava Temperature");
+    EXPECT_STREQ(bar->GetComponentTitle(), "(K)");
     EXPECT_TRUE(bar->GetVisibility());
     EXPECT_EQ(added, (std::vector<std::string>{"Altitude a.s.l.", "Lava Temperature"}));
 

@@ -18,15 +18,21 @@
 
 #include <gtest/gtest.h>
 #include <vtkActor.h>
+#include <vtkCamera.h>
 #include <vtkCellData.h>
+#include <vtkCommand.h>
 #include <vtkConeSource.h>
 #include <vtkContourFilter.h>
 #include <vtkDataSetMapper.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkLegendBoxActor.h>
 #include <vtkLookupTable.h>
+#include <vtkMatrix4x4.h>
 #include <vtkPointData.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkProperty.h>
+#include <vtkRenderWindow.h>
 #include <vtkRenderer.h>
 #include <vtkScalarBarActor.h>
 #include <vtkScalarBarWidget.h>
@@ -165,6 +171,44 @@ TEST(Scene, ContourValuesOnePer20Metres)
          {Case{1000.7, 1100.2, 5}, Case{1000, 1019.9, 0}, Case{5, 44, 1}, Case{-30.5, 30.5, 3}}) {
         EXPECT_EQ(scene::contourCount(c.minimum, c.maximum), c.count) << c.minimum << " .. " << c.maximum;
     }
+}
+
+// Up to 25 lines the map keeps one per 20 m of relief; beyond, the smallest
+// round interval that keeps to 25 lines, on round altitudes.
+TEST(Scene, ContourLevelsCoarsenToARoundIntervalForLargeRelief)
+{
+    struct Case {
+        double minimum, maximum;
+        bool coarsened;
+        double interval, first;
+        int count;
+    };
+    for (const Case &c : {Case{1000.7, 1100.2, false, 20, 1000, 5}, Case{0, 500, false, 20, 0, 25},
+                          Case{0, 520, true, 50, 0, 11}, Case{180, 1020, true, 50, 200, 17},
+                          Case{-30, 4800, true, 200, 0, 25}, Case{0, 40000, true, 2000, 0, 21}}) {
+        SCOPED_TRACE(std::to_string(c.minimum) + " .. " + std::to_string(c.maximum));
+        const scene::ContourLevels levels = scene::contourLevels(c.minimum, c.maximum);
+        EXPECT_EQ(levels.coarsened, c.coarsened);
+        EXPECT_EQ(levels.count, c.count);
+        EXPECT_LE(levels.count, scene::kMaxContourLines);
+        if (!c.coarsened)
+            continue;
+        EXPECT_DOUBLE_EQ(levels.interval, c.interval);
+        EXPECT_DOUBLE_EQ(levels.first, c.first);
+        EXPECT_DOUBLE_EQ(levels.last, c.first + (c.count - 1) * c.interval);
+        EXPECT_GE(levels.first, c.minimum);
+        EXPECT_LE(levels.last, c.maximum);
+    }
+
+    // The map draws them and the status bar's note says which.
+    TestGrid steep{{0, 300}, {600, 1000}};
+    useMorphology(steep, 10);
+    VaDiManager vadi;
+    scene::setUpAfterLoad(vadi, steep.get(), false, 1143, 1360, nullptr);
+    vtkContourFilter *filter = vadi.getGridView2d()->getContourFilter();
+    ASSERT_EQ(filter->GetNumberOfContours(), 21);
+    EXPECT_DOUBLE_EQ(filter->GetValue(1), 50);
+    EXPECT_EQ(scene::viewNote(vadi), "Contours every 50 m");
 }
 
 TEST(VentMarkers, ConeAndTriangleForEachVent)
@@ -350,6 +394,155 @@ TEST(RealEventLayer, ChosenIn2dTheBarShowsItsOwnTwoColourTable)
     }
 }
 
+// Pixels between two points of an actor's own coordinates, as drawn.
+double drawnPixels(vtkRenderer *renderer, vtkActor *actor, const double a[3], const double b[3])
+{
+    double ends[2][3];
+    const double *points[2] = {a, b};
+    for (int k = 0; k < 2; ++k) {
+        double in[4] = {points[k][0], points[k][1], points[k][2], 1}, out[4];
+        actor->GetMatrix()->MultiplyPoint(in, out);
+        renderer->SetWorldPoint(out);
+        renderer->WorldToDisplay();
+        renderer->GetDisplayPoint(ends[k]);
+    }
+    return std::hypot(ends[1][0] - ends[0][0], ends[1][1] - ends[0][1]);
+}
+
+// A whole map of n x n cells in an 800 x 600 view, in 2D from above and in
+// 3D from the south-east: the markers of a small grid keep their size in
+// cells, those of a large one are blown up to a size that can be seen.
+TEST(VentMarkers, KeepAMinimumSizeOnScreen)
+{
+    for (const int n : {24, 403, 4000}) {
+        SCOPED_TRACE(n);
+        vtkNew<vtkRenderWindow> window;
+        window->SetSize(800, 600);
+        vtkNew<vtkRenderer> renderer3d;
+        vtkNew<vtkRenderer> renderer2d;
+        window->AddRenderer(renderer2d);
+        vtkNew<vtkRenderWindow> window3d;
+        window3d->SetSize(800, 600);
+        window3d->AddRenderer(renderer3d);
+        const double cellsize = 10;
+        VentMarkers vents;
+        const double x = n / 2.0 * cellsize, y = 1000, z = n / 2.0 * cellsize;
+        vents.addVent(1, x, y + 10 * cellsize, z, 5 * cellsize, renderer3d, n / 2.0, n / 2.0, renderer2d);
+
+        vtkCamera *camera2d = renderer2d->GetActiveCamera();
+        camera2d->SetFocalPoint(n / 2.0, n / 2.0, 0);
+        camera2d->SetPosition(n / 2.0, n / 2.0, n / 2.0 / std::tan(15 * 3.14159265358979 / 180));
+        renderer2d->InvokeEvent(vtkCommand::StartEvent);
+        vtkActor *triangle = vents.getTriangles()[0];
+        const double left[3] = {n / 2.0 - 4, n / 2.0 + 10, 0.1}, right[3] = {n / 2.0 + 5, n / 2.0 + 10, 0.1};
+        const double width = drawnPixels(renderer2d, triangle, left, right);
+        EXPECT_GE(width, VentMarkers::kMinTrianglePixels - 0.01);
+        if (n == 24)
+            EXPECT_DOUBLE_EQ(triangle->GetScale()[0], 1);
+        // The tip stays on the vent's cell.
+        const double tip[3] = {n / 2.0 + 0.5, n / 2.0 - 0.5, 0.1};
+        double moved[4];
+        const double tipIn[4] = {tip[0], tip[1], tip[2], 1};
+        triangle->GetMatrix()->MultiplyPoint(tipIn, moved);
+        EXPECT_NEAR(moved[0], tip[0], 1e-9);
+        EXPECT_NEAR(moved[1], tip[1], 1e-9);
+
+        vtkCamera *camera3d = renderer3d->GetActiveCamera();
+        camera3d->SetFocalPoint(x, y, z);
+        const double away = n * cellsize * 1.2;
+        camera3d->SetPosition(x + away * 0.5, y + away * 0.6, z + away * 0.6);
+        renderer3d->InvokeEvent(vtkCommand::StartEvent);
+        vtkActor *cone = vents.getCones()[0];
+        const double r = 5 * cellsize;
+        const double across[2][3] = {{x - r, y + 10 * cellsize, z}, {x + r, y + 10 * cellsize, z}};
+        const double diameter = drawnPixels(renderer3d, cone, across[0], across[1]);
+        EXPECT_GE(diameter, VentMarkers::kMinConePixels * 0.7);
+        if (n == 24)
+            EXPECT_DOUBLE_EQ(cone->GetScale()[0], 1);
+        else if (n == 4000)
+            EXPECT_GT(cone->GetScale()[0], 1);
+    }
+}
+
+// A load frames the new terrain in both views, whichever is shown; a terrain
+// far wider than high is looked at from above, a hill from the level camera.
+TEST(Scene, NewTerrainIsFramedInBothViews)
+{
+    struct Case {
+        const char *name;
+        double cellsize, relief;
+        bool fromAbove;
+    };
+    for (const Case &c : {Case{"hill 200 m wide, 100 m high", 10, 100, false},
+                          Case{"volcano 40 km wide, 2 km high", 2000, 2000, true}}) {
+        SCOPED_TRACE(c.name);
+        TestGrid terrain(20, 20, 0);
+        for (int col = 0; col < 20; ++col)
+            for (int row = 0; row < 20; ++row)
+                terrain.at(col, row) = c.relief * (1 - (std::abs(col - 10) + std::abs(row - 10)) / 20.0);
+        useMorphology(terrain, c.cellsize);
+        VaDiManager vadi;
+        RenderManager *render = vadi.getRenderManager();
+        render->getRenderWindow3d()->SetSize(800, 600);
+        render->getRenderWindow2d()->SetSize(800, 600);
+        // Shown in 2D, with the 3D camera left in a close-up elsewhere.
+        scene::switchTo2d(vadi, nullptr);
+        vtkCamera *camera3d = render->getRenderer3d()->GetActiveCamera();
+        camera3d->SetFocalPoint(-5000, 0, -5000);
+        camera3d->SetPosition(-5000, 0, -4999);
+        scene::setUpAfterLoad(vadi, terrain.get(), false, 1143, 1360, nullptr);
+
+        const double centre[3] = {10 * c.cellsize, c.relief / 2, 10 * c.cellsize};
+        const double *focus = camera3d->GetFocalPoint();
+        EXPECT_NEAR(focus[0], centre[0], c.cellsize);
+        EXPECT_NEAR(focus[2], centre[2], c.cellsize);
+        const double *direction = camera3d->GetDirectionOfProjection();
+        if (c.fromAbove)
+            EXPECT_LT(direction[1], -0.5);
+        else
+            EXPECT_NEAR(direction[1], 0, 1e-9);
+        // The 2D camera is over the map's middle, the whole map in view.
+        const double *over = render->getRenderer2d()->GetActiveCamera()->GetFocalPoint();
+        EXPECT_NEAR(over[0], 10, 1e-6);
+        EXPECT_NEAR(over[1], 10, 1e-6);
+    }
+}
+
+// The fixture's terrain has one cell without data (column 1, row 1): the map
+// marks it in its own colour, with the legend; a full terrain has neither.
+TEST_F(SceneSetUp, NoDataCellsHaveTheirOwnColourAndLegend)
+{
+    GridView2d *map = vadi.getGridView2d();
+    vtkRenderer *renderer2d = vadi.getRenderManager()->getRenderer2d();
+    vtkActor *marks = map->getNoDataActor();
+    ASSERT_NE(marks, nullptr);
+    EXPECT_TRUE(marks->GetVisibility());
+    EXPECT_TRUE(renderer2d->HasViewProp(marks));
+    EXPECT_TRUE(renderer2d->HasViewProp(map->getNoDataLegend()));
+    EXPECT_TRUE(map->getNoDataLegend()->GetVisibility());
+    EXPECT_STREQ(map->getNoDataLegend()->GetEntryString(0), "No data");
+    auto *shape = vtkPolyData::SafeDownCast(marks->GetMapper()->GetInputDataObject(0, 0));
+    ASSERT_EQ(shape->GetNumberOfCells(), 1);
+    // The square of cell id 1 * 3 + 1, the middle one.
+    double bounds[6];
+    shape->GetCellBounds(0, bounds);
+    EXPECT_DOUBLE_EQ(bounds[0], 1);
+    EXPECT_DOUBLE_EQ(bounds[1], 2);
+    EXPECT_DOUBLE_EQ(bounds[2], 1);
+    EXPECT_DOUBLE_EQ(bounds[3], 2);
+    const double *rgb = marks->GetProperty()->GetColor();
+    // Neither white (no lava) nor any colour of the temperature scale.
+    EXPECT_LT(rgb[0], 0.5);
+    EXPECT_LT(std::abs(rgb[0] - rgb[1]), 0.1);
+
+    TestGrid full{{1000, 1010}, {1020, 1030}};
+    useMorphology(full, 10);
+    VaDiManager other;
+    scene::setUpAfterLoad(other, full.get(), false, 1143, 1360, nullptr);
+    EXPECT_FALSE(other.getGridView2d()->getNoDataActor()->GetVisibility());
+    EXPECT_FALSE(other.getGridView2d()->getNoDataLegend()->GetVisibility());
+}
+
 TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
 {
     GridView2d *map = vadi.getGridView2d();
@@ -372,6 +565,14 @@ TEST_F(SceneSetUp, MapScalarsContoursAndStyle)
               layer("Solidified Lava")->getData()->getScalars());
     EXPECT_STREQ(vadi.getRenderManager()->getScalarBar2d()->GetScalarBarActor()->GetTitle(),
                  "Solidified Lava");
+
+    // Back to the temperature: its scale is still solidification to vent.
+    TestGrid hot{{0, 1300, 0}, {0, 0, 0}, {0, 0, 1200}};
+    scene::refreshLayer(vadi, "Lava Temperature", hot.get(), 3, 3);
+    scene::showSubstateIn2d(vadi, "Lava Temperature");
+    const double *range = layer("Lava Temperature")->getLookupTable()->GetTableRange();
+    EXPECT_DOUBLE_EQ(range[0], 1143);
+    EXPECT_DOUBLE_EQ(range[1], 1360);
 }
 
 TEST_F(SceneSetUp, RefreshMovesSurfacesIn3dAndRangesIn2d)

@@ -16,6 +16,8 @@
 #include <vtkActor2D.h>
 #include <vtkCamera.h>
 #include <vtkCellPicker.h>
+#include <vtkCommand.h>
+#include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointPicker.h>
 #include <vtkRenderWindowInteractor.h>
 #include <vtkRenderer.h>
@@ -89,23 +91,74 @@ TEST_F(Styles, OnlyLowerCaseKeysToggle)
     EXPECT_FALSE(gridActor->GetVisibility());
 }
 
-TEST_F(Styles, ScaleLabelTellsTheMetresOfTheBar)
+// Metres the label gives, read back from its text.
+double labelMetres(const char *text)
 {
-    rubberBand->updateScaleLabel();
-    EXPECT_STREQ(rubberBand->getLabelText(), "100 m");
-    EXPECT_STREQ(render->getScaleLabel()->GetInput(), "100 m");
+    return std::stod(std::string(text));
+}
+
+// Pixels between two map points `cells` apart along x, as the renderer draws them.
+double pixelsBetween(vtkRenderer *renderer, double cells)
+{
+    double ends[2][3];
+    for (int k = 0; k < 2; ++k) {
+        renderer->SetWorldPoint(k * cells, 0, 0, 1);
+        renderer->WorldToDisplay();
+        renderer->GetDisplayPoint(ends[k]);
+    }
+    return std::hypot(ends[1][0] - ends[0][0], ends[1][1] - ends[0][1]);
+}
+
+TEST_F(Styles, ScaleLabelMeasuresTheBarInAnyWindowAndProjection)
+{
+    vtkRenderer *renderer = render->getRenderer2d();
+    struct Case {
+        int width, height;
+        bool parallel;
+    };
+    for (const Case c : {Case{1280, 800, false}, Case{640, 1000, false}, Case{900, 500, true}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        render->getRenderWindow2d()->SetSize(c.width, c.height);
+        camera2d()->SetParallelProjection(c.parallel);
+        camera2d()->SetParallelScale(37);
+        rubberBand->updateScaleLabel();
+        EXPECT_STREQ(render->getScaleLabel()->GetInput(), rubberBand->getLabelText());
+        // The label's metres, drawn on the map, are as long as the bar.
+        const double metres = labelMetres(rubberBand->getLabelText());
+        ASSERT_GT(metres, 0);
+        EXPECT_NEAR(pixelsBetween(renderer, metres / 10), kScaleBarPixels, 0.01);
+    }
+}
+
+TEST_F(Styles, ScaleLabelFollowsEveryFrameOnceFollowing)
+{
+    render->getRenderWindow2d()->SetSize(400, 300);
+    rubberBand->followRenderer(render->getRenderer2d());
+    render->getRenderer2d()->InvokeEvent(vtkCommand::StartEvent);
+    const double before = labelMetres(rubberBand->getLabelText());
+    // A camera reset or a new terrain moves the camera without the style.
+    camera2d()->SetPosition(0, 0, 280);
+    render->getRenderer2d()->InvokeEvent(vtkCommand::StartEvent);
+    EXPECT_NEAR(labelMetres(rubberBand->getLabelText()), 2 * before, 1e-3 * before);
+    rubberBand->followRenderer(nullptr);
+    camera2d()->SetPosition(0, 0, 140);
+    render->getRenderer2d()->InvokeEvent(vtkCommand::StartEvent);
+    EXPECT_NEAR(labelMetres(rubberBand->getLabelText()), 2 * before, 1e-3 * before);
 }
 
 TEST_F(Styles, WheelNotchZoomsBy1Point21AndUpdatesTheLabel)
 {
+    render->getRenderWindow2d()->SetSize(400, 300);
+    rubberBand->updateScaleLabel();
+    const double start = labelMetres(rubberBand->getLabelText());
     render->getInteractor2d()->SetEventPosition(5, 5);
     rubberBand->OnMouseWheelForward();
     EXPECT_NEAR(camera2d()->GetDistance(), 140 / 1.21, kTol);
-    EXPECT_STREQ(rubberBand->getLabelText(), "82.6446 m");
+    EXPECT_NEAR(labelMetres(rubberBand->getLabelText()), start / 1.21, 1e-4 * start);
 
     rubberBand->OnMouseWheelBackward();
     EXPECT_NEAR(camera2d()->GetDistance(), 140, kTol);
-    EXPECT_STREQ(rubberBand->getLabelText(), "100 m");
+    EXPECT_NEAR(labelMetres(rubberBand->getLabelText()), start, 1e-4 * start);
 
     camera2d()->ParallelProjectionOn();
     camera2d()->SetParallelScale(10);
