@@ -437,8 +437,9 @@ TEST(VentMarkers, KeepAMinimumSizeOnScreen)
         const double left[3] = {n / 2.0 - 4, n / 2.0 + 10, 0.1}, right[3] = {n / 2.0 + 5, n / 2.0 + 10, 0.1};
         const double width = drawnPixels(renderer2d, triangle, left, right);
         EXPECT_GE(width, VentMarkers::kMinTrianglePixels - 0.01);
-        if (n == 24)
+        if (n == 24) {
             EXPECT_DOUBLE_EQ(triangle->GetScale()[0], 1);
+        }
         // The tip stays on the vent's cell.
         const double tip[3] = {n / 2.0 + 0.5, n / 2.0 - 0.5, 0.1};
         double moved[4];
@@ -457,10 +458,11 @@ TEST(VentMarkers, KeepAMinimumSizeOnScreen)
         const double across[2][3] = {{x - r, y + 10 * cellsize, z}, {x + r, y + 10 * cellsize, z}};
         const double diameter = drawnPixels(renderer3d, cone, across[0], across[1]);
         EXPECT_GE(diameter, VentMarkers::kMinConePixels * 0.7);
-        if (n == 24)
+        if (n == 24) {
             EXPECT_DOUBLE_EQ(cone->GetScale()[0], 1);
-        else if (n == 4000)
+        } else if (n == 4000) {
             EXPECT_GT(cone->GetScale()[0], 1);
+        }
     }
 }
 
