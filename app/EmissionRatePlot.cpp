@@ -77,10 +77,10 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
         const std::vector<double> &rates = records[i].rates;
         vtkNew<vtkDoubleArray> x;
         vtkNew<vtkDoubleArray> y;
-        x->SetNumberOfTuples(static_cast<vtkIdType>(2 * rates.size()));
-        y->SetNumberOfTuples(static_cast<vtkIdType>(2 * rates.size()));
+        x->SetNumberOfTuples(2 * static_cast<vtkIdType>(rates.size()));
+        y->SetNumberOfTuples(2 * static_cast<vtkIdType>(rates.size()));
         for (std::size_t k = 0; k < rates.size(); ++k) {
-            const auto start = static_cast<vtkIdType>(2 * k);
+            const auto start = 2 * static_cast<vtkIdType>(k);
             x->SetValue(start, static_cast<double>(k) * step);
             x->SetValue(start + 1, static_cast<double>(k + 1) * step);
             y->SetValue(start, rates[k]);

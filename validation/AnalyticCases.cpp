@@ -138,9 +138,9 @@ CaseResult result(std::string name, std::string quantity, double measured, doubl
     r.quantity = std::move(quantity);
     r.measured = measured;
     r.theory = theory;
-    r.errorKind = std::move(kind);
     r.error =
         kind == "absolute" ? std::fabs(measured - theory) : std::fabs(measured - theory) / std::fabs(theory);
+    r.errorKind = std::move(kind);
     r.tolerance = tolerance;
     r.massBalance = balance;
     return r;
