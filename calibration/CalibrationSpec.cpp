@@ -169,8 +169,8 @@ void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)
         spec.acceptWithin = ensemble::readPositiveNumber(*within, "accept_within");
         // Both scores lie in [0, 1]: a wider tolerance accepts every run.
         if (spec.acceptWithin > 1)
-            failAt("accept_within",
-                   "must be at most 1 (the scores lie from 0 to 1), found " + formatShortest(spec.acceptWithin));
+            failAt("accept_within", "must be at most 1 (the scores lie from 0 to 1), found " +
+                                        formatShortest(spec.acceptWithin));
     }
     if (const Json *observations = findKey(root, "observations"))
         readObservations(*observations, spec);

@@ -78,10 +78,30 @@ bool MemberModel::prepare(const MemberSetup &setup, MemberOutcome &outcome)
             return false;
         }
     }
+    if (setup.terrainOffsets && setup.terrainOffsets->size() != size_t(model_.ncols) * size_t(model_.nrows)) {
+        outcome.status = MemberStatus::Failed;
+        outcome.message = "the terrain's offsets do not match its grid";
+        return false;
+    }
+    setTerrain(setup.terrainOffsets);
     model_.resetRun();
     model_.initFreshStart();
     footprint_.start(model_);
     return true;
+}
+
+void MemberModel::setTerrain(const std::vector<double> *offsets)
+{
+    if (!offsets && !terrainChanged_)
+        return;
+    for (int c = 0; c < model_.ncols; ++c) {
+        for (int r = 0; r < model_.nrows; ++r) {
+            const double z = base_.initialAltitude[c][r];
+            const double offset = offsets ? (*offsets)[size_t(c) * size_t(model_.nrows) + size_t(r)] : 0.0;
+            model_.initialAltitude[c][r] = model_.altitude[c][r] = z < 0 ? z : std::max(0.0, z + offset);
+        }
+    }
+    terrainChanged_ = offsets != nullptr;
 }
 
 bool MemberModel::lavaLeft() const

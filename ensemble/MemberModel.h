@@ -26,6 +26,9 @@ struct MemberSetup {
     std::vector<EmissionRate> emissionRates;
     double coolingSeconds = 0; // run on after the emission ends
     int64_t maxSteps = 0;      // 0 for no cap
+    // Added to the terrain's cells with data for this member alone (col *
+    // nrows + row); a cell never goes below 0, which would make it no-data.
+    const std::vector<double> *terrainOffsets = nullptr;
 };
 
 struct MemberOutcome {
@@ -54,12 +57,15 @@ public:
 
 private:
     bool prepare(const MemberSetup &setup, MemberOutcome &outcome);
+    // The base terrain, plus the member's offsets when it has any.
+    void setTerrain(const std::vector<double> *offsets);
     bool lavaLeft() const;
     void collect(MemberOutcome &outcome) const;
 
     const CAModel &base_;
     CAModel model_;
     FlowFootprint footprint_;
+    bool terrainChanged_ = false; // the terrain holds the last member's offsets
 };
 
 } // namespace ensemble

@@ -34,6 +34,8 @@
 // run            cooling_time s >= 0 (0), max_steps >= 0 (0: no cap) (optional).
 // thresholds     thicknesses in m > 0 for exceedance maps (optional).
 // min_members_per_vent  warn of a vent with fewer members (default 10, 0 for never).
+// terrain_uncertainty   {"sd": m, "correlation_length": m}: each member's terrain plus a
+//                smooth random field of its own (optional).
 //
 // A distribution is a number (fixed) or {"distribution": "fixed", "value"},
 // {"distribution": "uniform", "min", "max"}, {"distribution": "normal", "mean", "sd"},
@@ -380,7 +382,8 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 {
     checkObject(root, "",
                 {"configuration", "dem", "cell_size", "seed", "vents", "members", "members_per_vent",
-                 "scenario", "parameters", "run", "thresholds", "min_members_per_vent"});
+                 "scenario", "parameters", "run", "thresholds", "min_members_per_vent",
+                 "terrain_uncertainty"});
 
     const Json *configuration = findKey(root, "configuration");
     const Json *dem = findKey(root, "dem");
@@ -423,6 +426,23 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 
     if (const Json *parameters = findKey(root, "parameters"))
         readParameters(*parameters, folder, spec);
+
+    if (const Json *terrain = findKey(root, "terrain_uncertainty")) {
+        const std::string path = "terrain_uncertainty";
+        checkObject(*terrain, path, {"sd", "correlation_length"});
+        TerrainUncertainty u;
+        u.sd = readPositiveNumber(requiredKey(*terrain, path, "sd"), childPath(path, "sd"));
+        u.correlationLength = readPositiveNumber(requiredKey(*terrain, path, "correlation_length"),
+                                                 childPath(path, "correlation_length"));
+        if (u.sd > kMaxTerrainSd)
+            failAt(childPath(path, "sd"), "must be at most " + gis::formatNumber(kMaxTerrainSd) +
+                                              " m, found " + formatShortest(u.sd));
+        if (u.correlationLength > kMaxCorrelationLength)
+            failAt(childPath(path, "correlation_length"),
+                   "must be at most " + gis::formatNumber(kMaxCorrelationLength) + " m, found " +
+                       formatShortest(u.correlationLength));
+        spec.terrainUncertainty = u;
+    }
 
     if (const Json *run = findKey(root, "run"))
         ensemble::readRunLimits(*run, "run", spec.coolingSeconds, spec.maxSteps);

@@ -7,6 +7,7 @@
 #include "core/AsciiGrid.h"
 #include "ensemble/Distribution.h"
 #include "hazard/AcceptedDraws.h"
+#include "hazard/TerrainNoise.h"
 
 #include <array>
 #include <cstdint>
@@ -76,6 +77,10 @@ constexpr int64_t kMaxLatticePoints = 100000000;
 // (exceedance_0.000001m.tif), and no lava flow is kilometres thick.
 constexpr double kMinThreshold = 1e-6;
 constexpr double kMaxThreshold = 10000;
+// Terrain uncertainty: a DEM's error is metres, not kilometres; a correlation
+// beyond 100 km is a shift of the whole terrain.
+constexpr double kMaxTerrainSd = 1000;
+constexpr double kMaxCorrelationLength = 100000;
 // Below this many members a vent's own probability has a standard error of
 // at least 0.5 / sqrt(10) = 0.16 where it is near 0.5, and a probability of
 // 0.1 is out of its reach (1 member in 10): a study warns of such vents
@@ -99,6 +104,8 @@ struct HazardSpec {
     double coolingSeconds = 0;      // run on after the emission ends
     int64_t maxSteps = 0;           // the cap; 0 for none
     std::vector<double> thresholds; // m, ascending, for exceedance_<T>m.tif
+    // Each member's terrain perturbed by a field of its own, when given.
+    std::optional<TerrainUncertainty> terrainUncertainty;
     // Warn of a vent with fewer members that did not fail; 0 for never.
     int64_t minMembersPerVent = kDefaultMinMembersPerVent;
     uint64_t seed = 0;

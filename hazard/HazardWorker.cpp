@@ -1,5 +1,6 @@
 #include "hazard/HazardWorker.h"
 #include "hazard/MemberDraws.h"
+#include "hazard/TerrainNoise.h"
 
 #include <cmath>
 #include <limits>
@@ -21,7 +22,7 @@ std::vector<std::string> memberColumns(const HazardSpec &spec)
 
 HazardWorker::HazardWorker(const HazardSpec &spec, const std::vector<CandidateVent> &vents,
                            const CAModel &base)
-    : spec_(spec), vents_(vents), model_(base)
+    : spec_(spec), vents_(vents), base_(base), model_(base)
 {
 }
 
@@ -53,6 +54,12 @@ bool HazardWorker::run(const ensemble::Ticket &ticket, const std::atomic<bool> &
         setup.emissionRates = {EmissionRate{1, draw.rates}};
         setup.coolingSeconds = spec_.coolingSeconds;
         setup.maxSteps = spec_.maxSteps;
+        std::vector<double> offsets;
+        if (spec_.terrainUncertainty) {
+            offsets = terrainOffsets(*spec_.terrainUncertainty, spec_.seed, ticket.id, base_.ncols,
+                                     base_.nrows, base_.cellSize);
+            setup.terrainOffsets = &offsets;
+        }
         if (!model_.run(setup, stop, outcome))
             return false;
     }

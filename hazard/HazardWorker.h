@@ -28,6 +28,7 @@ public:
 private:
     const HazardSpec &spec_;
     const std::vector<CandidateVent> &vents_;
+    const CAModel &base_; // the terrain, for its size
     ensemble::MemberModel model_;
 };
 

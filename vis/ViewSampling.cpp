@@ -26,8 +26,10 @@ int chooseSamplingStep(long long ncols, long long nrows, long long cellBudget, d
         return 1;
     const long long largest = std::max(ncols, nrows);
     const auto fits = [&](long long step) {
-        const double cells =
-            static_cast<double>((ncols + step - 1) / step) * static_cast<double>((nrows + step - 1) / step);
+        // The cells drawn: one in `step` along each axis, rounded up.
+        const long long columns = (ncols + step - 1) / step;
+        const long long rows = (nrows + step - 1) / step;
+        const double cells = static_cast<double>(columns) * static_cast<double>(rows);
         if (cells > static_cast<double>(cellBudget))
             return false;
         return availableBytes < 0 || cells * bytesPerViewCell <= availableBytes;

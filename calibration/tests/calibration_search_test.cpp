@@ -136,8 +136,9 @@ TEST(CalibrationSearch, StartRunsAreALatinHypercube)
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(sorted, all) << s.parameters[j].key;
         // Each parameter shuffled on its own, not in step with the others.
-        if (j > 0)
+        if (j > 0) {
             EXPECT_NE(strata[j], strata[0]) << s.parameters[j].key;
+        }
     }
 }
 

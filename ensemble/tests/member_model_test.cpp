@@ -100,10 +100,11 @@ TEST(MemberModel, DepositHoldsTheEmittedLavaAndCoolingRunsOn)
         MemberOutcome outcome;
         ASSERT_TRUE(model.run(setup, stop, outcome));
         ASSERT_EQ(outcome.status, MemberStatus::Ok) << outcome.message;
-        if (c.steps > 0)
+        if (c.steps > 0) {
             EXPECT_EQ(outcome.steps, c.steps);
-        else
+        } else {
             EXPECT_LT(outcome.steps, int64_t(c.cooling / 10));
+        }
         EXPECT_TRUE(nearlyEqual(model.model().elapsedTime, 10.0 * double(outcome.steps)));
 
         const CAModel &m = model.model();

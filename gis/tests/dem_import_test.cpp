@@ -336,10 +336,11 @@ TEST_F(DemImport, PixelsBecomeSquareNorthUpCellsInMetres)
             EXPECT_EQ(header.ncols, c.ncols);
             EXPECT_EQ(header.nrows, c.nrows);
         }
-        if (c.cellsize > 0)
+        if (c.cellsize > 0) {
             EXPECT_TRUE(nearlyEqual(header.cellsize, c.cellsize));
-        else // 0.0003 degrees of longitude at 37.78 N, the shorter side
+        } else { // 0.0003 degrees of longitude at 37.78 N, the shorter side
             EXPECT_NEAR(header.cellsize, 26.4, 0.1);
+        }
         bool noted = false;
         for (const std::string &note : result.notes)
             noted = noted || (*c.note && note.find(c.note) != std::string::npos);
@@ -567,10 +568,11 @@ TEST_F(DemImport, BadInputIsOneLineNamingTheFileAndWritesNothing)
         options = good;
         c.change(options);
         EXPECT_FALSE(import());
-        if (c.message.rfind("...", 0) == 0)
+        if (c.message.rfind("...", 0) == 0) {
             EXPECT_NE(error.find(c.message.substr(3)), std::string::npos) << error;
-        else
+        } else {
             EXPECT_EQ(error.substr(0, c.message.size()), c.message) << error;
+        }
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(dir.file("out/new"))) << error;
         EXPECT_TRUE(filesIn(dir.file("out")).empty());

@@ -57,10 +57,11 @@ void expectGrid(const std::vector<float> &actual, const std::vector<double> &exp
 {
     ASSERT_EQ(actual.size(), expected.size()) << name;
     for (size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i] == kNo)
+        if (expected[i] == kNo) {
             EXPECT_EQ(actual[i], kNo) << name << " [" << i << "]";
-        else
+        } else {
             EXPECT_TRUE(nearlyEqual(actual[i], expected[i], kFloatTolerance)) << name << " [" << i << "]";
+        }
     }
 }
 

@@ -137,6 +137,17 @@ TEST(HazardSpec, BadSpecsNameTheKeyOnOneLine)
          edited(R"("effusion_rate": 5,)", R"("effusion_rate": 5, "interval": 60,)"), "scenario.interval",
          "waxing_waning"},
         {"negative seed", edited(R"("seed": 7)", R"("seed": -7)"), "seed", "at least 0"},
+        {"terrain uncertainty without its correlation",
+         edited(R"("seed": 7,)", R"("seed": 7, "terrain_uncertainty": {"sd": 2},)"),
+         "terrain_uncertainty.correlation_length", "missing"},
+        {"a negative terrain sd",
+         edited(R"("seed": 7,)",
+                R"("seed": 7, "terrain_uncertainty": {"sd": -2, "correlation_length": 100},)"),
+         "terrain_uncertainty.sd", "positive"},
+        {"a terrain sd of kilometres",
+         edited(R"("seed": 7,)",
+                R"("seed": 7, "terrain_uncertainty": {"sd": 5000, "correlation_length": 100},)"),
+         "terrain_uncertainty.sd", "at most 1000"},
         {"a DEM's cells of 1e308 m",
          edited(R"("configuration": "terrain/site.cfg")", R"("dem": "dem.tif", "cell_size": 1e308)"),
          "cell_size", "must be at most 10000 m, found 1e+308"},
@@ -566,10 +577,11 @@ TEST(HazardDraws, EmissionKeepsTheVolume)
     const size_t peak = size_t(std::max_element(d.rates.begin(), d.rates.end()) - d.rates.begin());
     EXPECT_EQ(peak, 2u);
     for (size_t i = 1; i < d.rates.size(); ++i) {
-        if (i <= peak)
+        if (i <= peak) {
             EXPECT_GT(d.rates[i], d.rates[i - 1]) << i;
-        else
+        } else {
             EXPECT_LT(d.rates[i], d.rates[i - 1]) << i;
+        }
     }
     EXPECT_LT(d.rates.front(), d.rates[peak]);
     // The last interval's mean lies between the end rate (5% of the peak) and

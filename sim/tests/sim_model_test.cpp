@@ -240,10 +240,11 @@ TEST_F(SimModelTest, SetParameterForEveryNameClass)
         sim->setParameter(c.name, value);
         processEventsFor(10);
 
-        if (c.field)
+        if (c.field) {
             EXPECT_EQ(m.*(c.field), value);
-        else
+        } else {
             EXPECT_EQ(sim->getParameters(), parametersBefore);
+        }
         if (c.rheology) {
             EXPECT_NE(slopes(), slopesBefore);
             const std::pair<double, double> ends[] = {{m.PrTsol, m.PrTvent},

@@ -499,10 +499,11 @@ TEST(Scene, NewTerrainIsFramedInBothViews)
         EXPECT_NEAR(focus[0], centre[0], c.cellsize);
         EXPECT_NEAR(focus[2], centre[2], c.cellsize);
         const double *direction = camera3d->GetDirectionOfProjection();
-        if (c.fromAbove)
+        if (c.fromAbove) {
             EXPECT_LT(direction[1], -0.5);
-        else
+        } else {
             EXPECT_NEAR(direction[1], 0, 1e-9);
+        }
         // The 2D camera is over the map's middle, the whole map in view.
         const double *over = render->getRenderer2d()->GetActiveCamera()->GetFocalPoint();
         EXPECT_NEAR(over[0], 10, 1e-6);
