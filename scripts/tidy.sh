@@ -28,5 +28,7 @@ if ((${#files[@]} == 0)); then
   echo "tidy: no source file found; nothing was checked" >&2
   exit 1
 fi
-printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet 2>/dev/null
+# The build's flags are GCC's; clang does not know all of GCC's warning names.
+printf '%s\n' "${files[@]}" |
+  xargs -P "$(nproc)" -n 4 "$tidy" -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null
 echo "clang-tidy: ${#files[@]} files clean"
