@@ -129,6 +129,35 @@ bool writeSummary(const CalibrationOutputs &out, const std::filesystem::path &fo
     return replaceFile((folder / "summary.json").string(), text.data(), text.size(), error);
 }
 
+// Four significant digits, enough to tell fitted values apart on a picture.
+std::string shortNumber(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return formatShortest(value);
+    // Divided by a power of ten that is exact, so that 0.4555 prints as such.
+    const int decimals = 3 - int(std::floor(std::log10(std::abs(value))));
+    if (decimals >= 0) {
+        const double scale = std::pow(10.0, decimals);
+        return formatShortest(std::round(value * scale) / scale);
+    }
+    const double unit = std::pow(10.0, -decimals);
+    return formatShortest(std::round(value / unit) * unit);
+}
+
+// Under fit.png: the best run's values and how many runs came near it.
+std::vector<std::string> fitNotes(const CalibrationSpec &spec, const ensemble::MemberResult &best,
+                                  size_t runs, const AcceptedSet &accepted)
+{
+    std::string values;
+    for (size_t i = 0; i < spec.parameters.size(); ++i)
+        values += (i ? " \u00B7 " : "") + spec.parameters[i].key + " " + shortNumber(best.values[1 + i]);
+    const double volume = best.values[scoreColumn(spec) + 2];
+    values += " \u00B7 erupted " + shortNumber(volume) + " m\u00B3";
+    return {"Best run " + std::to_string(best.id) + ": " + values,
+            std::to_string(runs) + " runs \u00B7 " + std::to_string(accepted.runs.size()) +
+                " accepted, scoring within " + formatShortest(spec.acceptWithin) + " of the best"};
+}
+
 } // namespace
 
 std::vector<std::string> CalibrationOutputs::warnings() const
@@ -188,8 +217,10 @@ bool CalibrationOutputs::write(bool complete, std::string &error, const std::fun
     if (best) {
         const std::string title =
             "Best fit · " + name + " · " + objective + " " + formatFixed(best->values[scoreColumn(*spec)], 3);
-        if (stopHere() || !pictures->fit(dir, header, projection, configuration->initialAltitude,
-                                         fitCells(best->footprint, *realThickness), title, files, error))
+        if (stopHere() ||
+            !pictures->fit(dir, header, projection, configuration->initialAltitude,
+                           fitCells(best->footprint, *realThickness), title,
+                           fitNotes(*spec, *best, search->results().size(), accepted), files, error))
             return false;
     }
     std::vector<double> scores;

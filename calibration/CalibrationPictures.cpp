@@ -2,6 +2,7 @@
 
 #include "maps/MapPainter.h"
 #include "maps/MapText.h"
+#include "maps/MapWindow.h"
 
 #include <QColor>
 #include <QFont>
@@ -345,12 +346,15 @@ namespace {
 
 class DrawnCalibrationPictures : public CalibrationPictures {
 public:
+    explicit DrawnCalibrationPictures(std::optional<MapExtent> extent) : extent_(extent) {}
+
     bool fit(const std::filesystem::path &folder, const AsciiGridHeader &header,
              const std::string &projectionText, double **altitude, const std::vector<uint8_t> &cells,
-             const std::string &title, std::vector<std::string> &written, std::string &error) const override
+             const std::string &title, const std::vector<std::string> &notes,
+             std::vector<std::string> &written, std::string &error) const override
     {
         if (!writeFitPicture((folder / "fit.png").string(), header, projectionText, altitude, cells, title,
-                             1600, 1200, error))
+                             notes, extent_, 1600, 1200, error))
             return false;
         written.push_back("fit.png");
         return true;
@@ -366,31 +370,32 @@ public:
         written.push_back("convergence.png");
         return true;
     }
+
+private:
+    std::optional<MapExtent> extent_;
 };
 
 } // namespace
 
-std::unique_ptr<CalibrationPictures> makeCalibrationPictures()
+std::unique_ptr<CalibrationPictures> makeCalibrationPictures(const std::optional<MapExtent> &extent)
 {
-    return std::make_unique<DrawnCalibrationPictures>();
+    return std::make_unique<DrawnCalibrationPictures>(extent);
 }
 
 bool writeFitPicture(const std::string &path, const AsciiGridHeader &header,
                      const std::string &projectionText, double **altitude, const std::vector<uint8_t> &cells,
-                     const std::string &title, int width, int height, std::string &error)
+                     const std::string &title, const std::vector<std::string> &notes,
+                     const std::optional<MapExtent> &extent, int width, int height, std::string &error)
 {
     const size_t count = size_t(std::max(0, header.ncols)) * size_t(std::max(0, header.nrows));
     if (!altitude || cells.size() != count) {
         error = path + ": the fit does not match the morphology's grid";
         return false;
     }
-    if (width <= 0 || height <= 0) {
-        error = path + ": a picture needs a size";
-        return false;
-    }
-    maps::ensureGuiApplication();
-    return maps::writePng(
-        maps::paintMap(fitScene(header, projectionText, altitude, cells, title), width, height), path, error);
+    maps::MapScene scene = fitScene(header, projectionText, altitude, cells, title);
+    for (const std::string &note : notes)
+        scene.notes.push_back(QString::fromStdString(note));
+    return maps::writeReportMap(scene, path, width, height, extent, error);
 }
 
 bool writeConvergencePicture(const std::string &path, const std::vector<double> &scores, int64_t startRuns,

@@ -7,10 +7,12 @@
 // NoCalibrationPictures.cpp, which gives the base class, in one without.
 
 #include "core/AsciiGrid.h"
+#include "core/MapExtent.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,8 @@ public:
     virtual bool fit(const std::filesystem::path & /*folder*/, const AsciiGridHeader & /*header*/,
                      const std::string & /*projectionText*/, double ** /*altitude*/,
                      const std::vector<uint8_t> & /*cells*/, const std::string & /*title*/,
-                     std::vector<std::string> & /*written*/, std::string & /*error*/) const
+                     const std::vector<std::string> & /*notes*/, std::vector<std::string> & /*written*/,
+                     std::string & /*error*/) const
     {
         return true;
     }
@@ -58,15 +61,18 @@ public:
     }
 };
 
-std::unique_ptr<CalibrationPictures> makeCalibrationPictures();
+// fit.png shows `extent` when one is given, else both flows with a margin.
+std::unique_ptr<CalibrationPictures> makeCalibrationPictures(const std::optional<MapExtent> &extent);
 
 // fit.png: hits, misses and false alarms in three colours over the
-// hillshaded terrain, with a legend. `cells` holds a FitCell per cell in the
-// model's order (col * nrows + row); `altitude` is grid[col][row], negative
-// for no data. Replaces `path` whole; false with one line on failure.
+// hillshaded terrain, with a legend and `notes` under the map, which shows
+// both flows with a margin or `extent`. `cells` holds a FitCell per cell in
+// the model's order (col * nrows + row); `altitude` is grid[col][row],
+// negative for no data. Replaces `path` whole; false with one line on failure.
 bool writeFitPicture(const std::string &path, const AsciiGridHeader &header,
                      const std::string &projectionText, double **altitude, const std::vector<uint8_t> &cells,
-                     const std::string &title, int width, int height, std::string &error);
+                     const std::string &title, const std::vector<std::string> &notes,
+                     const std::optional<MapExtent> &extent, int width, int height, std::string &error);
 
 // convergence.png: the best score so far against the number of runs (runs in
 // id order, their scores in `scores`, 0 for a failed run), the start runs set

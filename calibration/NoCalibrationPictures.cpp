@@ -4,7 +4,7 @@
 
 namespace calibration {
 
-std::unique_ptr<CalibrationPictures> makeCalibrationPictures()
+std::unique_ptr<CalibrationPictures> makeCalibrationPictures(const std::optional<MapExtent> & /*extent*/)
 {
     return std::make_unique<CalibrationPictures>();
 }

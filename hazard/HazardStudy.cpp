@@ -175,7 +175,7 @@ bool HazardStudy::writeOutputs(bool complete, std::string &error, const std::fun
             error = folder.string() + ": stopped before the pictures were drawn";
             return false;
         }
-        if (!pictures_->write(folder, terrain_, altitude_, vents_, grids, summary_.files, error))
+        if (!pictures_->write(folder, spec_, terrain_, altitude_, vents_, grids, summary_.files, error))
             return false;
     }
     if (!ensemble::writeResultsCsv((folder / "members.csv").string(), memberColumns(spec_), results_, error))

@@ -4,7 +4,7 @@
 
 namespace hazard {
 
-std::unique_ptr<HazardPictures> makeHazardPictures()
+std::unique_ptr<HazardPictures> makeHazardPictures(const std::optional<MapExtent> & /*extent*/)
 {
     return std::make_unique<HazardPictures>();
 }

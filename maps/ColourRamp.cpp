@@ -30,11 +30,4 @@ ColourRamp depositRamp()
                        QColor(92, 8, 34)});
 }
 
-ColourRamp probabilityRamp()
-{
-    // ColorBrewer's RdPu (Brewer 2003), one of its ramps safe for colour-blind readers.
-    return ColourRamp({QColor(253, 224, 221), QColor(250, 159, 181), QColor(221, 52, 151),
-                       QColor(174, 1, 126), QColor(73, 0, 106)});
-}
-
 } // namespace maps

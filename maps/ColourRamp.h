@@ -24,9 +24,4 @@ private:
 // colours is a grey, the light blue of no data or the vents' blue.
 ColourRamp depositRamp();
 
-// Probabilities, 0 to 1: pale pink through magenta to a deep purple, lightness
-// falling at every stop. Apart from the deposit's yellows and reds, so that the
-// two maps are not mistaken for each other, and from the vents' blue.
-ColourRamp probabilityRamp();
-
 } // namespace maps

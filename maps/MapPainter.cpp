@@ -7,6 +7,7 @@
 #include <QBuffer>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -38,6 +39,14 @@ const QColor kInk(25, 25, 25);
 constexpr double kDarkestShade = 0.42;
 
 constexpr double kPi = 3.14159265358979323846;
+
+// Above this many vents, triangles would hide the values around them: the
+// vents become small dots inside the outline of their zone.
+constexpr std::size_t kManyVents = 12;
+
+#ifndef QORVEL_VERSION
+#define QORVEL_VERSION "unknown"
+#endif
 
 // Sizes in pixels of a 1600 x 1200 map, scaled with the picture.
 struct Metrics {
@@ -83,6 +92,61 @@ const ColourCategory *categoryOf(const ColourLayer &layer, double value)
         if (category.value == value)
             return &category;
     return nullptr;
+}
+
+// The class a classed layer gives a value, null below the first.
+const ColourClass *classOf(const ColourLayer &layer, double value)
+{
+    const ColourClass *found = nullptr;
+    for (const ColourClass &colourClass : layer.classes)
+        if (value >= colourClass.lower)
+            found = &colourClass;
+    return found;
+}
+
+// Whether the layer colours a cell of that value, and with what.
+bool coloured(const ColourLayer &layer, double value)
+{
+    if (!layer.categories.empty())
+        return categoryOf(layer, value) != nullptr;
+    if (!(value > layer.transparentUpTo))
+        return false;
+    return layer.classes.empty() || classOf(layer, value) != nullptr;
+}
+QColor colourOf(const ColourLayer &layer, double value)
+{
+    if (!layer.categories.empty())
+        return categoryOf(layer, value)->colour;
+    if (!layer.classes.empty())
+        return classOf(layer, value)->colour;
+    const double span = layer.maximum > layer.minimum ? layer.maximum - layer.minimum : 1;
+    return layer.ramp.at((value - layer.minimum) / span);
+}
+
+// The notes under the map, each wrapped at its separators to `width`, then
+// the line that says what made the map and when.
+std::vector<QString> noteLines(const MapScene &scene, const QFont &font, double width)
+{
+    const QFontMetricsF fm(font);
+    const QString separator = QStringLiteral(" \u00B7 ");
+    std::vector<QString> lines;
+    std::vector<QString> notes = scene.notes;
+    notes.push_back(QStringLiteral("Drawn by QORVEL " QORVEL_VERSION " on ") +
+                    QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate));
+    for (const QString &note : notes) {
+        QString line;
+        for (const QString &piece : note.split(separator)) {
+            const QString longer = line.isEmpty() ? piece : line + separator + piece;
+            if (!line.isEmpty() && fm.horizontalAdvance(longer) > width) {
+                lines.push_back(line);
+                line = piece;
+            } else {
+                line = longer;
+            }
+        }
+        lines.push_back(fm.elidedText(line, Qt::ElideRight, width));
+    }
+    return lines;
 }
 
 bool hasNoData(const MapScene &scene)
@@ -155,16 +219,22 @@ QString contourLegendText(double interval)
 }
 
 // The legend's symbol rows: (kind, text).
-enum class Symbol { NoData, Vent, Contour };
+enum class Symbol { NoData, Vent, VentDot, VentZone, Contour };
 
 std::vector<std::pair<Symbol, QString>> legendRows(const MapScene &scene, bool noData, const Relief &relief)
 {
     std::vector<std::pair<Symbol, QString>> rows;
     if (noData)
         rows.emplace_back(Symbol::NoData, QStringLiteral("No data"));
-    if (!scene.vents.empty())
+    if (scene.vents.size() > kManyVents) {
+        rows.emplace_back(Symbol::VentDot, QStringLiteral("Vents (") +
+                                               groupedNumber(double(scene.vents.size())) +
+                                               QStringLiteral(")"));
+        rows.emplace_back(Symbol::VentZone, QStringLiteral("Vent zone"));
+    } else if (!scene.vents.empty()) {
         rows.emplace_back(Symbol::Vent,
                           scene.vents.size() == 1 ? QStringLiteral("Vent") : QStringLiteral("Vents"));
+    }
     if (relief.any() && relief.maximum > relief.minimum)
         rows.emplace_back(Symbol::Contour,
                           contourLegendText(contourInterval(relief.minimum, relief.maximum)));
@@ -180,8 +250,10 @@ MapLayout layoutFor(const MapScene &scene, int width, int height, const Metrics 
                                (scene.subtitle.isEmpty() ? 0 : m.lineHeight(m.subtitle));
     const double titleGap = titleHeight > 0 ? m.titleGap() : 0;
     const double leftGutter = m.tick() + m.px(6) + m.lineHeight(m.label);
+    const double notes = double(noteLines(scene, m.small, width - 2 * m.margin()).size());
     const double bottomGutter = m.tick() + m.px(4) + m.lineHeight(m.label) +
-                                (captionOf(scene).isEmpty() ? 0 : m.px(10) + m.lineHeight(m.caption));
+                                (captionOf(scene).isEmpty() ? 0 : m.px(10) + m.lineHeight(m.caption)) +
+                                m.px(14) + notes * m.lineHeight(m.small);
 
     // The legend is as wide as its widest text, and never narrower than a
     // useful scale bar.
@@ -192,9 +264,13 @@ MapLayout layoutFor(const MapScene &scene, int width, int height, const Metrics 
         panel = std::max(panel, m.px(44) + label.horizontalAdvance(row.second));
     for (const ColourCategory &category : scene.layer.categories)
         panel = std::max(panel, m.px(44) + label.horizontalAdvance(category.label));
+    for (const ColourClass &colourClass : scene.layer.classes)
+        panel = std::max(panel, m.px(44) + label.horizontalAdvance(colourClass.label));
 
     const double availableWidth = width - 2 * m.margin() - leftGutter - m.panelGap() - panel;
     const double availableHeight = height - 2 * m.margin() - titleHeight - titleGap - bottomGutter;
+    layout.room = QRectF(m.margin() + leftGutter, m.margin() + titleHeight + titleGap,
+                         std::max(1.0, availableWidth), std::max(1.0, availableHeight));
     const int ncols = std::max(1, scene.grid.ncols), nrows = std::max(1, scene.grid.nrows);
     layout.pixelsPerCell = std::max(1e-3, std::min(availableWidth / ncols, availableHeight / nrows));
     const double frameWidth = layout.pixelsPerCell * ncols;
@@ -318,14 +394,7 @@ private:
         return {layout.frame.left() + (col + 0.5) * layout.pixelsPerCell,
                 layout.frame.top() + (row + 0.5) * layout.pixelsPerCell};
     }
-    bool hasLayer(int col, int row) const
-    {
-        const ColourLayer &layer = scene.layer;
-        if (!layer.value || scene.altitude[col][row] < 0)
-            return false;
-        const double v = layer.value(col, row);
-        return layer.categories.empty() ? v > layer.transparentUpTo : categoryOf(layer, v) != nullptr;
-    }
+    bool hasLayer(int col, int row) const { return layerColours(scene, col, row); }
 
     // Cells drawn one pixel each, then stretched over the frame: the shade
     // smoothly, no data and the layer cell by cell so that a cell's colour is
@@ -337,7 +406,6 @@ private:
         QImage cells(ncols, nrows, QImage::Format_ARGB32_Premultiplied);
         cells.fill(Qt::transparent);
         const ColourLayer &layer = scene.layer;
-        const double span = layer.maximum > layer.minimum ? layer.maximum - layer.minimum : 1;
         for (int r = 0; r < nrows; ++r) {
             auto *shadeLine = reinterpret_cast<QRgb *>(terrain.scanLine(r));
             auto *cellLine = reinterpret_cast<QRgb *>(cells.scanLine(r));
@@ -354,9 +422,7 @@ private:
                 shadeLine[c] = qRgb(grey, grey, grey);
                 if (!hasLayer(c, r))
                     continue;
-                const double v = layer.value(c, r);
-                cellLine[c] = layer.categories.empty() ? layer.ramp.at((v - layer.minimum) / span).rgb()
-                                                       : categoryOf(layer, v)->colour.rgb();
+                cellLine[c] = colourOf(layer, layer.value(c, r)).rgb();
             }
         }
         const QRectF &frame = layout.frame;
@@ -408,7 +474,7 @@ private:
 
         // Vents first: labels keep off them.
         for (const MapVent &vent : scene.vents)
-            taken.push_back(ventShape(vent).boundingRect());
+            taken.push_back(ventBounds(vent));
         labelContours(lines, polygons, interval);
     }
 
@@ -529,10 +595,75 @@ private:
         p.drawPolygon(shape);
     }
 
+    bool manyVents() const { return scene.vents.size() > kManyVents; }
+    QRectF dotAt(QPointF centre) const
+    {
+        const double d = metrics.px(9);
+        return {centre - QPointF(d / 2, d / 2), QSizeF(d, d)};
+    }
+    QRectF ventBounds(const MapVent &vent) const
+    {
+        return manyVents() ? dotAt(centreOf(vent.col, vent.row)) : ventShape(vent).boundingRect();
+    }
+    void drawVentDot(const QRectF &dot)
+    {
+        p.setPen(QPen(Qt::white, metrics.px(1.2)));
+        p.setBrush(kVentColour);
+        p.drawEllipse(dot);
+    }
+    QPen ventZonePen() const
+    {
+        return QPen(kVentColour, std::max(1.0, metrics.px(2.2)), Qt::DashLine, Qt::FlatCap, Qt::RoundJoin);
+    }
+
+    // The convex hull of the vents' centres (Andrew's monotone chain), closed.
+    QPolygonF ventZone() const
+    {
+        std::vector<QPointF> points;
+        for (const MapVent &vent : scene.vents)
+            points.push_back(centreOf(vent.col, vent.row));
+        std::sort(points.begin(), points.end(), [](const QPointF &a, const QPointF &b) {
+            return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+        });
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        if (points.size() < 3)
+            return {};
+        auto turn = [](const QPointF &o, const QPointF &a, const QPointF &b) {
+            return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+        };
+        std::vector<QPointF> hull(2 * points.size());
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            while (k >= 2 && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+                --k;
+            hull[k++] = points[i];
+        }
+        for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+            while (k >= lower && turn(hull[k - 2], hull[k - 1], points[i]) <= 0)
+                --k;
+            hull[k++] = points[i];
+        }
+        hull.resize(k);
+        if (hull.size() < 4) // three corners and the first again
+            return {};
+        return QPolygonF(QVector<QPointF>(hull.begin(), hull.end()));
+    }
+
     void drawVents()
     {
+        if (!manyVents()) {
+            for (const MapVent &vent : scene.vents)
+                drawVentSymbol(ventShape(vent));
+            return;
+        }
+        const QPolygonF zone = ventZone();
+        if (!zone.isEmpty()) {
+            p.setPen(ventZonePen());
+            p.setBrush(Qt::NoBrush);
+            p.drawPolygon(zone);
+        }
         for (const MapVent &vent : scene.vents)
-            drawVentSymbol(ventShape(vent));
+            drawVentDot(dotAt(centreOf(vent.col, vent.row)));
     }
 
     // Ticks outwards on every side at round map coordinates, labelled below
@@ -551,46 +682,65 @@ private:
         p.setFont(metrics.label);
         const double tick = metrics.tick();
 
-        // A step whose labels do not touch, each side on its own.
-        auto stepFor = [&](double low, double high, double pixels) {
-            double step = roundStepAtLeast((high - low) / 6);
-            for (int guard = 0; guard < 60; ++guard) {
-                double widest = 0;
-                for (double v : multiplesWithin(low, high, step))
-                    widest = std::max(widest, fm.horizontalAdvance(groupedNumber(v, decimalsFor(step))));
-                if (step * pixels / (high - low) >= widest + metrics.px(16))
-                    break;
-                step = nextRoundStep(step);
+        // Labels stand centred on their ticks, moved inwards along the edge
+        // where they would overrun its ends, so that every tick has one; the
+        // step is the first round one at which they keep apart.
+        struct AxisLabel {
+            double tick;   // pixels along the edge from its start
+            double centre; // of the text, pixels along the edge
+            QString text;
+            double width;
+        };
+        auto labelsFor = [&](double low, double high, double step, double pixels, double from, double to) {
+            std::vector<AxisLabel> labels;
+            for (double v : multiplesWithin(low, high, step)) {
+                const QString text = groupedNumber(v, decimalsFor(step));
+                const double w = fm.horizontalAdvance(text);
+                const double along = (v - low) / (high - low) * pixels;
+                const double centre =
+                    to - from < w ? (from + to) / 2 : std::clamp(along, from + w / 2, to - w / 2);
+                labels.push_back({along, centre, text, w});
             }
-            return step;
+            return labels;
+        };
+        auto apart = [&](const std::vector<AxisLabel> &labels) {
+            for (std::size_t i = 1; i < labels.size(); ++i)
+                if (labels[i].centre - labels[i].width / 2 <
+                    labels[i - 1].centre + labels[i - 1].width / 2 + metrics.px(16))
+                    return false;
+            return true;
+        };
+        auto axis = [&](double low, double high, double pixels, double from, double to) {
+            double step = roundStepAtLeast((high - low) / 6);
+            std::vector<AxisLabel> labels = labelsFor(low, high, step, pixels, from, to);
+            for (int guard = 0; guard < 60 && !apart(labels); ++guard) {
+                step = nextRoundStep(step);
+                labels = labelsFor(low, high, step, pixels, from, to);
+            }
+            return labels;
         };
 
-        const double xStep = stepFor(xMin, xMax, frame.width());
-        for (double v : multiplesWithin(xMin, xMax, xStep)) {
-            const double x = frame.left() + (v - xMin) * pixelsPerMetre();
+        // Below the frame: from under the vertical labels to half-way into the legend's gap.
+        for (const AxisLabel &label :
+             axis(xMin, xMax, frame.width(), -metrics.px(30), frame.width() + metrics.panelGap() / 2)) {
+            const double x = frame.left() + label.tick;
             p.drawLine(QPointF(x, frame.bottom()), QPointF(x, frame.bottom() + tick));
             p.drawLine(QPointF(x, frame.top()), QPointF(x, frame.top() - tick));
-            const QString text = groupedNumber(v, decimalsFor(xStep));
-            const double w = fm.horizontalAdvance(text);
-            // Into the legend's gap at most half-way.
-            if (x + w / 2 > frame.right() + metrics.panelGap() / 2)
-                continue;
-            p.drawText(QPointF(x - w / 2, frame.bottom() + tick + metrics.px(3) + fm.ascent()), text);
+            p.drawText(QPointF(frame.left() + label.centre - label.width / 2,
+                               frame.bottom() + tick + metrics.px(3) + fm.ascent()),
+                       label.text);
         }
-        const double yStep = stepFor(yMin, yMax, frame.height());
-        for (double v : multiplesWithin(yMin, yMax, yStep)) {
-            const double y = frame.bottom() - (v - yMin) * pixelsPerMetre();
+        // Left of the frame, along it: from its foot (the first x label's corner
+        // stays free) up to half-way into the title's gap.
+        for (const AxisLabel &label :
+             axis(yMin, yMax, frame.height(), 0, frame.height() + metrics.titleGap() / 2)) {
+            const double y = frame.bottom() - label.tick;
             p.drawLine(QPointF(frame.left(), y), QPointF(frame.left() - tick, y));
             p.drawLine(QPointF(frame.right(), y), QPointF(frame.right() + tick, y));
-            const QString text = groupedNumber(v, decimalsFor(yStep));
-            const double w = fm.horizontalAdvance(text);
-            // Not down into the corner where the first x label stands, nor up into the title.
-            if (y + w / 2 > frame.bottom() || y - w / 2 < frame.top() - metrics.titleGap() / 2)
-                continue;
             p.save();
-            p.translate(frame.left() - tick - metrics.px(5) - fm.descent(), y);
+            p.translate(frame.left() - tick - metrics.px(5) - fm.descent(), frame.bottom() - label.centre);
             p.rotate(-90);
-            p.drawText(QPointF(-w / 2, 0), text);
+            p.drawText(QPointF(-label.width / 2, 0), label.text);
             p.restore();
         }
 
@@ -601,6 +751,27 @@ private:
             const double y = frame.bottom() + tick + metrics.px(4) + fm.height() + metrics.px(10) +
                              QFontMetricsF(metrics.caption).ascent();
             p.drawText(QPointF(frame.left(), y), caption);
+        }
+        drawNotes();
+    }
+
+    // The notes, from the foot of the page up.
+    void drawNotes()
+    {
+        const double pageWidth = p.device()->width();
+        const std::vector<QString> lines = noteLines(scene, metrics.small, pageWidth - 2 * metrics.margin());
+        const QFontMetricsF fm(metrics.small);
+        double y = p.device()->height() - metrics.margin() - double(lines.size()) * fm.height();
+        // Right under the caption when the map leaves room below it.
+        const double belowCaption =
+            layout.frame.bottom() + metrics.tick() + metrics.px(4) + QFontMetricsF(metrics.label).height() +
+            (captionOf(scene).isEmpty() ? 0 : metrics.px(10) + fm.height()) + metrics.px(14);
+        y = std::min(y, belowCaption);
+        p.setFont(metrics.small);
+        p.setPen(QColor(60, 60, 60));
+        for (const QString &line : lines) {
+            p.drawText(QPointF(metrics.margin(), y + fm.ascent()), line);
+            y += fm.height();
         }
     }
 
@@ -657,15 +828,22 @@ private:
             p.drawRect(QRectF(box.left(), middle - metrics.px(10), symbolWidth, metrics.px(20)));
         };
 
-        if (layer.categories.empty()) {
-            y = drawColourBar(y) + fm.height() / 2 + metrics.px(26);
-        } else {
+        if (!layer.categories.empty()) {
             for (const ColourCategory &category : layer.categories) {
                 swatch(y + rowHeight / 2, category.colour, kInk);
                 rowText(y + rowHeight / 2, category.label);
                 y += rowHeight;
             }
             y += metrics.px(14);
+        } else if (!layer.classes.empty()) {
+            for (auto it = layer.classes.rbegin(); it != layer.classes.rend(); ++it) {
+                swatch(y + rowHeight / 2, it->colour, kInk);
+                rowText(y + rowHeight / 2, it->label);
+                y += rowHeight;
+            }
+            y += metrics.px(14);
+        } else {
+            y = drawColourBar(y) + fm.height() / 2 + metrics.px(26);
         }
 
         for (const auto &row : legendRows(scene, noData, relief)) {
@@ -676,6 +854,13 @@ private:
                 break;
             case Symbol::Vent:
                 drawVentSymbol(triangle(middle, metrics.px(22)));
+                break;
+            case Symbol::VentDot:
+                drawVentDot(dotAt(middle));
+                break;
+            case Symbol::VentZone:
+                p.setPen(ventZonePen());
+                p.drawLine(QPointF(box.left(), middle.y()), QPointF(box.left() + symbolWidth, middle.y()));
                 break;
             case Symbol::Contour:
                 p.setPen(QPen(kContourColour, std::max(0.8, metrics.px(1.8))));
@@ -784,6 +969,13 @@ void dropStartWarnings(QtMsgType type, const QMessageLogContext &context, const 
 }
 
 } // namespace
+
+bool layerColours(const MapScene &scene, int col, int row)
+{
+    if (!scene.layer.value || (scene.altitude && scene.altitude[col][row] < 0))
+        return false;
+    return coloured(scene.layer, scene.layer.value(col, row));
+}
 
 MapLayout layoutMap(const MapScene &scene, int width, int height)
 {

@@ -29,11 +29,21 @@ struct ColourCategory {
     QString label;
 };
 
+// A class of a classed layer: cells from `lower` up to the next class's
+// lower bound take `colour`; the legend shows a swatch named `label`.
+struct ColourClass {
+    double lower;
+    QColor colour;
+    QString label;
+};
+
 // Values over the grid shown through a colour ramp: `minimum` is the ramp's
 // first colour, `maximum` its last; cells at or below `transparentUpTo` show
 // the terrain through. With `categories`, the layer is categorical instead:
 // the ramp and its range are unused, cells whose value is no category's show
-// the terrain, and the legend lists the categories in their order.
+// the terrain, and the legend lists the categories in their order. With
+// `classes` (ascending lower bounds), cells above `transparentUpTo` take
+// their class's colour and the legend lists the classes, highest first.
 struct ColourLayer {
     QString title; // "Deposit thickness"
     QString unit;  // "m", "" for a plain ratio
@@ -43,6 +53,7 @@ struct ColourLayer {
     double transparentUpTo = 0;
     ColourRamp ramp = depositRamp();
     std::vector<ColourCategory> categories;
+    std::vector<ColourClass> classes;
 };
 
 struct MapVent {
@@ -58,17 +69,25 @@ struct MapScene {
     ColourLayer layer;
     QString title;
     QString subtitle;
+    // Lines of text under the map (the scenario, the parameters...): a long
+    // line wraps at its " \u00B7 " separators. The program's version and the
+    // date follow them on every map.
+    std::vector<QString> notes;
 };
 
 // Where the parts of a map of a given size go.
 struct MapLayout {
     QRectF frame; // the grid's extent, each cell pixelsPerCell square
     double pixelsPerCell = 0;
+    QRectF room;      // where the frame could be, of any shape
     QRectF legend;    // the colour layer's scale and the symbols
     double scale = 1; // sizes relative to a 1600 x 1200 map
 };
 
 MapLayout layoutMap(const MapScene &scene, int width, int height);
+
+// Whether the colour layer colours the cell (a cell of no data never).
+bool layerColours(const MapScene &scene, int col, int row);
 
 // Needs a QGuiApplication for its fonts (see ensureGuiApplication).
 QImage paintMap(const MapScene &scene, int width, int height);

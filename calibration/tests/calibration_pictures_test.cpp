@@ -49,7 +49,9 @@ TEST(CalibrationPictures, FitColoursEachClassAndLeavesTheRestAsTerrain)
     TempDir dir;
     const std::string path = dir.file("fit.png");
     std::string error;
-    ASSERT_TRUE(writeFitPicture(path, header, kUtm33Prj, altitude, cells, "Fit", 800, 600, error)) << error;
+    ASSERT_TRUE(
+        writeFitPicture(path, header, kUtm33Prj, altitude, cells, "Fit", {}, std::nullopt, 800, 600, error))
+        << error;
     EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "fit.png");
     const QImage image(QString::fromStdString(path));
     ASSERT_EQ(image.size(), QSize(800, 600));
@@ -78,7 +80,8 @@ TEST(CalibrationPictures, FitColoursEachClassAndLeavesTheRestAsTerrain)
         << "terrain grey: " << std::hex << none;
 
     cells.pop_back();
-    EXPECT_FALSE(writeFitPicture(path, header, kUtm33Prj, altitude, cells, "Fit", 800, 600, error));
+    EXPECT_FALSE(
+        writeFitPicture(path, header, kUtm33Prj, altitude, cells, "Fit", {}, std::nullopt, 800, 600, error));
     expectOneLineNaming(error, path);
     freeGrid(altitude, ncols);
 }

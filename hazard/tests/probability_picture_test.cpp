@@ -6,7 +6,6 @@
 #include "core/Grid.h"
 #include "core/tests/TestSupport.h"
 #include "hazard/VentPlacement.h"
-#include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,16 +27,23 @@ bool near(QRgb pixel, const QColor &colour)
            std::abs(qBlue(pixel) - colour.blue()) <= 4;
 }
 
-bool inRamp(QRgb pixel)
+bool inClasses(QRgb pixel)
 {
-    const maps::ColourRamp ramp = maps::probabilityRamp();
-    for (int i = 0; i <= 512; ++i)
-        if (near(pixel, ramp.at(i / 512.0)))
+    for (const maps::ColourClass &colourClass : hazard::probabilityClasses())
+        if (near(pixel, colourClass.colour))
             return true;
     return false;
 }
 
-TEST(ProbabilityPicture, ReachedCellsTakeTheRampAndOthersShowTheTerrain)
+QColor classColour(double lower)
+{
+    for (const maps::ColourClass &colourClass : hazard::probabilityClasses())
+        if (colourClass.lower == lower)
+            return colourClass.colour;
+    return {};
+}
+
+TEST(ProbabilityPicture, ReachedCellsTakeTheirClassAndOthersShowTheTerrain)
 {
     const int ncols = 12, nrows = 10;
     const AsciiGridHeader header{ncols, nrows, 480000, 4150000, 30, -9999};
@@ -54,7 +61,8 @@ TEST(ProbabilityPicture, ReachedCellsTakeTheRampAndOthersShowTheTerrain)
     for (int c = 0; c < 6; ++c)
         for (int r = 0; r < nrows; ++r)
             at(c, r) = 1;
-    at(8, 5) = 0.5f;
+    at(8, 5) = 0.07f;
+    at(7, 3) = 0.005f;
     for (int c = 10; c < ncols; ++c)
         for (int r = 8; r < nrows; ++r)
             at(c, r) = hazard::HazardGrids::kNoValue;
@@ -63,8 +71,8 @@ TEST(ProbabilityPicture, ReachedCellsTakeTheRampAndOthersShowTheTerrain)
     TempDir dir;
     const std::string path = dir.file("probability.png");
     std::string error;
-    ASSERT_TRUE(hazard::writeProbabilityPicture(path, header, kUtm33Prj, altitude, vents, grids, "Hazard",
-                                                800, 600, error))
+    ASSERT_TRUE(hazard::writeProbabilityPicture(path, header, kUtm33Prj, altitude, vents, grids, "Hazard", {},
+                                                std::nullopt, 800, 600, error))
         << error;
     EXPECT_EQ(std::filesystem::directory_iterator(dir.path())->path().filename(), "probability.png");
     const QImage image(QString::fromStdString(path));
@@ -78,14 +86,24 @@ TEST(ProbabilityPicture, ReachedCellsTakeTheRampAndOthersShowTheTerrain)
         return image.pixel(
             QPoint(int(layout.frame.left() + (c + 0.5) * s), int(layout.frame.top() + (r + 0.5) * s)));
     };
-    const maps::ColourRamp ramp = maps::probabilityRamp();
-    EXPECT_TRUE(near(centre(4, 6), ramp.at(1))) << std::hex << centre(4, 6);
-    EXPECT_TRUE(near(centre(8, 5), ramp.at(0.5))) << std::hex << centre(8, 5);
-    EXPECT_FALSE(inRamp(centre(8, 2))) << "unreached: " << std::hex << centre(8, 2);
-    EXPECT_FALSE(inRamp(centre(11, 9))) << "no data: " << std::hex << centre(11, 9);
+    EXPECT_TRUE(near(centre(4, 6), classColour(0.5))) << std::hex << centre(4, 6);
+    EXPECT_TRUE(near(centre(8, 5), classColour(0.05))) << std::hex << centre(8, 5);
+    EXPECT_TRUE(near(centre(7, 3), classColour(0))) << std::hex << centre(7, 3);
+    EXPECT_FALSE(inClasses(centre(8, 2))) << "unreached: " << std::hex << centre(8, 2);
+    EXPECT_FALSE(inClasses(centre(11, 9))) << "no data: " << std::hex << centre(11, 9);
+
+    // Every class has its swatch in the legend, the ones no cell takes too.
+    const QRect legend = layout.legend.toAlignedRect().intersected(image.rect());
+    for (const maps::ColourClass &colourClass : hazard::probabilityClasses()) {
+        bool shown = false;
+        for (int x = legend.left(); x <= legend.right() && !shown; ++x)
+            for (int y = legend.top(); y <= legend.bottom() && !shown; ++y)
+                shown = near(image.pixel(x, y), colourClass.colour);
+        EXPECT_TRUE(shown) << colourClass.label.toStdString();
+    }
 
     EXPECT_FALSE(hazard::writeProbabilityPicture(dir.file("missing/probability.png"), header, "", altitude,
-                                                 vents, grids, "Hazard", 800, 600, error));
+                                                 vents, grids, "Hazard", {}, std::nullopt, 800, 600, error));
     EXPECT_EQ(error.rfind(dir.file("missing/probability.png") + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     freeGrid(altitude, ncols);

@@ -8,6 +8,7 @@
 #include "maps/ColourRamp.h"
 #include "maps/MapPainter.h"
 #include "maps/MapText.h"
+#include "maps/MapWindow.h"
 #include "maps/Terrain.h"
 #include "maps/tests/RampPixels.h"
 
@@ -280,6 +281,60 @@ TEST_F(MapPicture, AnySizeAndAnyGridDraws)
     EXPECT_GT(
         rampPixelsIn(maps::paintMap(scene, 400, 300), maps::layoutMap(scene, 400, 300).frame.toAlignedRect()),
         0);
+}
+
+// A flow of a few cells on a large terrain: the report map shows the flow and
+// its vent with a margin, at a scale that makes the flow readable.
+TEST(ReportMap, FollowsTheResultWithAMargin)
+{
+    maps::ensureGuiApplication();
+    const int ncols = 400, nrows = 300;
+    TestGrid altitude(ncols, nrows, [](int c, int r) { return 1000.0 - c - 0.5 * r; });
+    TestGrid deposit(ncols, nrows,
+                     [](int c, int r) { return c >= 200 && c < 212 && r >= 150 && r < 156 ? 2.0 : 0.0; });
+    maps::MapScene scene;
+    scene.grid = {ncols, nrows, 500000, 4180000, 10, -9999};
+    scene.altitude = altitude.cells;
+    scene.vents = {{198, 152}};
+    scene.layer.value = [&deposit](int c, int r) { return deposit.cells[c][r]; };
+    scene.layer.maximum = 2;
+
+    const CellWindow window = maps::resultWindow(scene, 1600, 1200);
+    EXPECT_LE(window.col, 198 - 10);
+    EXPECT_GE(window.col + window.cols, 212 + 10);
+    EXPECT_LE(window.row, 150 - 10);
+    EXPECT_GE(window.row + window.rows, 156 + 10);
+    EXPECT_LT(window.cols, ncols / 4);
+    EXPECT_LT(window.rows, nrows / 4);
+
+    QImage image;
+    std::string error;
+    ASSERT_TRUE(maps::paintReportMap(scene, 1600, 1200, std::nullopt, image, error)) << error;
+    const maps::WindowedScene shown(scene, window);
+    const maps::MapLayout layout = maps::layoutMap(shown.scene(), 1600, 1200);
+    EXPECT_GT(layout.pixelsPerCell, 8 * maps::layoutMap(scene, 1600, 1200).pixelsPerCell);
+    // The deposit's cells, where the window put them.
+    const double s = layout.pixelsPerCell;
+    const QRect patch = QRectF(layout.frame.left() + (200 - window.col) * s,
+                               layout.frame.top() + (150 - window.row) * s, 12 * s, 6 * s)
+                            .toAlignedRect();
+    EXPECT_GT(rampPixelsIn(image, patch), patch.width() * patch.height() / 2);
+    EXPECT_EQ(rampPixelsIn(image, layout.frame.toAlignedRect()),
+              rampPixelsIn(image, patch.adjusted(-1, -1, 1, 1)));
+
+    // An extent chosen by hand: exactly its cells, however little of the flow it holds.
+    ASSERT_TRUE(
+        maps::paintReportMap(scene, 1600, 1200, MapExtent{502000, 4181000, 502100, 4181100}, image, error))
+        << error;
+    EXPECT_FALSE(maps::paintReportMap(scene, 1600, 1200, MapExtent{0, 0, 10, 10}, image, error));
+    EXPECT_EQ(error.rfind("the extent lies outside the grid", 0), 0u) << error;
+
+    // Nothing to show: the whole terrain.
+    scene.vents.clear();
+    scene.layer.value = [](int, int) { return 0.0; };
+    const CellWindow whole = maps::resultWindow(scene, 1600, 1200);
+    EXPECT_EQ(whole.cols, ncols);
+    EXPECT_EQ(whole.rows, nrows);
 }
 
 } // namespace

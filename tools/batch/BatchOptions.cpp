@@ -77,7 +77,12 @@ const char *batchUsage()
            "  --map FILE.png        write a report map of the final state: the deposit\n"
            "                        (lava and solidified lava) over the shaded terrain with\n"
            "                        contour lines, vents, coordinates, scale bar and legend;\n"
-           "                        needs no display\n"
+           "                        needs no display; it shows the lava and the vents with\n"
+           "                        a margin\n"
+           "  --extent XMIN,YMIN,XMAX,YMAX\n"
+           "                        the part of the terrain the map shows, in map\n"
+           "                        coordinates (needs --map); lava beyond it stays in\n"
+           "                        the run\n"
            "  --threads N           compute each step on N threads (default: up to 4, one\n"
            "                        per processor); results do not depend on N\n"
            "  --json                print the summary as one JSON object\n"
@@ -212,6 +217,15 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
                 error = "--map needs a .png file name, not \"" + options.mapPath + "\"";
                 return false;
             }
+        } else if (arg == "--extent") {
+            if (!needValue())
+                return false;
+            MapExtent extent;
+            if (!parseMapExtent(argv[++i], extent, error)) {
+                error = "--extent: " + error;
+                return false;
+            }
+            options.mapExtent = extent;
         } else if (arg == "--threads") {
             if (!needValue())
                 return false;
@@ -257,6 +271,10 @@ bool parseBatchOptions(int argc, const char *const *argv, BatchOptions &options,
     }
     if (viewGiven && options.moviePath.empty() && options.snapshotPath.empty()) {
         error = "--view needs --movie FILE or --snapshot FILE";
+        return false;
+    }
+    if (options.mapExtent && options.mapPath.empty()) {
+        error = "--extent needs --map FILE";
         return false;
     }
     if (sizeGiven && options.moviePath.empty() && options.snapshotPath.empty() && options.mapPath.empty()) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/MapExtent.h"
 #include "core/SavePrecision.h"
 
+#include <optional>
 #include <string>
 
 // Command line of qorvel-batch.
@@ -27,6 +29,7 @@ struct BatchOptions {
     std::string mapPath; // .png; empty: no map
     int mapWidth = 1600;
     int mapHeight = 1200;
+    std::optional<MapExtent> mapExtent; // none: the lava and the vents with a margin
     bool quiet = false;
     bool help = false;
 };

@@ -3,9 +3,11 @@
 #include "core/AsciiGrid.h"
 #include "core/CAModel.h"
 #include "core/Grid.h"
+#include "core/ParameterTable.h"
 #include "maps/MapText.h"
+#include "maps/MapWindow.h"
 
-#include <QImage>
+#include <QStringList>
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +37,19 @@ QString scenarioText(const CAModel &model)
            maps::durationText(std::min(emissionEnd, time)) + QStringLiteral(" \u00B7 ") + simulated;
 }
 
+QString parametersText(const CAModel &model)
+{
+    QStringList pieces{QString::fromLatin1(algorithmName(model.algorithm))};
+    // The table's order, which is the parameters file's.
+    const std::map<std::string, double> values = parametersMap(model);
+    for (const std::string &key : physicalParameterKeys()) {
+        const auto it = values.find(key);
+        if (it != values.end())
+            pieces << QString::fromStdString(key) + ' ' + QString::number(it->second, 'g', 4);
+    }
+    return pieces.join(QStringLiteral(" \u00B7 "));
+}
+
 DepositScene::DepositScene(const CAModel &model, const std::string &name) : ncols(model.ncols)
 {
     maps::MapScene &s = mapScene;
@@ -45,6 +60,7 @@ DepositScene::DepositScene(const CAModel &model, const std::string &name) : ncol
     s.projection = model.frame.projection;
     s.title = QStringLiteral("Lava deposit \u2013 ") + QString::fromStdString(name);
     s.subtitle = scenarioText(model);
+    s.notes.push_back(QStringLiteral("Parameters: ") + parametersText(model));
     if (!model.hasGrids())
         return;
 
@@ -83,10 +99,8 @@ DepositScene::~DepositScene()
 }
 
 bool writeDepositMap(const CAModel &model, const std::string &name, const std::string &path, int width,
-                     int height, std::string &error)
+                     int height, const std::optional<MapExtent> &extent, std::string &error)
 {
-    maps::ensureGuiApplication();
     const DepositScene scene(model, name);
-    const QImage image = maps::paintMap(scene.scene(), width, height);
-    return maps::writePng(image, path, error);
+    return maps::writeReportMap(scene.scene(), path, width, height, extent, error);
 }

@@ -4,10 +4,12 @@
 // solidified lava, in metres) over the terrain as it was before the
 // eruption, drawn by the maps module without a display.
 
+#include "core/MapExtent.h"
 #include "maps/MapPainter.h"
 
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class CAModel;
@@ -35,7 +37,11 @@ private:
     maps::MapScene mapScene;
 };
 
-// Writes the map as a PNG picture; false with a one-line reason when it
-// cannot be written.
+// "PROP · Pclock 10 s · PTsol 1143 K · ...": the outflow rule and the
+// physical parameters it reads, for the notes under the map.
+QString parametersText(const CAModel &model);
+
+// Writes the map of the lava and the vents with a margin, or of `extent`, as
+// a PNG picture; false with a one-line reason when it cannot be written.
 bool writeDepositMap(const CAModel &model, const std::string &name, const std::string &path, int width,
-                     int height, std::string &error);
+                     int height, const std::optional<MapExtent> &extent, std::string &error);

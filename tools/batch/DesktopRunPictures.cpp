@@ -55,6 +55,12 @@ public:
 
     bool start(const CAModel &model, std::string &error) override
     {
+        // An extent off the terrain is told before the run, not after it.
+        if (CellWindow window;
+            options_.mapExtent && !extentWindow(model.frame.header, *options_.mapExtent, window, error)) {
+            error = "--extent: " + error;
+            return false;
+        }
         if (options_.moviePath.empty() && options_.snapshotPath.empty())
             return true;
         return scene_.open(model, options_.view2d, options_.width, options_.height, error);
@@ -83,7 +89,7 @@ public:
         }
         if (!options_.mapPath.empty())
             return writeDepositMap(model, configurationName(options_.config), options_.mapPath,
-                                   options_.mapWidth, options_.mapHeight, error);
+                                   options_.mapWidth, options_.mapHeight, options_.mapExtent, error);
         return true;
     }
 

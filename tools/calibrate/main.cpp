@@ -82,6 +82,8 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
         return program.fail(error);
     const AsciiGridHeader header = base.frame.header;
     const std::string projection = base.frame.projection;
+    if (CellWindow window; options.extent && !extentWindow(header, *options.extent, window, error))
+        return program.fail("--extent: " + error);
     std::vector<float> realThickness;
     if (!calibration::loadRealEvent(spec, base, header, realThickness, error))
         return program.fail(error);
@@ -115,7 +117,7 @@ int runCalibration(study::StudyProgram &program, const study::StudyOptions &opti
         outputs.header = header;
         outputs.projection = projection;
         outputs.name = configurationName(spec.configuration);
-        outputs.pictures = calibration::makeCalibrationPictures();
+        outputs.pictures = calibration::makeCalibrationPictures(options.extent);
         outputs.realThickness = &realThickness;
         outputs.processes = program.transport().size();
         outputs.threads = program.threads();

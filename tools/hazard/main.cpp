@@ -56,6 +56,9 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
         return program.fail(error);
     if (!hazard::checkParametersUsed(spec, base.algorithm, error))
         return program.fail(error);
+    if (CellWindow window;
+        options.extent && !extentWindow(terrain.frame.header, *options.extent, window, error))
+        return program.fail("--extent: " + error);
     std::vector<hazard::CandidateVent> vents;
     if (!hazard::placeVents(spec, terrain.frame.header, base.initialAltitude, vents, error))
         return program.fail(error);
@@ -78,7 +81,7 @@ int runStudy(study::StudyProgram &program, const study::StudyOptions &options)
             progress.setAlreadyDone(study->resumedMembers());
         }
         study->setRunDescription(program.transport().size(), program.threads());
-        study->setPictures(hazard::makeHazardPictures());
+        study->setPictures(hazard::makeHazardPictures(options.extent));
     }
 
     ensemble::EngineEnd end = program.run(

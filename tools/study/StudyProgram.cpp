@@ -73,6 +73,18 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
                        counted + " go to the others (default: five times the slowest so far, at least 60)")
         ->check(secondsUpToAYear())
         ->option_text("SECONDS");
+    app.add_option_function<std::string>(
+           "--extent",
+           [&options](const std::string &text) {
+               MapExtent extent;
+               std::string problem;
+               if (!parseMapExtent(text, extent, problem))
+                   throw CLI::ValidationError("--extent", problem);
+               options.extent = extent;
+           },
+           "the part of the terrain the pictures show, in map coordinates (default: what the " +
+               std::string(texts_.study) + " reached and its vents, with a margin)")
+        ->option_text("XMIN,YMIN,XMAX,YMAX");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {

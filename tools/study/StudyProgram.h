@@ -4,6 +4,7 @@
 // their own study: the transport, the command line, one voice for messages,
 // the output folder's checkpoint rule, the engine's run and how it ends.
 
+#include "core/MapExtent.h"
 #include "ensemble/EnsembleEngine.h"
 #include "ensemble/StudyFolder.h"
 #include "ensemble/Transport.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct StudyOptions {
     bool json = false;
     bool quiet = false;
     double checkpointSeconds = 300;
-    double rankTimeoutSeconds = 0; // 0: the engine's own rule
+    double rankTimeoutSeconds = 0;   // 0: the engine's own rule
+    std::optional<MapExtent> extent; // of the pictures; none: what the study reached
 };
 
 // The most --threads takes: four per hardware thread.
