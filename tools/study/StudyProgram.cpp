@@ -84,6 +84,13 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
     return -1;
 }
 
+void StudyProgram::startInProcess(const StudyOptions &options)
+{
+    transport_ = ensemble::singleProcessTransport();
+    options_ = options;
+    ensemble::clearStopSignal();
+}
+
 int StudyProgram::threads() const
 {
     return options_.threads > 0 ? options_.threads : ensemble::defaultWorkerThreads();
@@ -91,6 +98,7 @@ int StudyProgram::threads() const
 
 int StudyProgram::fail(const std::string &message) const
 {
+    failure_ = message;
     if (leads())
         std::fprintf(stderr, "%s: %s\n", texts_.program, message.c_str());
     return 1;

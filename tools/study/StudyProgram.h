@@ -26,6 +26,7 @@ struct StudyOptions {
     bool quiet = false;
     double checkpointSeconds = 300;
     double rankTimeoutSeconds = 0; // 0: the engine's own rule
+    std::string pathsFrom;         // where the SPEC's relative paths start; "": its folder
 };
 
 // The most --threads takes: four per hardware thread.
@@ -48,6 +49,9 @@ public:
     // Returns -1 to go on, or the exit status (0 after --help, 1 when MPI
     // cannot start, 2 for a usage error, said by rank 0 only).
     int start(int argc, char **argv, CLI::App &app, StudyOptions &options);
+    // The same for a study run inside another program (the Python module):
+    // one process, no command line, and any earlier stop forgotten.
+    void startInProcess(const StudyOptions &options);
 
     ensemble::Transport &transport() { return *transport_; }
     bool leads() const { return transport_->rank() == 0; }
@@ -55,6 +59,9 @@ public:
     // Says `message` (rank 0 only: the others see the same inputs and fail
     // alike) and returns 1.
     int fail(const std::string &message) const;
+    // The last line fail() or finish() said, for callers that report it
+    // their own way.
+    const std::string &failure() const { return failure_; }
 
     // Rank 0: makes the folder and locks it for the job's life (a second
     // job on it is refused), and takes an existing checkpoint only with
@@ -87,6 +94,7 @@ private:
     std::unique_ptr<ensemble::Transport> transport_;
     std::unique_ptr<ensemble::StudyFolder> folder_;
     int lostRanks_ = 0; // processes given up on, still running or stopped
+    mutable std::string failure_;
 };
 
 } // namespace study
