@@ -78,14 +78,14 @@ std::map<int, std::vector<double>> rateTable(const py::object &rates, const std:
         return table;
     }
     const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(rates);
-    if (!values || values.ndim() == 0 || values.ndim() > 2)
+    if (!values || values.ndim() > 2)
         raise("rates: needs a number, a list of rates, one row per vent id or a dict by id");
     std::vector<int> ids;
     for (const python::VentCell &vent : vents)
         ids.push_back(vent.id);
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    if (values.ndim() == 1) {
+    if (values.ndim() <= 1) {
         for (int id : ids)
             table[id] = std::vector<double>(values.data(), values.data() + values.size());
         return table;
