@@ -68,6 +68,12 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
                    "seconds between checkpoints (default 300, at most a year)")
         ->check(secondsUpToAYear())
         ->option_text("SECONDS");
+    app.add_option("--progress-every", options.progressSeconds,
+                   "seconds between progress lines when stderr is not a terminal (default 30; a front end "
+                   "that shows " +
+                       counted + " done reads them)")
+        ->check(secondsUpToAYear())
+        ->option_text("SECONDS");
     app.add_option("--rank-timeout", options.rankTimeoutSeconds,
                    std::string("seconds a process may hold ") + counted + " without a word before its " +
                        counted + " go to the others (default: five times the slowest so far, at least 60)")

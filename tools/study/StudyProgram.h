@@ -27,6 +27,7 @@ struct StudyOptions {
     double checkpointSeconds = 300;
     double rankTimeoutSeconds = 0; // 0: the engine's own rule
     std::string pathsFrom;         // where the SPEC's relative paths start; "": its folder
+    double progressSeconds = 30;   // between progress lines in a log (not a terminal)
 };
 
 // The most --threads takes: four per hardware thread.
