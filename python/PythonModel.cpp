@@ -50,8 +50,8 @@ bool checkTerrain(const ArrayConfiguration &given, std::string &error)
         return false;
     }
     if (!(given.cellSize > 0 && given.cellSize <= gis::kMaxDemCellSize)) {
-        error = "cell_size: must be above 0 and at most " + formatShortest(gis::kMaxDemCellSize) + " m, found " +
-                formatShortest(given.cellSize);
+        error = "cell_size: must be above 0 and at most " + formatShortest(gis::kMaxDemCellSize) +
+                " m, found " + formatShortest(given.cellSize);
         return false;
     }
     if (!std::isfinite(given.xllcorner) || !std::isfinite(given.yllcorner)) {
@@ -131,7 +131,8 @@ bool setParameters(const ArrayConfiguration &given, CAModel &model, std::string 
     }
     for (const auto &[key, value] : given.parameters) {
         if (!isPhysicalParameter(key)) {
-            error = "parameters: " + key + " is not a physical parameter (expected one of Pclock, PTsol, ...)";
+            error =
+                "parameters: " + key + " is not a physical parameter (expected one of Pclock, PTsol, ...)";
             return false;
         }
         std::string problem = parameterUseProblem(key, model.algorithm);
@@ -188,7 +189,8 @@ bool PythonModel::build(const ArrayConfiguration &given, int threads, std::strin
         }
     }
     copyGrid(model_.initialAltitude, model_.altitude, model_.ncols, model_.nrows);
-    model_.frame.header = {given.ncols, given.nrows, given.xllcorner, given.yllcorner, given.cellSize, kNoData};
+    model_.frame.header = {given.ncols,     given.nrows,    given.xllcorner,
+                           given.yllcorner, given.cellSize, kNoData};
     model_.frame.projection = given.projection;
 
     model_.emissionTime = uint32_t(given.interval);
@@ -222,9 +224,11 @@ bool PythonModel::advance(long long steps, double coolingSeconds, const std::fun
     const double end = model_.emissionDuration + coolingSeconds;
     // A Pclock of 0 or less would never reach the end (as qorvel-batch refuses).
     constexpr double kMostSteps = 1e9;
-    if (steps < 0 && end > model_.elapsedTime && !(model_.Pclock > 0 && (end - model_.elapsedTime) / model_.Pclock <= kMostSteps)) {
-        error = "Pclock is " + formatExponent(model_.Pclock) +
-                " s, so the emission's end would never be reached; give a positive Pclock or a number of steps";
+    if (steps < 0 && end > model_.elapsedTime &&
+        !(model_.Pclock > 0 && (end - model_.elapsedTime) / model_.Pclock <= kMostSteps)) {
+        error =
+            "Pclock is " + formatExponent(model_.Pclock) +
+            " s, so the emission's end would never be reached; give a positive Pclock or a number of steps";
         return false;
     }
     using Clock = std::chrono::steady_clock;

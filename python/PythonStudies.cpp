@@ -36,8 +36,9 @@ StudyEnd runStudy(StudyKind kind, const study::StudyOptions &options)
 {
     const SavedStopHandlers saved;
     const bool hazard = kind == StudyKind::Hazard;
-    study::StudyProgram program(hazard ? study::StudyTexts{"qorvel-hazard", "study", "members", "", ""}
-                                       : study::StudyTexts{"qorvel-calibrate", "calibration", "runs", "", ""});
+    study::StudyProgram program(hazard
+                                    ? study::StudyTexts{"qorvel-hazard", "study", "members", "", ""}
+                                    : study::StudyTexts{"qorvel-calibrate", "calibration", "runs", "", ""});
     program.startInProcess(options);
     StudyEnd end;
     end.status = hazard ? runHazardStudy(program, options) : runCalibrationStudy(program, options);

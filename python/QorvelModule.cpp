@@ -65,12 +65,14 @@ std::vector<python::VentCell> ventCells(const py::object &vents, const py::objec
 
 // One schedule for every id, one row per id (in increasing id order), or a
 // dict of id to schedule.
-std::map<int, std::vector<double>> rateTable(const py::object &rates, const std::vector<python::VentCell> &vents)
+std::map<int, std::vector<double>> rateTable(const py::object &rates,
+                                             const std::vector<python::VentCell> &vents)
 {
     std::map<int, std::vector<double>> table;
     if (py::isinstance<py::dict>(rates)) {
         for (const auto &[id, schedule] : rates.cast<py::dict>()) {
-            const auto values = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(schedule);
+            const auto values =
+                py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(schedule);
             if (!values || values.ndim() > 1)
                 raise("rates: each vent id needs a list of rates");
             table[id.cast<int>()] = std::vector<double>(values.data(), values.data() + values.size());
@@ -120,8 +122,9 @@ std::shared_ptr<Model> loadModel(const std::string &config, int threads)
 
 std::shared_ptr<Model> modelFromArrays(const py::object &dem, double cellSize, const py::object &vents,
                                        const py::object &rates, double interval, const py::object &ventIds,
-                                       const std::map<std::string, double> &parameters, const std::string &rule,
-                                       std::pair<double, double> origin, const std::string &crs, int threads)
+                                       const std::map<std::string, double> &parameters,
+                                       const std::string &rule, std::pair<double, double> origin,
+                                       const std::string &crs, int threads)
 {
     const auto terrain = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(dem);
     if (!terrain || terrain.ndim() != 2)
@@ -193,8 +196,11 @@ py::dict runStudy(python::StudyKind kind, const py::object &spec, const std::str
     if (py::isinstance<py::dict>(spec)) {
         os.attr("makedirs")(out, py::arg("exist_ok") = true);
         const py::object path = os.attr("path").attr("join")(out, "study.json");
-        const std::string text = py::str(py::module_::import("json").attr("dumps")(spec, py::arg("indent") = 2));
-        py::module_::import("builtins").attr("open")(path, "w", py::arg("encoding") = "utf-8").attr("write")(text);
+        const std::string text =
+            py::str(py::module_::import("json").attr("dumps")(spec, py::arg("indent") = 2));
+        py::module_::import("builtins")
+            .attr("open")(path, "w", py::arg("encoding") = "utf-8")
+            .attr("write")(text);
         options.spec = py::str(path);
         if (options.pathsFrom.empty())
             options.pathsFrom = py::str(os.attr("getcwd")());
@@ -237,9 +243,9 @@ py::dict frameDict(const CAModel &model)
 PYBIND11_MODULE(qorvel, module)
 {
     module.doc() = "QORVEL's lava-flow automaton, hazard studies and calibrations from Python";
-    qorvelError = PyErr_NewExceptionWithDoc("qorvel.Error",
-                                            "A file, study or value the library refused, with its one-line reason.",
-                                            PyExc_RuntimeError, nullptr);
+    qorvelError = PyErr_NewExceptionWithDoc(
+        "qorvel.Error", "A file, study or value the library refused, with its one-line reason.",
+        PyExc_RuntimeError, nullptr);
     module.attr("Error") = py::handle(qorvelError);
 
     py::class_<Model, std::shared_ptr<Model>>(module, "Model", R"(A lava-flow model ready to step.
@@ -269,7 +275,8 @@ qorvel-init writes, the lower-left corner `origin` and a WKT `crs`.)")
                 return advance(m, steps ? std::max(0LL, *steps) : -1, cooling);
             },
             py::arg("steps") = py::none(), py::arg("cooling_time") = 0.0,
-            "Runs `steps` steps, or until the emission ends plus cooling_time seconds; returns the steps taken.")
+            "Runs `steps` steps, or until the emission ends plus cooling_time seconds; returns the steps "
+            "taken.")
         .def_property_readonly(
             "thickness",
             [](py::object self) {
@@ -314,16 +321,17 @@ qorvel-init writes, the lower-left corner `origin` and a WKT `crs`.)")
             "Simulated seconds at the end of the step in which lava first covered the cell; -1 where it "
             "never did. Cells far from the flow are filled on reading: read it again after stepping.")
         .def_property_readonly("step_count", [](const Model &m) { return m.model->model().currentStep; })
-        .def_property_readonly("time", [](const Model &m) { return m.model->model().elapsedTime; },
-                               "Simulated seconds since step 0.")
+        .def_property_readonly(
+            "time", [](const Model &m) { return m.model->model().elapsedTime; },
+            "Simulated seconds since step 0.")
         .def_property_readonly("emission_duration",
                                [](const Model &m) { return m.model->model().emissionDuration; })
-        .def_property_readonly("shape",
-                               [](const Model &m) {
-                                   return py::make_tuple(m.model->model().nrows, m.model->model().ncols);
-                               })
+        .def_property_readonly(
+            "shape",
+            [](const Model &m) { return py::make_tuple(m.model->model().nrows, m.model->model().ncols); })
         .def_property_readonly("frame", [](const Model &m) { return frameDict(m.model->model()); })
-        .def_property_readonly("rule", [](const Model &m) { return algorithmName(m.model->model().algorithm); })
+        .def_property_readonly("rule",
+                               [](const Model &m) { return algorithmName(m.model->model().algorithm); })
         .def_property_readonly("parameters", [](const Model &m) { return parametersMap(m.model->model()); })
         .def(
             "summary", [](const Model &m) { return summaryDict(m.model->summary()); },
@@ -340,8 +348,8 @@ qorvel-init writes, the lower-left corner `origin` and a WKT `crs`.)")
 
     module.def(
         "run_hazard",
-        [](const py::object &spec, const std::string &out, int threads, bool resume, const py::object &baseDir,
-           double checkpointEvery, bool quiet) {
+        [](const py::object &spec, const std::string &out, int threads, bool resume,
+           const py::object &baseDir, double checkpointEvery, bool quiet) {
             return runStudy(python::StudyKind::Hazard, spec, out, threads, resume, baseDir, checkpointEvery,
                             quiet);
         },
@@ -353,8 +361,8 @@ its relative paths start from base_dir (default: the working folder). Returns
 summary.json as a dict; Ctrl-C stops after a checkpoint (resume=True goes on).)");
     module.def(
         "run_calibration",
-        [](const py::object &spec, const std::string &out, int threads, bool resume, const py::object &baseDir,
-           double checkpointEvery, bool quiet) {
+        [](const py::object &spec, const std::string &out, int threads, bool resume,
+           const py::object &baseDir, double checkpointEvery, bool quiet) {
             return runStudy(python::StudyKind::Calibration, spec, out, threads, resume, baseDir,
                             checkpointEvery, quiet);
         },

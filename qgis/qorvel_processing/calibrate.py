@@ -87,7 +87,13 @@ class CalibrateAlgorithm(QgsProcessingAlgorithm):
         gdal.UseExceptions()
         gdal.Rasterize(path, outline, format="GTiff", outputType=gdal.GDT_Byte, burnValues=[1], initValues=[0],
                        outputBounds=[extent.xMinimum(), extent.yMinimum(), extent.xMaximum(), extent.yMaximum()],
-                       width=dem.width(), height=dem.height(), outputSRS=dem.crs().toWkt())
+                       width=dem.width(), height=dem.height(),
+                       outputSRS=dem.crs().toWkt() if dem.crs().isValid() else None)
+        if not dem.crs().isValid():
+            # GeoJSON implies longitude and latitude: a DEM without a system gives its flow none.
+            flow = gdal.Open(path, gdal.GA_Update)
+            flow.SetProjection("")
+            flow = None
         return path
 
     def processAlgorithm(self, parameters, context, feedback):  # noqa: N802

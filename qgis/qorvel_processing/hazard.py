@@ -9,7 +9,7 @@ from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingExcep
                        QgsProcessingOutputRasterLayer, QgsProcessingParameterBoolean,
                        QgsProcessingParameterEnum, QgsProcessingParameterFeatureSource, QgsProcessingParameterField,
                        QgsProcessingParameterFolderDestination, QgsProcessingParameterNumber,
-                       QgsProcessingParameterRasterLayer, QgsProcessingParameterString)
+                       QgsProcessingParameterPoint, QgsProcessingParameterRasterLayer, QgsProcessingParameterString)
 
 from . import common, programs, styles
 
@@ -46,6 +46,7 @@ class HazardAlgorithm(QgsProcessingAlgorithm):
         self.addParameter(QgsProcessingParameterRasterLayer("DEM", "DEM"))
         self.addParameter(QgsProcessingParameterFeatureSource("VENTS", "Candidate vents (points)",
                                                               [QgsProcessing.TypeVectorPoint], optional=True))
+        self.addParameter(QgsProcessingParameterPoint("VENT", "Or a vent picked on the map", optional=True))
         self.addParameter(QgsProcessingParameterField("WEIGHT_FIELD", "Weight field", parentLayerParameterName="VENTS",
                                                       type=QgsProcessingParameterField.Numeric, optional=True))
         self.addParameter(QgsProcessingParameterRasterLayer("VENT_RASTER", "Or a vent-opening probability raster",

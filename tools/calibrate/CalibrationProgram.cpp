@@ -82,7 +82,8 @@ int runCalibrationStudy(study::StudyProgram &program, const study::StudyOptions 
     std::unique_ptr<calibration::CalibrationSearch> search;
     CAModel saved; // the outputs' copy of the configuration
     calibration::CalibrationOutputs outputs;
-    ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads(), "runs", options.progressSeconds);
+    ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads(), "runs",
+                                        options.progressSeconds);
     if (program.leads()) {
         search = std::make_unique<calibration::CalibrationSearch>(spec, options.out, identity);
         if (!program.prepareFolder(search->checkpointPath(), error))

@@ -53,7 +53,8 @@ int runHazardStudy(study::StudyProgram &program, const study::StudyOptions &opti
         return program.fail(error);
 
     std::unique_ptr<hazard::HazardStudy> study;
-    ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads(), "members", options.progressSeconds);
+    ensemble::EnsembleProgress progress(stderr, !options.quiet && program.leads(), "members",
+                                        options.progressSeconds);
     if (program.leads()) {
         study = std::make_unique<hazard::HazardStudy>(spec, vents, terrain, base.initialAltitude, options.out,
                                                       identity);
