@@ -178,7 +178,8 @@ void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)
 
 } // namespace
 
-bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error, const std::string &pathsFrom)
+bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error,
+                         const std::string &pathsFrom)
 {
     CalibrationSpec read;
     read.specPath = path;

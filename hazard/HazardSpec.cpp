@@ -473,7 +473,8 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 
 } // namespace
 
-bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error, const std::string &pathsFrom)
+bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error,
+                    const std::string &pathsFrom)
 {
     HazardSpec read;
     read.specPath = path;
