@@ -178,12 +178,14 @@ void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)
 
 } // namespace
 
-bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error)
+bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error,
+                         const std::string &pathsFrom)
 {
     CalibrationSpec read;
     read.specPath = path;
     if (!ensemble::readSpecFile(
-            path, [&](const Json &root, const fs::path &folder) { readSpec(root, folder, read); }, error))
+            path, [&](const Json &root, const fs::path &folder) { readSpec(root, folder, read); }, error,
+            fs::u8path(pathsFrom)))
         return false;
     spec = std::move(read);
     return true;

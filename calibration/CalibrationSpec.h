@@ -65,7 +65,9 @@ struct CalibrationSpec {
 
 // Reads and checks the file. On failure `error` is one line naming the key
 // ("fit.json: parameters.Pcool: the range needs two numbers, lowest first").
-bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error);
+// Relative paths start from `pathsFrom` when given, else the file's folder.
+bool readCalibrationSpec(const std::string &path, CalibrationSpec &spec, std::string &error,
+                         const std::string &pathsFrom = "");
 
 // Fails, naming the key, for a fitted parameter that the configuration's
 // outflow rule `algorithm` does not read.

@@ -22,8 +22,10 @@ std::string duration(double seconds)
 
 } // namespace
 
-EnsembleProgress::EnsembleProgress(FILE *stream, bool enabled, const char *noun)
-    : line_(stream, enabled, std::chrono::milliseconds(250), std::chrono::seconds(30)), noun_(noun)
+EnsembleProgress::EnsembleProgress(FILE *stream, bool enabled, const char *noun, double inLog)
+    : line_(stream, enabled, std::chrono::milliseconds(250),
+            std::chrono::duration_cast<ProgressLine::Interval>(std::chrono::duration<double>(inLog))),
+      noun_(noun)
 {
 }
 

@@ -14,7 +14,8 @@ namespace ensemble {
 class EnsembleProgress {
 public:
     // `noun` names what is counted ("members", "runs").
-    EnsembleProgress(FILE *stream, bool enabled, const char *noun = "members");
+    // `inLog`: the seconds between lines when the stream is not a terminal.
+    EnsembleProgress(FILE *stream, bool enabled, const char *noun = "members", double inLog = 30);
     // Cheap when nothing is due. `alreadyDone` members (a resumed study's)
     // do not count in the rate.
     void update(int64_t done, int64_t total);

@@ -323,7 +323,7 @@ bool parseJson(const std::string &text, Json &root, std::string &keyPath, std::s
 
 bool readSpecFile(const std::string &path,
                   const std::function<void(const Json &root, const fs::path &folder)> &read,
-                  std::string &error)
+                  std::string &error, const fs::path &pathsFrom)
 {
     const fs::path file = fs::u8path(path);
     std::string text;
@@ -338,7 +338,7 @@ bool readSpecFile(const std::string &path,
         return false;
     }
     try {
-        read(root, file.parent_path());
+        read(root, pathsFrom.empty() ? file.parent_path() : pathsFrom);
     } catch (const SpecError &e) {
         error = errorLine(path, e.keyPath, e.what);
         return false;

@@ -86,10 +86,12 @@ std::string unusedParameterError(const std::string &specPath, const std::vector<
 bool parseJson(const std::string &text, Json &root, std::string &keyPath, std::string &what);
 
 // Reads and parses the file at `path`, then calls `read` with the root and
-// the file's folder (for relative paths). False with the one-line error when
-// the file cannot be read, is not JSON, or `read` fails.
+// the folder its relative paths start from: `pathsFrom` when given (a study
+// handed over as a Python dict, written where its paths do not lead), else
+// the file's folder. False with the one-line error when the file cannot be
+// read, is not JSON, or `read` fails.
 bool readSpecFile(const std::string &path,
                   const std::function<void(const Json &root, const std::filesystem::path &folder)> &read,
-                  std::string &error);
+                  std::string &error, const std::filesystem::path &pathsFrom = {});
 
 } // namespace ensemble

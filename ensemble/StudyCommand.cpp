@@ -39,6 +39,11 @@ int stopSignal()
     return receivedSignal;
 }
 
+void clearStopSignal()
+{
+    receivedSignal = 0;
+}
+
 int exitStatus(EngineEnd end)
 {
     switch (end) {

@@ -16,6 +16,9 @@ int defaultWorkerThreads();
 void catchStopSignals();
 // The stop signal received, 0 for none.
 int stopSignal();
+// Forgets a stop, for a process that runs another study after one was
+// stopped (the Python module).
+void clearStopSignal();
 
 // 0 finished, 1 failed, 130 stopped by SIGINT, 143 by SIGTERM.
 int exitStatus(EngineEnd end);

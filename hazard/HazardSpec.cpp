@@ -473,12 +473,14 @@ void readSpec(const Json &root, const fs::path &folder, HazardSpec &spec)
 
 } // namespace
 
-bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error)
+bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error,
+                    const std::string &pathsFrom)
 {
     HazardSpec read;
     read.specPath = path;
     if (!ensemble::readSpecFile(
-            path, [&](const Json &root, const fs::path &folder) { readSpec(root, folder, read); }, error))
+            path, [&](const Json &root, const fs::path &folder) { readSpec(root, folder, read); }, error,
+            fs::u8path(pathsFrom)))
         return false;
     spec = std::move(read);
     return true;

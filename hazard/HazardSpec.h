@@ -113,7 +113,9 @@ struct HazardSpec {
 
 // Reads and checks the study file. On failure `error` is one line naming the key
 // ("spec.json: scenario.duration: unknown distribution \"weibull\"").
-bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error);
+// Relative paths start from `pathsFrom` when given, else the file's folder.
+bool readHazardSpec(const std::string &path, HazardSpec &spec, std::string &error,
+                    const std::string &pathsFrom = "");
 
 // Fails, naming the key, for a parameter distribution that the base
 // configuration's outflow rule `algorithm` does not read.

@@ -14,6 +14,8 @@ packages=(
   libgdal-dev nlohmann-json3-dev libcli11-dev
   libopenmpi-dev openmpi-bin libnlopt-cxx-dev
   time python3 git
+  python3-dev pybind11-dev python3-numpy python3-pytest python3-gdal
+  qgis python3-qgis qgis-providers
   clang libclang-rt-14-dev clang-format clang-tidy
   locales
 )

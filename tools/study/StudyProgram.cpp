@@ -68,6 +68,12 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
                    "seconds between checkpoints (default 300, at most a year)")
         ->check(secondsUpToAYear())
         ->option_text("SECONDS");
+    app.add_option("--progress-every", options.progressSeconds,
+                   "seconds between progress lines when stderr is not a terminal (default 30; a front end "
+                   "that shows " +
+                       counted + " done reads them)")
+        ->check(secondsUpToAYear())
+        ->option_text("SECONDS");
     app.add_option("--rank-timeout", options.rankTimeoutSeconds,
                    std::string("seconds a process may hold ") + counted + " without a word before its " +
                        counted + " go to the others (default: five times the slowest so far, at least 60)")
@@ -96,6 +102,13 @@ int StudyProgram::start(int argc, char **argv, CLI::App &app, StudyOptions &opti
     return -1;
 }
 
+void StudyProgram::startInProcess(const StudyOptions &options)
+{
+    transport_ = ensemble::singleProcessTransport();
+    options_ = options;
+    ensemble::clearStopSignal();
+}
+
 int StudyProgram::threads() const
 {
     return options_.threads > 0 ? options_.threads : ensemble::defaultWorkerThreads();
@@ -103,6 +116,7 @@ int StudyProgram::threads() const
 
 int StudyProgram::fail(const std::string &message) const
 {
+    failure_ = message;
     if (leads())
         std::fprintf(stderr, "%s: %s\n", texts_.program, message.c_str());
     return 1;

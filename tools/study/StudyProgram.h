@@ -29,6 +29,8 @@ struct StudyOptions {
     double checkpointSeconds = 300;
     double rankTimeoutSeconds = 0;   // 0: the engine's own rule
     std::optional<MapExtent> extent; // of the pictures; none: what the study reached
+    std::string pathsFrom;           // where the SPEC's relative paths start; "": its folder
+    double progressSeconds = 30;     // between progress lines in a log (not a terminal)
 };
 
 // The most --threads takes: four per hardware thread.
@@ -51,6 +53,9 @@ public:
     // Returns -1 to go on, or the exit status (0 after --help, 1 when MPI
     // cannot start, 2 for a usage error, said by rank 0 only).
     int start(int argc, char **argv, CLI::App &app, StudyOptions &options);
+    // The same for a study run inside another program (the Python module):
+    // one process, no command line, and any earlier stop forgotten.
+    void startInProcess(const StudyOptions &options);
 
     ensemble::Transport &transport() { return *transport_; }
     bool leads() const { return transport_->rank() == 0; }
@@ -58,6 +63,9 @@ public:
     // Says `message` (rank 0 only: the others see the same inputs and fail
     // alike) and returns 1.
     int fail(const std::string &message) const;
+    // The last line fail() or finish() said, for callers that report it
+    // their own way.
+    const std::string &failure() const { return failure_; }
 
     // Rank 0: makes the folder and locks it for the job's life (a second
     // job on it is refused), and takes an existing checkpoint only with
@@ -90,6 +98,7 @@ private:
     std::unique_ptr<ensemble::Transport> transport_;
     std::unique_ptr<ensemble::StudyFolder> folder_;
     int lostRanks_ = 0; // processes given up on, still running or stopped
+    mutable std::string failure_;
 };
 
 } // namespace study

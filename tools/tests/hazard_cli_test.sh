@@ -106,6 +106,12 @@ check "--resume finishes it" test "$(status_of "$hazard" "$work/long.json" --out
 check "resumed: same pixels" same_pixels "$work/whole/probability.tif" "$work/killed/probability.tif"
 check "resumed: same members" same_rows "$work/whole/members.csv" "$work/killed/members.csv"
 
+# Into a log (not a terminal), progress lines come as often as asked: a front
+# end shows the members done from them.
+"$hazard" "$work/long.json" --out "$work/logged" --threads 1 --progress-every 0.05 2>"$work/log" >/dev/null
+check "--progress-every 0.05 gives the log several lines of members done" \
+    test "$(grep -c '^\[[#.]*\] members [0-9]*/120 ' "$work/log")" -ge 3
+
 # A cone, symmetric about its north-south axis, with two vents mirrored about
 # it and the same eruption at both.
 awk 'BEGIN {
