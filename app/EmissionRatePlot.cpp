@@ -42,7 +42,25 @@ TimeUnit timeAxisUnit(double spanSeconds)
     return units[3];
 }
 
-vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime, int labelPixels)
+std::string curveLabel(int ventId, const std::map<int, int> &cells)
+{
+    std::string label = "Vent " + std::to_string(ventId);
+    const auto it = cells.find(ventId);
+    if (it != cells.end() && it->second > 1)
+        label += " (each of " + std::to_string(it->second) + " cells)";
+    return label;
+}
+
+std::map<int, int> cellsPerVent(const std::vector<Vent> &vents)
+{
+    std::map<int, int> cells;
+    for (const Vent &vent : vents)
+        ++cells[vent.id];
+    return cells;
+}
+
+vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime, int labelPixels,
+                      const std::map<int, int> &cells)
 {
     EmissionPlotActor *plot = EmissionPlotActor::New();
     vtkTextProperty *text = plot->GetTitleTextProperty();
@@ -99,7 +117,7 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
         double rgb[3];
         emissionCurveColor(i, records.size(), rgb);
         plot->SetPlotColor(input, rgb);
-        plot->SetPlotLabel(input, ("Vent " + std::to_string(records[i].ventId)).c_str());
+        plot->SetPlotLabel(input, curveLabel(records[i].ventId, cells).c_str());
     }
     const double top = rateAxisTop(records);
     plot->addTimeMarker(static_cast<int>(records.size()), top, scheduleEnd);
@@ -117,9 +135,10 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
     plot->PlotPointsOn();
     plot->GetPositionCoordinate()->SetCoordinateSystemToNormalizedViewport();
     plot->GetPosition2Coordinate()->SetCoordinateSystemToNormalizedViewport();
+    // The rate's title stands above the axis: the top tenth is its room.
     plot->SetWidth(0.9);
-    plot->SetHeight(0.9);
-    plot->SetPosition(0.05, 0.05);
+    plot->SetHeight(0.84);
+    plot->SetPosition(0.05, 0.03);
     plot->LegendOn();
     plot->PickableOff();
     plot->GetProperty()->SetColor(0, 0, 0);
@@ -129,7 +148,8 @@ vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionT
 }
 
 vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
-                     const std::vector<EmissionRate> &records, double emissionTime)
+                     const std::vector<EmissionRate> &records, double emissionTime,
+                     const std::map<int, int> &cells)
 {
     vtkRenderWindow *window = widget->renderWindow();
     vtkRenderer *renderer = window->GetRenderers()->GetFirstRenderer();
@@ -148,7 +168,7 @@ vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
     // The render window counts device pixels.
     const int labelPixels =
         static_cast<int>(QFontInfo(widget->font()).pixelSize() * widget->devicePixelRatioF());
-    vtkXYPlotActor *plot = build(records, emissionTime, labelPixels);
+    vtkXYPlotActor *plot = build(records, emissionTime, labelPixels, cells);
     plotview::markTime(plot, markedTime);
     renderer->AddActor2D(plot);
     return plot;

@@ -5,6 +5,8 @@
 
 #include "core/Vent.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 class QVTKOpenGLNativeWidget;
@@ -35,14 +37,23 @@ TimeUnit timeAxisUnit(double spanSeconds);
 // A time marker (EmissionPlotActor::addTimeMarker) at time 0 is the last curve; the
 // time axis covers the whole schedule, in timeAxisUnit of its length. Titles and tick labels are
 // labelPixels high.
+// `cells` gives the number of cells of each vent id with more than one (a
+// fissure): every cell emits the plotted rate, and the legend says so.
 vtkXYPlotActor *build(const std::vector<EmissionRate> &records, double emissionTime,
-                      int labelPixels = kDefaultLabelPixels);
+                      int labelPixels = kDefaultLabelPixels, const std::map<int, int> &cells = {});
+
+// "Vent 3", or "Vent 3 (each of 2 cells)" for a fissure.
+std::string curveLabel(int ventId, const std::map<int, int> &cells);
+
+// The cells of each vent id.
+std::map<int, int> cellsPerVent(const std::vector<Vent> &vents);
 
 // A new plot of the records in the widget's first renderer (a white one is
 // added when there is none), in place of `shown` (null at first), whose
 // reference is released; the time marker stays where it was. Its texts take
 // the widget's font size. The caller owns the returned reference.
 vtkXYPlotActor *show(QVTKOpenGLNativeWidget *widget, vtkXYPlotActor *shown,
-                     const std::vector<EmissionRate> &records, double emissionTime);
+                     const std::vector<EmissionRate> &records, double emissionTime,
+                     const std::map<int, int> &cells = {});
 
 } // namespace emissionplot

@@ -3,6 +3,8 @@
 #include "app/TextureFileChoice.h"
 #include "core/SubstateNames.h"
 #include "vis/CellInspector.h"
+#include "vis/GridView2d.h"
+#include "vis/VaDiManager.h"
 #include "vis/Scene.h"
 #include "vis/SceneLook.h"
 #include "vis/TerrainTexture.h"
@@ -105,6 +107,13 @@ void Ui::Form::setupUi(QWidget *form)
     gridLayout_8->addWidget(altitudeColorButton, 0, 2);
     gridLayout_8->addWidget(label_19, 1, 1);
     gridLayout_8->addWidget(addTextureButton, 1, 2);
+    contourIntervalLabel = control<QLabel>(groupBox_9, "contourIntervalLabel");
+    contourIntervalComboBox = control<QComboBox>(groupBox_9, "contourIntervalComboBox");
+    for (double metres : ImpostazioniForm::contourIntervalChoices())
+        contourIntervalComboBox->addItem(metres > 0 ? QString::number(metres) + QStringLiteral(" m")
+                                                    : QCoreApplication::translate("Form", "Automatic"));
+    gridLayout_8->addWidget(contourIntervalLabel, 2, 1);
+    gridLayout_8->addWidget(contourIntervalComboBox, 2, 2);
     verticalLayout_2->addWidget(groupBox_9);
 
     groupBox_10 = subGroup(groupBox, "groupBox_10");
@@ -250,6 +259,9 @@ void Ui::Form::retranslateUi(QWidget *form)
     groupBox_9->setTitle(translated(substate::kAltitude));
     label_4->setText(translated("Color:"));
     label_19->setText(translated("Texture:"));
+    contourIntervalLabel->setText(translated("2D contour lines every:"));
+    contourIntervalComboBox->setToolTip(translated(
+        "Automatic: every 20 m, or a coarser round interval when 20 m would draw more than 25 lines"));
     groupBox_10->setTitle(translated(substate::kLavaThickness));
     label_18->setText(translated("Color:"));
     groupBox_11->setTitle(translated(substate::kSolidifiedLava));
@@ -321,6 +333,8 @@ ImpostazioniForm::ImpostazioniForm(QWidget *parent, Qt::WindowFlags flags)
             &ImpostazioniForm::changeTextSize);
     connect(ui->textColorButton, &QPushButton::clicked, this, &ImpostazioniForm::textColorButton);
     connect(ui->addTextureButton, &QToolButton::clicked, this, &ImpostazioniForm::addDeleteTexture);
+    connect(ui->contourIntervalComboBox, QOverload<int>::of(&QComboBox::activated), this,
+            &ImpostazioniForm::changeContourInterval);
     connect(ui->thicknessDoubleSpinBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             &ImpostazioniForm::changeThickness);
 }
@@ -594,6 +608,24 @@ void ImpostazioniForm::addDeleteTexture()
         renderView();
         showTextureState(true);
     }
+}
+
+const std::vector<double> &ImpostazioniForm::contourIntervalChoices()
+{
+    static const std::vector<double> choices = {0, 1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
+    return choices;
+}
+
+void ImpostazioniForm::changeContourInterval(int index)
+{
+    const std::vector<double> &choices = contourIntervalChoices();
+    if (!manager || index < 0 || index >= int(choices.size()))
+        return;
+    manager->getGridView2d()->setChosenContourInterval(choices[std::size_t(index)]);
+    scene::applyContourLevels(*manager);
+    renderView();
+    if (contourIntervalChanged)
+        contourIntervalChanged();
 }
 
 void ImpostazioniForm::showTextureState(bool textureOn)

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CellInspector;
 class QColorDialog;
@@ -53,6 +54,8 @@ public:
     QPushButton *altitudeColorButton;
     QLabel *label_19;
     QToolButton *addTextureButton;
+    QLabel *contourIntervalLabel;
+    QComboBox *contourIntervalComboBox;
     QGroupBox *groupBox_10;
     QGridLayout *gridLayout_9;
     QCheckBox *lavaTcheckBox;
@@ -157,6 +160,11 @@ public:
     std::function<QString(const QString &caption, const QString &filter)> openFileNameProvider;
     // Told after the texture button put a texture on or took it off.
     std::function<void(bool textureOn)> textureToggled;
+    // Told after the 2D map's contour lines were drawn at another interval.
+    std::function<void()> contourIntervalChanged;
+
+    // The contour interval box's items: 0 (automatic) and metres.
+    static const std::vector<double> &contourIntervalChoices();
     std::function<void(const QString &text, const QString &detail)> errorReporter;
 
 public slots:
@@ -186,6 +194,8 @@ public slots:
     void changeThickness(double value);
 
 private:
+    // Not a slot: the form's slots are a fixed list others connect to by name.
+    void changeContourInterval(int index);
     void renderView();
     // The texture button's tooltip, and the main window told.
     void showTextureState(bool textureOn);

@@ -157,6 +157,7 @@ void QORVELPROJECT::initViews(VaDiManager *manager, QSplashScreen *splash)
     connectVentCommands();
     settingsForm->setCellInspector(cellInspector);
     settingsForm->textureToggled = [this](bool) { refreshTextureCommand(); };
+    settingsForm->contourIntervalChanged = [this]() { showViewNote(); };
 }
 
 void QORVELPROJECT::initStatusBar()

@@ -166,6 +166,8 @@ public slots:
     void addDeleteTexture();
     // The texture command's words for the texture of the view shown.
     void refreshTextureCommand();
+    // The status bar's note on the views: decimation, contour interval.
+    void showViewNote();
 
     // Recording.
     void takeAScreenShot();

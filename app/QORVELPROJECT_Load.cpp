@@ -297,9 +297,7 @@ void QORVELPROJECT::setUpAfterLoad()
     const bool shown = scene::setUpAfterLoad(*vaDiManager, altitude, withRealEvent,
                                              loadedParameters[parameter::kSolidificationTemperature],
                                              loadedParameters[parameter::kVentTemperature], views.get());
-    const QString note = QString::fromStdString(scene::viewNote(*vaDiManager));
-    viewNoteLabel->setText(note);
-    viewNoteLabel->setVisible(!note.isEmpty());
+    showViewNote();
     if (!shown) {
         // The automaton has its grids and runs; only the pictures are missing.
         showError(tr("Not enough memory to show the grid"),
@@ -360,4 +358,11 @@ void QORVELPROJECT::setUpAfterLoad()
 
     ventsForm->setVents(vents);
     ventsForm->setEmissionRates(rates);
+}
+
+void QORVELPROJECT::showViewNote()
+{
+    const QString note = QString::fromStdString(scene::viewNote(*vaDiManager));
+    viewNoteLabel->setText(note);
+    viewNoteLabel->setVisible(!note.isEmpty());
 }

@@ -19,8 +19,9 @@ void QORVELPROJECT::buildEmissionPlot()
     if (!simThread)
         return;
     plottedEmissionRates = simThread->getEmissionRates();
-    emissionPlot = emissionplot::show(ui->qvtkWidget_2, emissionPlot, plottedEmissionRates,
-                                      simThread->getEmissionTime());
+    emissionPlot =
+        emissionplot::show(ui->qvtkWidget_2, emissionPlot, plottedEmissionRates, simThread->getEmissionTime(),
+                           emissionplot::cellsPerVent(simThread->getVents()));
     ui->dockWidgetEmissionRate->show();
 }
 

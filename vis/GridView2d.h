@@ -72,9 +72,13 @@ public:
     vtkActor *getNoDataActor() const { return noDataActor; }
     vtkLegendBoxActor *getNoDataLegend() const { return noDataLegend; }
 
-    // Metres between contour lines when coarser than the usual 20 m; 0 otherwise.
+    // Metres between contour lines when other than the usual 20 m; 0 otherwise.
     void setContourInterval(double metres) { contourInterval = metres; }
     double getContourInterval() const { return contourInterval; }
+    // The interval the user chose in the settings, kept across loads; 0 for
+    // the automatic one (scene::contourLevels).
+    void setChosenContourInterval(double metres) { chosenContourInterval = metres; }
+    double getChosenContourInterval() const { return chosenContourInterval; }
 
 private:
     GridHeader header;
@@ -101,6 +105,7 @@ private:
     vtkWeakPointer<vtkRenderer> followed;
     unsigned long followTag = 0;
     double contourInterval = 0;
+    double chosenContourInterval = 0;
     vtkSmartPointer<vtkPolyData> noDataPolyData;
     vtkSmartPointer<vtkDataSetMapper> noDataMapper;
     vtkSmartPointer<vtkActor> noDataActor;

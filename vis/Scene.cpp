@@ -301,6 +301,33 @@ ContourLevels contourLevels(double minimum, double maximum, int maxLines)
     }
 }
 
+ContourLevels contourLevelsEvery(double minimum, double maximum, double interval)
+{
+    if (!(interval > 0))
+        return contourLevels(minimum, maximum);
+    const double first = std::ceil(minimum / interval) * interval;
+    const double last = std::floor(maximum / interval) * interval;
+    const double lines = last >= first ? std::round((last - first) / interval) + 1 : 0;
+    if (lines > kMaxChosenContourLines)
+        return contourLevels(minimum, maximum, kMaxChosenContourLines);
+    return ContourLevels{interval, static_cast<int>(lines), first, last, interval != 20};
+}
+
+void applyContourLevels(VaDiManager &vadi)
+{
+    GridView2d *map = vadi.getGridView2d();
+    AbstractSubStateLayer *altitude = layerOf(vadi, kAltitude);
+    if (!map->getContourFilter() || !altitude)
+        return;
+    SubStateData *data = altitude->getData();
+    const double chosen = map->getChosenContourInterval();
+    const ContourLevels levels = chosen > 0
+                                     ? contourLevelsEvery(data->getMinimum(), data->getMaximum(), chosen)
+                                     : contourLevels(data->getMinimum(), data->getMaximum());
+    map->getContourFilter()->GenerateValues(levels.count, levels.first, levels.last);
+    map->setContourInterval(levels.coarsened ? levels.interval : 0);
+}
+
 void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
 {
     RenderManager *render = vadi.getRenderManager();
@@ -314,11 +341,8 @@ void setUpMap(VaDiManager &vadi, MyRubberBand *style2d)
     if (map->getContourPolyData() && altitude) {
         SubStateData *data = altitude->getData();
         map->getContourPolyData()->GetPointData()->SetScalars(data->getScalars());
-        vtkContourFilter *filter = map->getContourFilter();
-        filter->UseScalarTreeOn();
-        const ContourLevels levels = contourLevels(data->getMinimum(), data->getMaximum());
-        filter->GenerateValues(levels.count, levels.first, levels.last);
-        map->setContourInterval(levels.coarsened ? levels.interval : 0);
+        map->getContourFilter()->UseScalarTreeOn();
+        applyContourLevels(vadi);
         map->getContourMapper()->ScalarVisibilityOff();
         vtkActor *contour = map->getContourActor();
         contour->GetProperty()->SetColor(0, 0, 0);

@@ -73,8 +73,8 @@ bool setUpAfterLoad(VaDiManager &vadi, double **altitude, bool withRealEvent, do
                     Views *views);
 
 // What the status bar says of the views: "Shown at 1 cell in k (grid n x m)"
-// when decimated, "Contours every d m" when the map's contour lines are
-// coarser than 20 m (both joined by "; "), else empty.
+// when decimated, "Contours every d m" when the map's contour lines are not
+// every 20 m (both joined by "; "), else empty.
 std::string viewNote(const VaDiManager &vadi);
 
 // Number of contour values for altitudes from minimum to maximum: one per 20 m.
@@ -101,6 +101,16 @@ struct ContourLevels {
 };
 constexpr int kMaxContourLines = 25;
 ContourLevels contourLevels(double minimum, double maximum, int maxLines = kMaxContourLines);
+
+// One line every `interval` metres (the settings' choice) at its multiples;
+// the automatic levels for at most kMaxChosenContourLines when the interval
+// would draw more, which would take long on a large grid and hide the map.
+constexpr int kMaxChosenContourLines = 250;
+ContourLevels contourLevelsEvery(double minimum, double maximum, double interval);
+
+// The 2D map's contour lines drawn again at the interval the map keeps
+// (GridView2d::setChosenContourInterval; 0 for automatic).
+void applyContourLevels(VaDiManager &vadi);
 
 // Markers for a vent at (col, row) of the morphology, standing on the terrain.
 void addVentMarker(VaDiManager &vadi, VentMarkers &vents, int ventId, int col, int row);

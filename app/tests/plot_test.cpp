@@ -124,6 +124,7 @@ private slots:
 
     void curves_data();
     void curves();
+    void fissureCurvesSayEveryCellEmitsTheRate();
     void settingsOfEveryPlot();
     void plotAndMarkersAfterALoad();
     void curveAndMarkerDrawnOverTheWholeSchedule_data();
@@ -168,6 +169,21 @@ void PlotTest::curves_data()
     QTest::newRow("three") << std::vector<EmissionRate>{{1, {5, 6}}, {2, {7}}, {5, {8, 9, 10}}}
                            << QStringList{"Vent 1", "Vent 2", "Vent 5"}
                            << std::vector<Color>{{0.75, 0.25, 0.25}, {0.5, 0.5, 0.5}, {0.25, 0.75, 0.75}};
+}
+
+// A vent id of several cells emits the plotted rate from each of them.
+void PlotTest::fissureCurvesSayEveryCellEmitsTheRate()
+{
+    const std::vector<Vent> vents = {{10, 10, 1, {}}, {11, 10, 1, {}}, {12, 10, 1, {}}, {30, 5, 2, {}}};
+    const std::map<int, int> cells = emissionplot::cellsPerVent(vents);
+    QCOMPARE(cells.at(1), 3);
+    QCOMPARE(cells.at(2), 1);
+    vtkSmartPointer<vtkXYPlotActor> plot;
+    plot.TakeReference(
+        emissionplot::build({{1, {5}}, {2, {3}}, {4, {1}}}, 3600, emissionplot::kDefaultLabelPixels, cells));
+    QCOMPARE(QString(plot->GetPlotLabel(0)), QString("Vent 1 (each of 3 cells)"));
+    QCOMPARE(QString(plot->GetPlotLabel(1)), QString("Vent 2"));
+    QCOMPARE(QString(plot->GetPlotLabel(2)), QString("Vent 4"));
 }
 
 void PlotTest::curves()
@@ -260,10 +276,10 @@ void PlotTest::settingsOfEveryPlot()
     QVERIFY(plot->GetLegend());
     QVERIFY(!plot->GetPickable());
     QCOMPARE(plot->GetWidth(), 0.9);
-    QCOMPARE(plot->GetHeight(), 0.9);
+    QCOMPARE(plot->GetHeight(), 0.84);
     const double *position = plot->GetPosition();
     QCOMPARE(position[0], 0.05);
-    QCOMPARE(position[1], 0.05);
+    QCOMPARE(position[1], 0.03);
     QCOMPARE(plot->GetPositionCoordinate()->GetCoordinateSystem(), VTK_NORMALIZED_VIEWPORT);
 }
 
@@ -279,7 +295,7 @@ void PlotTest::plotAndMarkersAfterALoad()
     QVERIFY(renderer);
     QVERIFY(near({1, 1, 1}, renderer->GetBackground()));
     QCOMPARE(renderer->GetActors2D()->GetNumberOfItems(), 1);
-    QCOMPARE(QString(plot()->GetPlotLabel(0)), QString("Vent 2"));
+    QCOMPARE(QString(plot()->GetPlotLabel(0)), QString("Vent 2 (each of 2 cells)"));
     QCOMPARE(QString(plot()->GetPlotLabel(1)), QString("Vent 5"));
 
     // Each marker wears its id's curve colour, whatever the plot computed.

@@ -209,6 +209,24 @@ TEST(Scene, ContourLevelsCoarsenToARoundIntervalForLargeRelief)
     ASSERT_EQ(filter->GetNumberOfContours(), 21);
     EXPECT_DOUBLE_EQ(filter->GetValue(1), 50);
     EXPECT_EQ(scene::viewNote(vadi), "Contours every 50 m");
+
+    // An interval chosen in the settings holds, kept across loads, unless it
+    // would draw hundreds of lines; automatic again gives the round one.
+    vadi.getGridView2d()->setChosenContourInterval(10);
+    scene::applyContourLevels(vadi);
+    EXPECT_EQ(filter->GetNumberOfContours(), 101);
+    EXPECT_EQ(scene::viewNote(vadi), "Contours every 10 m");
+    scene::setUpAfterLoad(vadi, steep.get(), false, 1143, 1360, nullptr);
+    EXPECT_EQ(filter->GetNumberOfContours(), 101);
+    vadi.getGridView2d()->setChosenContourInterval(1);
+    scene::applyContourLevels(vadi);
+    EXPECT_LE(filter->GetNumberOfContours(), scene::kMaxChosenContourLines);
+    vadi.getGridView2d()->setChosenContourInterval(20);
+    scene::applyContourLevels(vadi);
+    EXPECT_EQ(scene::viewNote(vadi), "");
+    vadi.getGridView2d()->setChosenContourInterval(0);
+    scene::applyContourLevels(vadi);
+    EXPECT_EQ(scene::viewNote(vadi), "Contours every 50 m");
 }
 
 TEST(VentMarkers, ConeAndTriangleForEachVent)
