@@ -4,10 +4,10 @@
 #include "core/SubstateNames.h"
 #include "vis/CellInspector.h"
 #include "vis/GridView2d.h"
-#include "vis/VaDiManager.h"
 #include "vis/Scene.h"
 #include "vis/SceneLook.h"
 #include "vis/TerrainTexture.h"
+#include "vis/VaDiManager.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
