@@ -28,6 +28,11 @@ check "the summary is printed" grep -q "^steps=5$" "$work/out"
 status=$(status_of nodisplay "$batch" "$ramp" --steps 5 --quiet --map "$work/small.PNG" --size 640x480)
 check "--size applies to the map" test "$status" = 0 -a "$(png_size "$work/small.PNG")" = "640x480"
 
+status=$(status_of nodisplay "$batch" "$ramp" --steps 5 --quiet --map "$work/part.png" --extent 0,0,50,50)
+check "--extent draws the part asked for" test "$status" = 0 -a "$(png_size "$work/part.png")" = "1600x1200"
+status=$(status_of nodisplay "$batch" "$ramp" --steps 5 --quiet --map "$work/off.png" --extent 1e7,1e7,2e7,2e7)
+check "--extent off the terrain exits 1 before the run" test "$status" = 1 -a ! -e "$work/off.png"
+
 status=$(status_of nodisplay "$batch" "$ramp" --steps 3 --quiet --map "$work/missing/dir/map.png")
 check "an unwritable map exits 1" test "$status" = 1
 check "the message names the map and the reason" \

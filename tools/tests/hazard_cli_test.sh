@@ -106,6 +106,11 @@ check "--resume finishes it" test "$(status_of "$hazard" "$work/long.json" --out
 check "resumed: same pixels" same_pixels "$work/whole/probability.tif" "$work/killed/probability.tif"
 check "resumed: same members" same_rows "$work/whole/members.csv" "$work/killed/members.csv"
 
+# A picture's extent off the terrain is refused before any member runs.
+check "--extent off the terrain is refused at once" \
+    test "$(status_of "$hazard" "$work/study.json" --out "$work/offmap" --extent 1e7,1e7,2e7,2e7 --quiet)" = 1 \
+    -a ! -e "$work/offmap/members.csv"
+
 # Into a log (not a terminal), progress lines come as often as asked: a front
 # end shows the members done from them.
 "$hazard" "$work/long.json" --out "$work/logged" --threads 1 --progress-every 0.05 2>"$work/log" >/dev/null
