@@ -122,9 +122,11 @@ private:
     {
         if (runs == 0)
             return QStringLiteral("No runs yet");
-        return QStringLiteral("Best %1 = %2 at run %3 of %4")
-            .arg(objective, QString::number(bestSoFar.back(), 'f', 3), maps::groupedNumber(double(bestRun)),
-                 maps::groupedNumber(double(runs)));
+        // The run by its id, from 0, as runs.csv and summary.json name it;
+        // the axis counts runs from 1.
+        return QStringLiteral("Best %1 = %2 by run %3 \u00B7 %4 runs")
+            .arg(objective, QString::number(bestSoFar.back(), 'f', 3),
+                 maps::groupedNumber(double(bestRun - 1)), maps::groupedNumber(double(runs)));
     }
 
     void layout()
