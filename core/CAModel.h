@@ -151,7 +151,15 @@ public:
     bool skipRestingCells = true;
     // The certificates of every cell are void from the next step on: for
     // code that writes the lava or the terrain outside the step.
-    void forgetRestingCells() { restValidFrom = restClock + 1; }
+    void forgetRestingCells()
+    {
+        restValidFrom = restClock + 1;
+        quietColumns.clear();
+        lavaMoved = true;
+    }
+    // Steps since the model was made that visited only the cells holding
+    // something, because no vent emitted and no lava could move.
+    int64_t quietSteps = 0;
 
     bool hasGrids() const { return altitude != nullptr; }
     bool cellInGrid(int col, int row) const { return col >= 0 && row >= 0 && col < ncols && row < nrows; }
@@ -267,6 +275,13 @@ private:
     int32_t restAlgorithm = -1;
     bool restSkipping = false;
     void checkRestingCellsCurrent();
+    bool quietStep();
+    // Whether the last step sent any lava (or was not a MIN or PROP step).
+    bool lavaMoved = true;
+    // The quiet steps' cells: per column of quietBox (the window when they
+    // were listed), the first and last row that hold something.
+    CellBox quietBox;
+    std::vector<int32_t> quietColumns;
 
     int stepThreadCount = 1;
     std::unique_ptr<StepWorkspace, StepWorkspaceDeleter> workspace;

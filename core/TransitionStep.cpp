@@ -163,6 +163,8 @@ private:
 // Bounds of the cells that received lava: the next step's window.
 struct GrowBounds {
     int minCol, maxCol, minRow, maxRow;
+    // Some lava was sent.
+    bool moved = false;
 };
 
 struct ThreadScratch {
@@ -715,6 +717,7 @@ void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const 
             heat[dc][rk] += amount * t;
             grow(g.minCol, g.maxCol, g.minRow, g.maxRow, c + dc - 1, rk);
         }
+        g.moved = g.moved || sent;
         if (sent && giverOwned) {
             // The amounts add up to at most the lava held, so a negative
             // rest is rounding: the cell is empty, and holds no heat.
@@ -851,6 +854,7 @@ void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
     }
     coolColumn(*this, c1, r0, r1, s);
     copyColumn(*this, c1, r0, r1);
+    lavaMoved = grown.moved;
     activeMinCol = growMinCol = grown.minCol;
     activeMaxCol = growMaxCol = grown.maxCol;
     activeMinRow = growMinRow = grown.minRow;
@@ -874,7 +878,9 @@ void CAModel::sweepParallel(int c0, int c1, int r0, int r1)
     for (ThreadScratch &s : ws.scratch)
         s.grown = GrowBounds{growMinCol, growMaxCol, growMinRow, growMaxRow};
     ws.pool->run(sweepJob, &ws);
+    lavaMoved = false;
     for (const ThreadScratch &s : ws.scratch) {
+        lavaMoved = lavaMoved || s.grown.moved;
         growMinCol = std::min(growMinCol, s.grown.minCol);
         growMaxCol = std::max(growMaxCol, s.grown.maxCol);
         growMinRow = std::min(growMinRow, s.grown.minRow);
@@ -927,6 +933,15 @@ int CAModel::transitionStep()
     }
     ++restClock;
     checkRestingCellsCurrent();
+    if (skipRestingCells && !lavaMoved && quietStep()) {
+        ++quietSteps;
+        const int status = stopStatus();
+        clearBorderCells();
+        elapsedTime += Pclock;
+        return status;
+    }
+    quietColumns.clear();
+    lavaMoved = true;
     injectEmission();
     windowToGrowthBounds();
     const int c0 = activeMinCol, c1 = activeMaxCol, r0 = activeMinRow, r1 = activeMaxRow;
@@ -943,6 +958,93 @@ int CAModel::transitionStep()
     return status;
 }
 
+// ---- Quiet steps ---------------------------------------------------------------
+//
+// Once no vent emits and no lava moved in the last step, most of the window
+// holds nothing: the step then visits only the cells that hold lava, heat or
+// an altitude still to copy, column by column. It first evaluates the
+// outflows of those that are not certified at rest, reading only the state
+// before the step, as the sweep does; if any would give, it writes nothing
+// and the full step runs instead. Otherwise no lava moves, so each cell's
+// heat, cooling and copy read and write that cell alone, and the kernels run
+// on its rows give the sweep's values; the cells left out hold +0 lava, heat
+// and temperature and an altitude equal to its copy, which the sweep leaves
+// as they are. The cells that hold something never grow in number while no
+// lava moves, so the list is trimmed from its ends step by step.
+
+namespace {
+
+inline bool holdsSomething(const CAModel &m, int c, int r)
+{
+    uint64_t bits = 0;
+    for (double **grid : {m.thickness, m.thicknessNext, m.temperature, m.temperatureNext}) {
+        uint64_t v;
+        std::memcpy(&v, &grid[c][r], sizeof v);
+        bits |= v;
+    }
+    return bits != 0 || !sameBits(m.altitude[c][r], m.altitudeNext[c][r]);
+}
+
+} // namespace
+
+bool CAModel::quietStep()
+{
+    for (const Vent &vent : vents)
+        if (cellInGrid(vent.col, vent.row) &&
+            emissionThisStep(vent, elapsedTime, Pclock, emissionTime, cellArea) > 0)
+            return false;
+    windowToGrowthBounds();
+    if (activeMinCol > activeMaxCol || activeMinRow > activeMaxRow)
+        return false;
+    const bool sameWindow = quietBox.minCol == activeMinCol && quietBox.maxCol == activeMaxCol &&
+                            quietBox.minRow == activeMinRow && quietBox.maxRow == activeMaxRow;
+    if (quietColumns.empty() || !sameWindow) {
+        quietBox = CellBox();
+        quietBox.include(activeMinCol, activeMinRow);
+        quietBox.include(activeMaxCol, activeMaxRow);
+        quietColumns.assign(size_t(activeMaxCol - activeMinCol + 1) * 2, 0);
+        for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+            int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+            range[0] = activeMinRow;
+            range[1] = activeMaxRow;
+        }
+    }
+    // Trimmed here rather than after the step, so that the border's clearing
+    // is seen.
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+        while (range[0] <= range[1] && !holdsSomething(*this, c, range[0]))
+            ++range[0];
+        while (range[1] >= range[0] && !holdsSomething(*this, c, range[1]))
+            --range[1];
+    }
+    ThreadScratch &s = workspace->scratch[0];
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        const int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+        if (range[0] > range[1])
+            continue;
+        const int lava = columnOutflows(*this, c, range[0], range[1], s, s.out.data(), true);
+        for (int i = 0; i < lava; ++i) {
+            const double *o = s.out.data() + size_t(s.lavaRows[size_t(i)]) * 8;
+            for (int k = 0; k < 8; ++k) {
+                if (o[k] > 0) {
+                    quietColumns.clear();
+                    return false;
+                }
+            }
+        }
+    }
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        const int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+        if (range[0] > range[1])
+            continue;
+        heatColumn(*this, c, range[0], range[1]);
+        coolColumn(*this, c, range[0], range[1], s);
+        copyColumn(*this, c, range[0], range[1]);
+    }
+    return true;
+}
+
 void CAModel::checkRestingCellsCurrent()
 {
     const bool same =
@@ -953,6 +1055,8 @@ void CAModel::checkRestingCellsCurrent()
     restAlgorithm = algorithm;
     restSkipping = skipRestingCells;
     restValidFrom = restClock;
+    quietColumns.clear();
+    lavaMoved = true;
 }
 
 void CAModel::injectEmission()
@@ -997,6 +1101,9 @@ void CAModel::computeHeat()
 void CAModel::distributeOutflows()
 {
     prepareStepWorkspace();
+    // The quiet steps' list of cells no longer holds.
+    quietColumns.clear();
+    lavaMoved = true;
     ThreadScratch &s = workspace->scratch[0];
     GrowBounds grown{growMinCol, growMaxCol, growMinRow, growMaxRow};
     for (int c = activeMinCol; c <= activeMaxCol; ++c) {

@@ -379,9 +379,11 @@ TEST_P(QuietRuns, SkippingRestingLavaGivesTheFullStep)
         if (step % 60 == 0)
             mostCertified = std::max(mostCertified, certifiedLavaCells(*skipping));
     }
-    // The run did skip: lava lay at rest, certified, in some step.
+    // The run did skip: lava lay at rest, certified, in some step, and the
+    // cooling ran in quiet steps.
     if (!run.hcFallsOnCooling) {
         EXPECT_GT(mostCertified, 100);
+        EXPECT_GT(skipping->quietSteps, 100);
     }
 }
 
