@@ -132,6 +132,8 @@ int main(int argc, char **argv)
     const double fullTotal = seconds[0][0] + seconds[1][0];
     const double skipTotal = seconds[0][1] + seconds[1][1];
     std::printf("%-10s %14.2f %14.2f %8.2fx\n", "run", fullTotal, skipTotal, fullTotal / skipTotal);
+    std::printf("quiet steps (only the cells holding something visited): %lld of %d\n",
+                (long long)skipping->quietSteps, steps);
     std::printf("lava cells at the end: %lld; grids %s\n", lavaCells(*skipping),
                 same ? "identical bit for bit" : "DIFFER");
     return same ? 0 : 1;

@@ -180,6 +180,8 @@ struct ThreadScratch {
         coolRows.assign(rows, 0);
         coolT.assign(rows, 0.0);
         coolArg.assign(rows, 0.0);
+        criticalNow.assign(rows, 0.0);
+        rates.assign(rows, 0.0);
     }
 
     std::vector<double> out; // out[row * 8 + k - 1] of one column
@@ -191,6 +193,8 @@ struct ThreadScratch {
     std::vector<int> coolRows;
     std::vector<double> coolT;
     std::vector<double> coolArg;
+    std::vector<double> criticalNow; // hc of the lava cells, before those at rest are left out
+    std::vector<double> rates;
     GrowBounds grown{};
 };
 
@@ -472,28 +476,41 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
         return 0;
 
     double *powers = s.powers.data();
-    for (int i = 0; i < n; ++i) {
-        const double t0 = tmp[s.lavaRows[size_t(i)]];
-        powers[2 * i] = (m.rLogIntercept + m.rLogSlope * t0) * kLn10;
-        powers[2 * i + 1] = (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10;
-    }
-    expArray(powers, powers, 2 * n);
-    for (int i = 0; i < n; ++i)
-        powers[2 * i] = relaxationRateCap(powers[2 * i]);
     if (useRest) {
+        // Whether a cell rests depends on hc alone: the rates are computed
+        // for the others only (each exp depends on its own argument).
+        double *hc = s.criticalNow.data();
+        for (int i = 0; i < n; ++i)
+            hc[i] = (m.hcLogIntercept + m.hcLogSlope * tmp[s.lavaRows[size_t(i)]]) * kLn10;
+        expArray(hc, hc, n);
         int kept = 0;
         for (int i = 0; i < n; ++i) {
             const int r = s.lavaRows[size_t(i)];
-            if (restingCell(m, c, r, powers[2 * i + 1]))
+            if (restingCell(m, c, r, hc[i]))
                 continue;
             s.lavaRows[size_t(kept)] = r;
-            powers[2 * kept] = powers[2 * i];
-            powers[2 * kept + 1] = powers[2 * i + 1];
-            ++kept;
+            hc[kept++] = hc[i];
         }
         n = kept;
         if (n == 0)
             return 0;
+        double *rate = s.rates.data();
+        for (int i = 0; i < n; ++i)
+            rate[i] = (m.rLogIntercept + m.rLogSlope * tmp[s.lavaRows[size_t(i)]]) * kLn10;
+        expArray(rate, rate, n);
+        for (int i = 0; i < n; ++i) {
+            powers[2 * i] = relaxationRateCap(rate[i]);
+            powers[2 * i + 1] = hc[i];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const double t0 = tmp[s.lavaRows[size_t(i)]];
+            powers[2 * i] = (m.rLogIntercept + m.rLogSlope * t0) * kLn10;
+            powers[2 * i + 1] = (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10;
+        }
+        expArray(powers, powers, 2 * n);
+        for (int i = 0; i < n; ++i)
+            powers[2 * i] = relaxationRateCap(powers[2 * i]);
     }
 
     const Neighbourhood nb(m, c);
