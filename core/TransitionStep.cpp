@@ -943,6 +943,8 @@ int CAModel::transitionStep()
     }
     prepareStepWorkspace(); // a no-op unless the size or thread count changed
     if (algorithm == kAlgorithmBingham) {
+        // It writes the grids without the stamps.
+        forgetRestingCells();
         binghamStep(*this, binghamScratch, stepThreadCount, parallelMinCells);
         const int status = stopStatus();
         elapsedTime += Pclock;

@@ -330,7 +330,8 @@ struct QuietRun {
 
 // The cone fed for an hour, quiet for two hours, fed for another hour (new
 // lava reaching lava at rest) and then cooling until step 2880; at step 2000
-// the critical thickness is edited as the window does between steps.
+// the critical thickness is edited as the window does between steps, and
+// steps 2100 to 2109 run the BINGHAM rule.
 std::unique_ptr<CAModel> quietCone(const QuietRun &run, bool skipping)
 {
     auto model = std::make_unique<CAModel>();
@@ -339,6 +340,12 @@ std::unique_ptr<CAModel> quietCone(const QuietRun &run, bool skipping)
     model->emissionRates = {EmissionRate{1, model->vents[0].rates}};
     if (run.hcFallsOnCooling)
         std::swap(model->PhcTsol, model->PhcTvent);
+    model->PmuTsol = 1e6;
+    model->PmuTvent = 1000;
+    model->PtauTsol = 5e4;
+    model->PtauTvent = 500;
+    model->Pfrad = 0.1;
+    model->substepFactor = 0.5;
     model->skipRestingCells = skipping;
     model->setStepThreads(skipping ? run.threads : 1);
     model->parallelMinCells = 0;
@@ -373,6 +380,9 @@ TEST_P(QuietRuns, SkippingRestingLavaGivesTheFullStep)
                 m->computeRheologyCoefficients();
             }
         }
+        if (step == 2100 || step == 2110)
+            for (CAModel *m : {full.get(), skipping.get()})
+                m->algorithm = step == 2100 ? kAlgorithmBingham : run.algorithm;
         full->currentStep = skipping->currentStep = step;
         ASSERT_EQ(skipping->transitionStep(), full->transitionStep());
         ASSERT_TRUE(statesIdentical(*full, *skipping)) << "step " << step;
