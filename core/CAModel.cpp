@@ -44,6 +44,9 @@ void CAModel::allocateGrids(double **adoptedAltitude)
     releaseGrid(initialAltitude, ncols);
     releaseGrid(borderMask, ncols);
     releaseGrid(solidified, ncols);
+    releaseGrid(changedAt, ncols);
+    releaseGrid(restSince, ncols);
+    releaseGrid(restHc, ncols);
 
     double **CAModel::*doubleGrids[] = {
         &CAModel::altitude,    &CAModel::altitudeNext,    &CAModel::thickness,       &CAModel::thicknessNext,
@@ -57,6 +60,10 @@ void CAModel::allocateGrids(double **adoptedAltitude)
         this->*grid = allocDoubleGrid(ncols, nrows);
     }
     borderMask = allocCharGrid(ncols, nrows);
+    changedAt = allocIntGrid(ncols, nrows);
+    restSince = allocIntGrid(ncols, nrows);
+    restHc = allocFloatGrid(ncols, nrows);
+    forgetRestingCells();
     borderCells.clear();
     borderMaskCurrent = false;
     stateBox = CellBox();
@@ -70,6 +77,7 @@ void CAModel::markWholeGridChanged()
     // Whatever altitudeNext holds now is copied afresh where the step needs it.
     mirroredBox = CellBox();
     borderMaskCurrent = false;
+    forgetRestingCells();
 }
 
 // Empties the lava (and with keepRock false the rock) of stateBox and gives
@@ -129,6 +137,9 @@ void CAModel::freeGrids()
     releaseGrid(initialAltitude, ncols);
     releaseGrid(borderMask, ncols);
     releaseGrid(solidified, ncols);
+    releaseGrid(changedAt, ncols);
+    releaseGrid(restSince, ncols);
+    releaseGrid(restHc, ncols);
     releaseGrid(realEvent, ncols);
     releaseGrid(ventsMap, ncols);
     borderCells.clear();
@@ -153,6 +164,7 @@ void CAModel::resetWindow()
 
 void CAModel::initFreshStart()
 {
+    forgetRestingCells();
     currentStep = 0;
     elapsedTime = 0;
     volumeRemoved = 0;
@@ -174,6 +186,7 @@ void CAModel::initFreshStart()
 
 void CAModel::initResume()
 {
+    forgetRestingCells();
     elapsedTime = currentStep * Pclock;
     volumeRemoved = 0;
     volumeEmitted = 0;
@@ -255,6 +268,7 @@ void CAModel::clearNoDataCells()
 
 void CAModel::resetRun()
 {
+    forgetRestingCells();
     currentStep = 0;
     elapsedTime = 0;
     volumeRemoved = 0;

@@ -144,6 +144,23 @@ public:
     // computes the outflows of the two columns beside it once more.
     int parallelMinChunkColumns = 16;
 
+    // Lava at rest is only cooled: a cell that could not give, in a
+    // neighbourhood that has not changed since, is not evaluated again
+    // (TransitionStep.cpp proves that this changes no bit). Off, every lava
+    // cell is evaluated every step, with the same results.
+    bool skipRestingCells = true;
+    // The certificates of every cell are void from the next step on: for
+    // code that writes the lava or the terrain outside the step.
+    void forgetRestingCells()
+    {
+        restValidFrom = restClock + 1;
+        quietColumns.clear();
+        lavaMoved = true;
+    }
+    // Steps since the model was made that visited only the cells holding
+    // something, because no vent emitted and no lava could move.
+    int64_t quietSteps = 0;
+
     bool hasGrids() const { return altitude != nullptr; }
     bool cellInGrid(int col, int row) const { return col >= 0 && row >= 0 && col < ncols && row < nrows; }
 
@@ -196,6 +213,16 @@ public:
     double **realEvent = nullptr;
     unsigned char **borderMask = nullptr;
     double **solidified = nullptr;
+    // The step's record of lava at rest, read and written by MIN and PROP
+    // only. changedAt: the step (restClock) in which the cell's thickness or
+    // altitude last changed. restSince: the step in which the cell was last
+    // found unable to give, 0 for none; restHc: its critical thickness then,
+    // rounded up to a float.
+    int32_t **changedAt = nullptr;
+    int32_t **restSince = nullptr;
+    float **restHc = nullptr;
+    int32_t restClock = 0;
+    int32_t restValidFrom = 1;
 
     uint32_t emissionTime = 0;
     std::vector<EmissionRate> emissionRates;
@@ -241,6 +268,20 @@ private:
     // no-data cells beside a cell with data (only those can receive lava).
     // Clearing them costs only these cells rather than a whole-grid pass.
     std::vector<int32_t> borderCells;
+
+    // What a certificate of rest was made under, besides the grids: a change
+    // of either voids them all.
+    double restCellSize = 0;
+    int32_t restAlgorithm = -1;
+    bool restSkipping = false;
+    void checkRestingCellsCurrent();
+    bool quietStep();
+    // Whether the last step sent any lava (or was not a MIN or PROP step).
+    bool lavaMoved = true;
+    // The quiet steps' cells: per column of quietBox (the window when they
+    // were listed), the first and last row that hold something.
+    CellBox quietBox;
+    std::vector<int32_t> quietColumns;
 
     int stepThreadCount = 1;
     std::unique_ptr<StepWorkspace, StepWorkspaceDeleter> workspace;

@@ -53,6 +53,10 @@ int32_t **allocIntGrid(int ncols, int nrows)
 {
     return allocGrid<int32_t>(ncols, nrows);
 }
+float **allocFloatGrid(int ncols, int nrows)
+{
+    return allocGrid<float>(ncols, nrows);
+}
 unsigned char **allocCharGrid(int ncols, int nrows)
 {
     return allocGrid<unsigned char>(ncols, nrows);
@@ -83,6 +87,10 @@ void freeGrid(double **grid, int)
     freeGridImpl(grid);
 }
 void freeGrid(int32_t **grid, int)
+{
+    freeGridImpl(grid);
+}
+void freeGrid(float **grid, int)
 {
     freeGridImpl(grid);
 }

@@ -16,6 +16,7 @@
 
 double **allocDoubleGrid(int ncols, int nrows);
 int32_t **allocIntGrid(int ncols, int nrows);
+float **allocFloatGrid(int ncols, int nrows);
 unsigned char **allocCharGrid(int ncols, int nrows);
 
 // For a grid that will be written whole (a terrain): large pages, where the
@@ -26,6 +27,7 @@ void adviseWholeGridUse(double **grid, int ncols, int nrows);
 // Frees a grid made by one of the allocators; a null grid is ignored.
 void freeGrid(double **grid, int ncols);
 void freeGrid(int32_t **grid, int ncols);
+void freeGrid(float **grid, int ncols);
 void freeGrid(unsigned char **grid, int ncols);
 
 void zeroGrid(double **grid, int ncols, int nrows);

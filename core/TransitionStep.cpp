@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -162,6 +163,8 @@ private:
 // Bounds of the cells that received lava: the next step's window.
 struct GrowBounds {
     int minCol, maxCol, minRow, maxRow;
+    // Some lava was sent.
+    bool moved = false;
 };
 
 struct ThreadScratch {
@@ -177,6 +180,8 @@ struct ThreadScratch {
         coolRows.assign(rows, 0);
         coolT.assign(rows, 0.0);
         coolArg.assign(rows, 0.0);
+        criticalNow.assign(rows, 0.0);
+        rates.assign(rows, 0.0);
     }
 
     std::vector<double> out; // out[row * 8 + k - 1] of one column
@@ -188,6 +193,8 @@ struct ThreadScratch {
     std::vector<int> coolRows;
     std::vector<double> coolT;
     std::vector<double> coolArg;
+    std::vector<double> criticalNow; // hc of the lava cells, before those at rest are left out
+    std::vector<double> rates;
     GrowBounds grown{};
 };
 
@@ -316,7 +323,9 @@ inline double relaxationRateCap(double rate)
 // share out the differences to the mean. The admitted levels are kept packed
 // in neighbour order, so each mean adds the same terms in the same order as a
 // pass over all nine positions would.
-void minOutflows(double z0, double h0, double rr, double hc, double w, unsigned mask,
+// Returns whether any neighbour passed the critical-thickness test: when none
+// did, the cell gave nothing because of its thickness, not its rate.
+bool minOutflows(double z0, double h0, double rr, double hc, double w, unsigned mask,
                  const double d[kNeighbourCount], const double u[kNeighbourCount], double *out)
 {
     double level[kNeighbourCount];
@@ -350,19 +359,25 @@ void minOutflows(double z0, double h0, double rr, double hc, double w, unsigned 
     }
     for (int k = 0; k < 8; ++k)
         out[k] = 0;
+    bool open = false;
     for (int i = 0; i < n; ++i) {
         const int k = index[i];
-        if (k > 0 && exceedsCritical(hc, d[k] / w, h0))
+        if (k > 0 && exceedsCritical(hc, d[k] / w, h0)) {
             out[k - 1] = (avg - level[i]) * rr;
+            open = true;
+        }
     }
+    return open;
 }
 
 // "PROP": shares proportional to the slope angles; the angles of neighbours
 // that fail the critical-thickness test stay in the sum. x and theta hold the
-// eligible neighbours only, in order; returns how many.
+// eligible neighbours only, in order; returns how many, and in `open` whether
+// any passed the critical-thickness test.
 int propOutflows(double h0, double rr, double hc, unsigned mask, const double *x, const double *theta,
-                 double *out)
+                 double *out, bool &open)
 {
+    open = false;
     double sum = 0;
     int n = 0;
     for (int k = 1; k < kNeighbourCount; ++k)
@@ -372,16 +387,79 @@ int propOutflows(double h0, double rr, double hc, unsigned mask, const double *x
         out[k - 1] = 0;
         if (!((mask >> (k - 1)) & 1u))
             continue;
-        if (exceedsCritical(hc, x[j], h0))
+        if (exceedsCritical(hc, x[j], h0)) {
             out[k - 1] = rr * h0 * theta[j] / sum;
+            open = true;
+        }
         ++j;
     }
     return n;
 }
 
+// ---- Lava at rest ------------------------------------------------------------
+//
+// A cell's MIN or PROP outflows are a function of the altitude and thickness
+// of its 3x3 neighbourhood, the cell size, and two numbers of its own
+// temperature: the relaxation rate rr and the critical thickness hc. Every
+// amount is zero unless the neighbour passes hc cos(theta) < h0, the levels,
+// the drops and the MIN elimination depend on the neighbourhood alone, and
+// both sides of the test, hc < h0 and hc * (1 / sqrt(1 + x^2)) < h0, can only
+// turn false as hc grows: rounding is monotone, so a larger hc never gives a
+// smaller product with the same factor. Hence the rule that makes skipping
+// exact: a cell where no neighbour passed the test with critical thickness
+// hc1 gives nothing in any later step in which no cell of its neighbourhood
+// has changed thickness or altitude and its critical thickness, as the step
+// computes it, is at least hc1. Cooling usually raises hc (lava stiffens),
+// so such a cell stays skipped, but the rule assumes nothing about the
+// rheology or about the exp behind hc: the computed hc is compared, and a
+// rheology in which hc falls with cooling merely re-evaluates the cell. The
+// rate plays no part, so a cell that gave nothing only because rr * amount
+// vanished is never certified. Cells at rest are heated, cooled and copied as
+// every cell is; their outflows alone are not computed.
+
+// Rounds up, so that hc >= the stored value implies hc >= the true one.
+inline float floatAtLeast(double v)
+{
+    float f = float(v);
+    if (double(f) < v)
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+// Whether the lava of (c, r) is certified at rest for this step, given the
+// critical thickness the step computed for it.
+inline bool restingCell(const CAModel &m, int c, int r, double hc)
+{
+    const int32_t since = m.restSince[c][r];
+    if (since < m.restValidFrom || !(hc >= double(m.restHc[c][r])))
+        return false;
+    const int ra = std::max(r - 1, 0), rb = std::min(r + 1, m.nrows - 1);
+    for (int cc = std::max(c - 1, 0); cc <= std::min(c + 1, m.ncols - 1); ++cc) {
+        const int32_t *changed = m.changedAt[cc];
+        for (int rr = ra; rr <= rb; ++rr)
+            if (changed[rr] >= since)
+                return false;
+    }
+    return true;
+}
+
+inline void recordRest(const CAModel &m, int c, int r, bool open, double hc)
+{
+    if (open) {
+        if (m.restSince[c][r] != 0)
+            m.restSince[c][r] = 0;
+        return;
+    }
+    m.restSince[c][r] = m.restClock;
+    m.restHc[c][r] = floatAtLeast(hc);
+}
+
 // Outflows of the lava cells of column c, rows r0..r1: out[r * 8 + k - 1] for
-// the rows listed in s.lavaRows; returns how many.
-int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, double *out)
+// the rows listed in s.lavaRows; returns how many. With `useRest` the cells
+// certified at rest are left out of the list and the others' certificates
+// renewed; only the thread that owns the column may do that (a chunk's edge
+// columns are computed twice, the second time in full).
+int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, double *out, bool useRest)
 {
     const double *thk = m.thickness[c];
     const double *tmp = m.temperature[c];
@@ -398,14 +476,42 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
         return 0;
 
     double *powers = s.powers.data();
-    for (int i = 0; i < n; ++i) {
-        const double t0 = tmp[s.lavaRows[size_t(i)]];
-        powers[2 * i] = (m.rLogIntercept + m.rLogSlope * t0) * kLn10;
-        powers[2 * i + 1] = (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10;
+    if (useRest) {
+        // Whether a cell rests depends on hc alone: the rates are computed
+        // for the others only (each exp depends on its own argument).
+        double *hc = s.criticalNow.data();
+        for (int i = 0; i < n; ++i)
+            hc[i] = (m.hcLogIntercept + m.hcLogSlope * tmp[s.lavaRows[size_t(i)]]) * kLn10;
+        expArray(hc, hc, n);
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const int r = s.lavaRows[size_t(i)];
+            if (restingCell(m, c, r, hc[i]))
+                continue;
+            s.lavaRows[size_t(kept)] = r;
+            hc[kept++] = hc[i];
+        }
+        n = kept;
+        if (n == 0)
+            return 0;
+        double *rate = s.rates.data();
+        for (int i = 0; i < n; ++i)
+            rate[i] = (m.rLogIntercept + m.rLogSlope * tmp[s.lavaRows[size_t(i)]]) * kLn10;
+        expArray(rate, rate, n);
+        for (int i = 0; i < n; ++i) {
+            powers[2 * i] = relaxationRateCap(rate[i]);
+            powers[2 * i + 1] = hc[i];
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            const double t0 = tmp[s.lavaRows[size_t(i)]];
+            powers[2 * i] = (m.rLogIntercept + m.rLogSlope * t0) * kLn10;
+            powers[2 * i + 1] = (m.hcLogIntercept + m.hcLogSlope * t0) * kLn10;
+        }
+        expArray(powers, powers, 2 * n);
+        for (int i = 0; i < n; ++i)
+            powers[2 * i] = relaxationRateCap(powers[2 * i]);
     }
-    expArray(powers, powers, 2 * n);
-    for (int i = 0; i < n; ++i)
-        powers[2 * i] = relaxationRateCap(powers[2 * i]);
 
     const Neighbourhood nb(m, c);
     const double *alt = m.altitude[c];
@@ -415,8 +521,10 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
         for (int i = 0; i < n; ++i) {
             const int r = s.lavaRows[size_t(i)];
             const unsigned mask = cellSlopesAny(m, nb, c, r, alt[r], thk[r], x, u);
-            minOutflows(alt[r], thk[r], powers[2 * i], powers[2 * i + 1], m.cellSize, mask, x, u,
-                        out + size_t(r) * 8);
+            const bool open = minOutflows(alt[r], thk[r], powers[2 * i], powers[2 * i + 1], m.cellSize, mask,
+                                          x, u, out + size_t(r) * 8);
+            if (useRest)
+                recordRest(m, c, r, open, powers[2 * i + 1]);
         }
         return n;
     }
@@ -440,8 +548,11 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
     for (int i = 0; i < n; ++i) {
         const int r = s.lavaRows[size_t(i)];
         const unsigned mask = s.eligible[size_t(i)];
-        const int used =
-            propOutflows(thk[r], powers[2 * i], powers[2 * i + 1], mask, slopes, theta, out + size_t(r) * 8);
+        bool open = false;
+        const int used = propOutflows(thk[r], powers[2 * i], powers[2 * i + 1], mask, slopes, theta,
+                                      out + size_t(r) * 8, open);
+        if (useRest)
+            recordRest(m, c, r, open, powers[2 * i + 1]);
         slopes += used;
         theta += used;
     }
@@ -534,23 +645,43 @@ void coolColumn(CAModel &m, int c, int ra, int rb, ThreadScratch &s)
     }
 }
 
+inline bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A change of thickness or altitude is stamped with the step, which voids the
+// certificates of rest of the cell and its neighbours (see "Lava at rest").
 void copyColumn(CAModel &m, int c, int ra, int rb)
 {
     double *pairs[3][2] = {{m.thickness[c], m.thicknessNext[c]},
                            {m.temperature[c], m.temperatureNext[c]},
                            {m.altitude[c], m.altitudeNext[c]}};
-    for (auto &pair : pairs) {
-        double *dst = pair[0];
-        const double *src = pair[1];
+    int32_t *changed = m.changedAt[c];
+    const int32_t now = m.restClock;
+    for (int p = 0; p < 3; ++p) {
+        double *dst = pairs[p][0];
+        const double *src = pairs[p][1];
+        const bool stamped = p != 1;
         int r = ra;
         for (; r + kBlock <= rb + 1; r += kBlock) {
             prefetch(dst + r + kAhead);
             prefetch(src + r + kAhead);
-            if (std::memcmp(dst + r, src + r, kBlock * sizeof(double)) != 0)
-                std::memcpy(dst + r, src + r, kBlock * sizeof(double));
+            if (std::memcmp(dst + r, src + r, kBlock * sizeof(double)) == 0)
+                continue;
+            if (stamped)
+                for (int i = 0; i < kBlock; ++i)
+                    if (!sameBits(dst[r + i], src[r + i]))
+                        changed[r + i] = now;
+            std::memcpy(dst + r, src + r, kBlock * sizeof(double));
         }
-        for (; r <= rb; ++r)
-            storeIfChanged(dst[r], src[r]);
+        for (; r <= rb; ++r) {
+            if (sameBits(dst[r], src[r]))
+                continue;
+            if (stamped)
+                changed[r] = now;
+            dst[r] = src[r];
+        }
     }
 }
 
@@ -603,6 +734,7 @@ void scatterColumn(CAModel &m, int c, const int *lavaRows, int lavaCount, const 
             heat[dc][rk] += amount * t;
             grow(g.minCol, g.maxCol, g.minRow, g.maxRow, c + dc - 1, rk);
         }
+        g.moved = g.moved || sent;
         if (sent && giverOwned) {
             // The amounts add up to at most the lava held, so a negative
             // rest is rounding: the cell is empty, and holds no heat.
@@ -645,13 +777,13 @@ void sweepChunk(StepWorkspace &ws, ThreadScratch &s, int from, int to)
 
     heatColumn(m, from, r0, r1);
     if (from > c0) {
-        const int lava = columnOutflows(m, from - 1, r0, r1, s, out);
+        const int lava = columnOutflows(m, from - 1, r0, r1, s, out, false);
         scatterColumn<true>(m, from - 1, s.lavaRows.data(), lava, out, s.grown, from, from);
     }
     for (int c = from; c <= to; ++c) {
         if (c + 1 <= to)
             heatColumn(m, c + 1, r0, r1);
-        const int lava = columnOutflows(m, c, r0, r1, s, out);
+        const int lava = columnOutflows(m, c, r0, r1, s, out, m.skipRestingCells);
         scatterColumn<true>(m, c, s.lavaRows.data(), lava, out, s.grown, firstTarget, lastTarget);
         if (c - 1 >= from) {
             coolColumn(m, c - 1, r0, r1, s);
@@ -660,7 +792,7 @@ void sweepChunk(StepWorkspace &ws, ThreadScratch &s, int from, int to)
         }
     }
     if (to < c1) {
-        const int lava = columnOutflows(m, to + 1, r0, r1, s, out);
+        const int lava = columnOutflows(m, to + 1, r0, r1, s, out, false);
         scatterColumn<true>(m, to + 1, s.lavaRows.data(), lava, out, s.grown, to, to);
     }
     coolColumn(m, to, r0, r1, s);
@@ -728,7 +860,7 @@ void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
     for (int c = c0; c <= c1; ++c) {
         if (c + 1 <= c1)
             heatColumn(*this, c + 1, r0, r1);
-        const int lava = columnOutflows(*this, c, r0, r1, s, s.out.data());
+        const int lava = columnOutflows(*this, c, r0, r1, s, s.out.data(), skipRestingCells);
         scatterColumn<false>(*this, c, s.lavaRows.data(), lava, s.out.data(), grown);
         // Column c-1 has received everything and nothing reads its current
         // state any more.
@@ -739,6 +871,7 @@ void CAModel::sweepOneThread(int c0, int c1, int r0, int r1)
     }
     coolColumn(*this, c1, r0, r1, s);
     copyColumn(*this, c1, r0, r1);
+    lavaMoved = grown.moved;
     activeMinCol = growMinCol = grown.minCol;
     activeMaxCol = growMaxCol = grown.maxCol;
     activeMinRow = growMinRow = grown.minRow;
@@ -762,7 +895,9 @@ void CAModel::sweepParallel(int c0, int c1, int r0, int r1)
     for (ThreadScratch &s : ws.scratch)
         s.grown = GrowBounds{growMinCol, growMaxCol, growMinRow, growMaxRow};
     ws.pool->run(sweepJob, &ws);
+    lavaMoved = false;
     for (const ThreadScratch &s : ws.scratch) {
+        lavaMoved = lavaMoved || s.grown.moved;
         growMinCol = std::min(growMinCol, s.grown.minCol);
         growMaxCol = std::max(growMaxCol, s.grown.maxCol);
         growMinRow = std::min(growMinRow, s.grown.minRow);
@@ -808,11 +943,24 @@ int CAModel::transitionStep()
     }
     prepareStepWorkspace(); // a no-op unless the size or thread count changed
     if (algorithm == kAlgorithmBingham) {
+        // It writes the grids without the stamps.
+        forgetRestingCells();
         binghamStep(*this, binghamScratch, stepThreadCount, parallelMinCells);
         const int status = stopStatus();
         elapsedTime += Pclock;
         return status;
     }
+    ++restClock;
+    checkRestingCellsCurrent();
+    if (skipRestingCells && !lavaMoved && quietStep()) {
+        ++quietSteps;
+        const int status = stopStatus();
+        clearBorderCells();
+        elapsedTime += Pclock;
+        return status;
+    }
+    quietColumns.clear();
+    lavaMoved = true;
     injectEmission();
     windowToGrowthBounds();
     const int c0 = activeMinCol, c1 = activeMaxCol, r0 = activeMinRow, r1 = activeMaxRow;
@@ -827,6 +975,107 @@ int CAModel::transitionStep()
     clearBorderCells();
     elapsedTime += Pclock;
     return status;
+}
+
+// ---- Quiet steps ---------------------------------------------------------------
+//
+// Once no vent emits and no lava moved in the last step, most of the window
+// holds nothing: the step then visits only the cells that hold lava, heat or
+// an altitude still to copy, column by column. It first evaluates the
+// outflows of those that are not certified at rest, reading only the state
+// before the step, as the sweep does; if any would give, it writes nothing
+// and the full step runs instead. Otherwise no lava moves, so each cell's
+// heat, cooling and copy read and write that cell alone, and the kernels run
+// on its rows give the sweep's values; the cells left out hold +0 lava, heat
+// and temperature and an altitude equal to its copy, which the sweep leaves
+// as they are. The cells that hold something never grow in number while no
+// lava moves, so the list is trimmed from its ends step by step.
+
+namespace {
+
+inline bool holdsSomething(const CAModel &m, int c, int r)
+{
+    uint64_t bits = 0;
+    for (double **grid : {m.thickness, m.thicknessNext, m.temperature, m.temperatureNext}) {
+        uint64_t v;
+        std::memcpy(&v, &grid[c][r], sizeof v);
+        bits |= v;
+    }
+    return bits != 0 || !sameBits(m.altitude[c][r], m.altitudeNext[c][r]);
+}
+
+} // namespace
+
+bool CAModel::quietStep()
+{
+    for (const Vent &vent : vents)
+        if (cellInGrid(vent.col, vent.row) &&
+            emissionThisStep(vent, elapsedTime, Pclock, emissionTime, cellArea) > 0)
+            return false;
+    windowToGrowthBounds();
+    if (activeMinCol > activeMaxCol || activeMinRow > activeMaxRow)
+        return false;
+    const bool sameWindow = quietBox.minCol == activeMinCol && quietBox.maxCol == activeMaxCol &&
+                            quietBox.minRow == activeMinRow && quietBox.maxRow == activeMaxRow;
+    if (quietColumns.empty() || !sameWindow) {
+        quietBox = CellBox();
+        quietBox.include(activeMinCol, activeMinRow);
+        quietBox.include(activeMaxCol, activeMaxRow);
+        quietColumns.assign(size_t(activeMaxCol - activeMinCol + 1) * 2, 0);
+        for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+            int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+            range[0] = activeMinRow;
+            range[1] = activeMaxRow;
+        }
+    }
+    // Trimmed here rather than after the step, so that the border's clearing
+    // is seen.
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+        while (range[0] <= range[1] && !holdsSomething(*this, c, range[0]))
+            ++range[0];
+        while (range[1] >= range[0] && !holdsSomething(*this, c, range[1]))
+            --range[1];
+    }
+    ThreadScratch &s = workspace->scratch[0];
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        const int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+        if (range[0] > range[1])
+            continue;
+        const int lava = columnOutflows(*this, c, range[0], range[1], s, s.out.data(), true);
+        for (int i = 0; i < lava; ++i) {
+            const double *o = s.out.data() + size_t(s.lavaRows[size_t(i)]) * 8;
+            for (int k = 0; k < 8; ++k) {
+                if (o[k] > 0) {
+                    quietColumns.clear();
+                    return false;
+                }
+            }
+        }
+    }
+    for (int c = activeMinCol; c <= activeMaxCol; ++c) {
+        const int32_t *range = &quietColumns[size_t(c - activeMinCol) * 2];
+        if (range[0] > range[1])
+            continue;
+        heatColumn(*this, c, range[0], range[1]);
+        coolColumn(*this, c, range[0], range[1], s);
+        copyColumn(*this, c, range[0], range[1]);
+    }
+    return true;
+}
+
+void CAModel::checkRestingCellsCurrent()
+{
+    const bool same =
+        restCellSize == cellSize && restAlgorithm == algorithm && restSkipping == skipRestingCells;
+    if (same)
+        return;
+    restCellSize = cellSize;
+    restAlgorithm = algorithm;
+    restSkipping = skipRestingCells;
+    restValidFrom = restClock;
+    quietColumns.clear();
+    lavaMoved = true;
 }
 
 void CAModel::injectEmission()
@@ -844,6 +1093,7 @@ void CAModel::injectEmission()
         growWindow(vent.col, vent.row);
         thickness[vent.col][vent.row] += m;
         thicknessNext[vent.col][vent.row] = thickness[vent.col][vent.row];
+        changedAt[vent.col][vent.row] = restClock;
         temperature[vent.col][vent.row] = PTvent;
         temperatureNext[vent.col][vent.row] = PTvent;
         volumeEmitted += m * cellArea;
@@ -870,10 +1120,13 @@ void CAModel::computeHeat()
 void CAModel::distributeOutflows()
 {
     prepareStepWorkspace();
+    // The quiet steps' list of cells no longer holds.
+    quietColumns.clear();
+    lavaMoved = true;
     ThreadScratch &s = workspace->scratch[0];
     GrowBounds grown{growMinCol, growMaxCol, growMinRow, growMaxRow};
     for (int c = activeMinCol; c <= activeMaxCol; ++c) {
-        const int lava = columnOutflows(*this, c, activeMinRow, activeMaxRow, s, s.out.data());
+        const int lava = columnOutflows(*this, c, activeMinRow, activeMaxRow, s, s.out.data(), false);
         scatterColumn<false>(*this, c, s.lavaRows.data(), lava, s.out.data(), grown);
     }
     growMinCol = grown.minCol;
@@ -923,7 +1176,8 @@ void cellOutflows(CAModel &m, int algorithm, int col, int row, double out[kNeigh
             slopes[n++] = x[k] / m.cellSize;
     double theta[8];
     atanArray(slopes, theta, n);
-    propOutflows(h0, powers[0], powers[1], mask, slopes, theta, out + 1);
+    bool open = false;
+    propOutflows(h0, powers[0], powers[1], mask, slopes, theta, out + 1, open);
 }
 
 } // namespace
@@ -962,6 +1216,8 @@ void CAModel::clearBorderCells()
             plusZero(temperatureNext[c][r]))
             continue;
         volumeRemoved += thickness[c][r] * cellArea;
+        if (!plusZero(thickness[c][r]))
+            changedAt[c][r] = restClock;
         thickness[c][r] = 0;
         thicknessNext[c][r] = 0;
         temperature[c][r] = 0;

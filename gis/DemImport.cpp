@@ -27,6 +27,19 @@ namespace {
 // Elevations and offsets, m: the deepest trench and the highest summit lie
 // within 11 km of sea level.
 constexpr double kMaxElevation = 20000;
+
+// MIN and PROP move lava at most one cell per step, so a step of Pclock caps
+// the front's speed at w / Pclock; doc/model.md's advice is to keep that cap
+// at 3 m/s or more.
+constexpr double kFrontSpeedCap = 3;
+
+// The longest step that keeps the cap on cells of w metres, in whole seconds
+// from 3 s up.
+double longestStep(double w)
+{
+    const double longest = w / kFrontSpeedCap;
+    return longest >= 1 ? std::floor(longest) : longest;
+}
 // Map coordinates of any projected system on Earth stay within ten thousand
 // kilometres; beyond, their differences lose the precision of a cell.
 constexpr double kMaxCoordinate = 1e10;
@@ -172,6 +185,22 @@ bool importDem(const DemImportOptions &options, DemImportResult &result, std::st
     if (options.paramsPath.empty()) {
         setBasaltParameters(model);
         result.notes.push_back("parameters: a basalt set for the BINGHAM rule");
+    } else if (model.algorithm != kAlgorithmBingham) {
+        // BINGHAM's sub-steps follow stability whatever Pclock; MIN's and
+        // PROP's answers depend on it, so the step follows the cells.
+        const double w = grid.header.cellsize;
+        const double longest = longestStep(w);
+        const std::string rule = model.algorithm == kAlgorithmMin ? "MIN" : "PROP";
+        if (model.Pclock > longest) {
+            result.notes.push_back("Pclock: " + formatShortest(longest) + " s for " + rule + " on " +
+                                   formatShortest(w) + " m cells (at most w / 3 m/s), instead of the " +
+                                   formatShortest(model.Pclock) + " s of " + options.paramsPath);
+            model.Pclock = longest;
+        } else {
+            result.notes.push_back("Pclock: " + formatShortest(model.Pclock) + " s from " +
+                                   options.paramsPath + " (" + rule + " on " + formatShortest(w) +
+                                   " m cells takes at most " + formatShortest(longest) + " s)");
+        }
     }
     if (!schedule.note.empty())
         result.notes.push_back(schedule.note);

@@ -317,4 +317,110 @@ INSTANTIATE_TEST_SUITE_P(Examples, ExampleRuns,
                              return p.param.name + algorithmName(p.param.algorithm);
                          });
 
+// ---- Lava at rest ----------------------------------------------------------------
+
+struct QuietRun {
+    std::string label;
+    int algorithm;
+    int threads;
+    // Phc(Tsol) below Phc(Tvent): cooling lowers the critical thickness, so
+    // every certificate of rest fails and resting lava is evaluated again.
+    bool hcFallsOnCooling;
+};
+
+// The cone fed for an hour, quiet for two hours, fed for another hour (new
+// lava reaching lava at rest) and then cooling until step 2880; at step 2000
+// the critical thickness is edited as the window does between steps, and
+// steps 2100 to 2109 run the BINGHAM rule.
+std::unique_ptr<CAModel> quietCone(const QuietRun &run, bool skipping)
+{
+    auto model = std::make_unique<CAModel>();
+    buildSyntheticVolcano(*model, 60, run.algorithm);
+    model->vents[0].rates = {100, 0, 0, 100};
+    model->emissionRates = {EmissionRate{1, model->vents[0].rates}};
+    if (run.hcFallsOnCooling)
+        std::swap(model->PhcTsol, model->PhcTvent);
+    model->PmuTsol = 1e6;
+    model->PmuTvent = 1000;
+    model->PtauTsol = 5e4;
+    model->PtauTvent = 500;
+    model->Pfrad = 0.1;
+    model->substepFactor = 0.5;
+    model->skipRestingCells = skipping;
+    model->setStepThreads(skipping ? run.threads : 1);
+    model->parallelMinCells = 0;
+    model->parallelMinChunkColumns = 2;
+    model->initFreshStart();
+    return model;
+}
+
+long long certifiedLavaCells(const CAModel &m)
+{
+    long long cells = 0;
+    for (int c = 0; c < m.ncols; ++c)
+        for (int r = 0; r < m.nrows; ++r)
+            cells += m.thickness[c][r] > 0 && m.restSince[c][r] >= m.restValidFrom;
+    return cells;
+}
+
+class QuietRuns : public ::testing::TestWithParam<QuietRun> {};
+
+// Skipping lava at rest gives the full step's grids bit for bit at every step,
+// through emission, pauses, renewed emission, an edit and long cooling.
+TEST_P(QuietRuns, SkippingRestingLavaGivesTheFullStep)
+{
+    const QuietRun &run = GetParam();
+    auto full = quietCone(run, false);
+    auto skipping = quietCone(run, true);
+    long long mostCertified = 0;
+    for (int step = 1; step <= 2880; ++step) {
+        if (step == 2000) {
+            for (CAModel *m : {full.get(), skipping.get()}) {
+                m->PhcTsol *= 1.5;
+                m->computeRheologyCoefficients();
+            }
+        }
+        if (step == 2100 || step == 2110)
+            for (CAModel *m : {full.get(), skipping.get()})
+                m->algorithm = step == 2100 ? kAlgorithmBingham : run.algorithm;
+        full->currentStep = skipping->currentStep = step;
+        ASSERT_EQ(skipping->transitionStep(), full->transitionStep());
+        ASSERT_TRUE(statesIdentical(*full, *skipping)) << "step " << step;
+        if (step % 60 == 0)
+            mostCertified = std::max(mostCertified, certifiedLavaCells(*skipping));
+    }
+    // The run did skip: lava lay at rest, certified, in some step, and the
+    // cooling ran in quiet steps.
+    if (!run.hcFallsOnCooling) {
+        EXPECT_GT(mostCertified, 100);
+        EXPECT_GT(skipping->quietSteps, 100);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, QuietRuns,
+                         ::testing::Values(QuietRun{"Min1", kAlgorithmMin, 1, false},
+                                           QuietRun{"Min2", kAlgorithmMin, 2, false},
+                                           QuietRun{"Prop1", kAlgorithmProp, 1, false},
+                                           QuietRun{"Prop2", kAlgorithmProp, 2, false},
+                                           QuietRun{"MinFallingHc", kAlgorithmMin, 2, true},
+                                           QuietRun{"PropFallingHc", kAlgorithmProp, 2, true}),
+                         [](const ::testing::TestParamInfo<QuietRun> &p) { return p.param.label; });
+
+// The bundled example's three hours of emission and the cooling after them,
+// on two threads with skipping against one thread without.
+TEST_P(ExampleRuns, SkippingRestingLavaGivesTheFullStep)
+{
+    const ExampleRun &run = GetParam();
+    auto full = loadExample(run, 1);
+    auto skipping = loadExample(run, 2);
+    ASSERT_TRUE(full && skipping);
+    full->skipRestingCells = false;
+    const int steps = run.name == "maunga_whau" ? 2400 : run.steps;
+    for (int step = 1; step <= steps; ++step) {
+        full->currentStep = skipping->currentStep = step;
+        ASSERT_EQ(skipping->transitionStep(), full->transitionStep());
+        ASSERT_TRUE(statesIdentical(*full, *skipping)) << "step " << step;
+    }
+}
+
 } // namespace

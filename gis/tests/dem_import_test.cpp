@@ -9,7 +9,9 @@
 #include "core/CAModel.h"
 #include "core/Configuration.h"
 #include "core/FileError.h"
+#include "core/ParametersFile.h"
 #include "core/tests/TestSupport.h"
+#include "gis/BasaltParameters.h"
 #include "gis/CsvTable.h"
 #include "gis/GdalSupport.h"
 #include "gis/ProjectionFile.h"
@@ -451,6 +453,47 @@ TEST_F(DemImport, RatesTableBecomesIntervalsOfOneLength)
         for (const std::string &note : result.notes)
             noted = noted || note.find("intervals of 1800 s") != std::string::npos;
         EXPECT_EQ(noted, c.noted);
+    }
+}
+
+// MIN and PROP take the step from the cell size (30 m cells: at most 10 s)
+// and say which they used; BINGHAM keeps the file's, which only reports.
+TEST_F(DemImport, StepFollowsTheCellSizeForTheRulesWhoseStepMatters)
+{
+    struct Case {
+        const char *name;
+        int algorithm;
+        double Pclock;
+        double expected;
+        const char *note; // "" when nothing is said
+    };
+    const Case cases[] = {
+        {"PROP, too long a step", kAlgorithmProp, 60, 10, "Pclock: 10 s for PROP on 30 m cells"},
+        {"MIN, a shorter step kept", kAlgorithmMin, 4, 4, "Pclock: 4 s from"},
+        {"MIN, the longest step kept", kAlgorithmMin, 10, 10, "Pclock: 10 s from"},
+        {"BINGHAM", kAlgorithmBingham, 60, 60, ""},
+    };
+    options.vents = {{1, centreX(20), centreY(15)}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CAModel written;
+        gis::setBasaltParameters(written);
+        written.algorithm = c.algorithm;
+        written.Pclock = c.Pclock;
+        options.paramsPath = dir.file("params.cfg");
+        ASSERT_EQ(writeParameters(options.paramsPath.c_str(), written), 1);
+        ASSERT_TRUE(import()) << error;
+        CAModel model;
+        load(model);
+        EXPECT_EQ(model.Pclock, c.expected);
+        std::string said;
+        for (const std::string &note : result.notes)
+            if (note.rfind("Pclock", 0) == 0)
+                said = note;
+        if (*c.note == 0)
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.note), std::string::npos) << said;
     }
 }
 

@@ -13,7 +13,8 @@ RULES = ["BINGHAM", "PROP", "MIN"]
 # and PROP read the relaxation rates, critical thicknesses and Pcool, which
 # are per cell and per step and must be calibrated for each grid.
 PHYSICAL = [
-    ("Pclock", "PCLOCK", "Step (s)", 60.0, RULES),
+    ("Pclock", "PCLOCK", "Step (s; MIN and PROP: at most the cell size / 3 m/s, which a longer one becomes)", 60.0,
+     RULES),
     ("PTsol", "PTSOL", "Solidification temperature (K)", 1143.0, RULES),
     ("PTvent", "PTVENT", "Vent temperature (K)", 1360.0, RULES),
     ("Pr(Tsol)", "PR_TSOL", "Relaxation rate at PTsol (MIN, PROP)", 0.05, ["PROP", "MIN"]),

@@ -18,6 +18,7 @@ qgis_process=$(command -v qgis_process.bin || command -v qgis_process)
     DEM="$source_dir/data/examples/maunga_whau/maunga_whau_000000000000_Morphology.stt" VENT=245,205 RATE=5 \
     DURATION=3600 RULE=1 PCLOCK=10 OUTPUT_FOLDER="$work/run" >"$work/out" 2>"$work/err" ||
     { cat "$work/err"; echo "FAIL: qorvel:simulate"; exit 1; }
-grep -q "^THICKNESS:.*/results/000000000360/thickness.tif" "$work/out" || { cat "$work/out"; echo FAIL; exit 1; }
+# PROP on 10 m cells: qorvel-init shortens the 10 s step to 3 s, 1200 steps.
+grep -q "^THICKNESS:.*/results/000000001200/thickness.tif" "$work/out" || { cat "$work/out"; echo FAIL; exit 1; }
 grep -Eq "^RUNOUT_M:\s+[1-9]" "$work/out" || { cat "$work/out"; echo "FAIL: no runout"; exit 1; }
 echo "ok: qgis_process found the provider in the profile and ran qorvel:simulate"
