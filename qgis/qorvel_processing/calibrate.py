@@ -9,7 +9,7 @@ import os
 from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingException, QgsProcessingOutputFile,
                        QgsProcessingOutputNumber, QgsProcessingParameterFeatureSource,
                        QgsProcessingParameterFolderDestination, QgsProcessingParameterMatrix,
-                       QgsProcessingParameterNumber, QgsProcessingParameterPoint, QgsProcessingParameterRasterLayer)
+                       QgsProcessingParameterNumber, QgsProcessingParameterRasterLayer)
 
 from . import common, programs
 
@@ -35,14 +35,8 @@ class CalibrateAlgorithm(QgsProcessingAlgorithm):
         return CalibrateAlgorithm()
 
     def initAlgorithm(self, config=None):  # noqa: N802
-        self.addParameter(QgsProcessingParameterRasterLayer("DEM", "DEM"))
-        self.addParameter(QgsProcessingParameterFeatureSource("VENTS", "Vent (points)",
-                                                              [QgsProcessing.TypeVectorPoint], optional=True))
-        self.addParameter(QgsProcessingParameterPoint("VENT", "Or a vent picked on the map", optional=True))
-        self.addParameter(QgsProcessingParameterNumber("RATE", "Effusion rate of the eruption (m3/s)",
-                                                       QgsProcessingParameterNumber.Double, 20.0, minValue=0))
-        self.addParameter(QgsProcessingParameterNumber("DURATION", "Duration of the eruption (s)",
-                                                       QgsProcessingParameterNumber.Integer, 86400, minValue=1))
+        common.add_eruption_parameters(self, "Vent (points)", "Effusion rate of the eruption (m3/s)",
+                                       "Duration of the eruption (s)")
         self.addParameter(QgsProcessingParameterFeatureSource("FLOW", "Mapped flow (polygons)",
                                                               [QgsProcessing.TypeVectorPolygon], optional=True))
         self.addParameter(QgsProcessingParameterRasterLayer("FLOW_RASTER", "Or the mapped flow as a raster",

@@ -35,6 +35,22 @@ PHYSICAL = [
 ]
 
 
+def add_eruption_parameters(algorithm, vents_label, rate_label, duration_label):
+    """The DEM, the vents (a point layer or a point picked on the map), a
+    constant effusion rate and the eruption's duration."""
+    from qgis.core import (QgsProcessing, QgsProcessingParameterFeatureSource, QgsProcessingParameterPoint,
+                           QgsProcessingParameterRasterLayer)
+
+    algorithm.addParameter(QgsProcessingParameterRasterLayer("DEM", "DEM"))
+    algorithm.addParameter(QgsProcessingParameterFeatureSource("VENTS", vents_label, [QgsProcessing.TypeVectorPoint],
+                                                               optional=True))
+    algorithm.addParameter(QgsProcessingParameterPoint("VENT", "Or a vent picked on the map", optional=True))
+    algorithm.addParameter(QgsProcessingParameterNumber("RATE", rate_label, QgsProcessingParameterNumber.Double, 20.0,
+                                                        minValue=0))
+    algorithm.addParameter(QgsProcessingParameterNumber("DURATION", duration_label,
+                                                        QgsProcessingParameterNumber.Integer, 86400, minValue=1))
+
+
 def add_rule_parameters(algorithm):
     from qgis.core import QgsProcessingParameterDefinition
 

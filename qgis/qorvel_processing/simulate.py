@@ -5,11 +5,9 @@ writes the GeoTIFFs that are loaded."""
 import json
 import os
 
-from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingException,
-                       QgsProcessingOutputNumber, QgsProcessingOutputRasterLayer, QgsProcessingParameterFeatureSource,
-                       QgsProcessingParameterFile, QgsProcessingParameterFolderDestination,
-                       QgsProcessingParameterNumber, QgsProcessingParameterPoint,
-                       QgsProcessingParameterRasterLayer)
+from qgis.core import (QgsProcessingAlgorithm, QgsProcessingException, QgsProcessingOutputNumber,
+                       QgsProcessingOutputRasterLayer, QgsProcessingParameterFile,
+                       QgsProcessingParameterFolderDestination)
 
 from . import common, programs, styles
 
@@ -38,14 +36,7 @@ class SimulateAlgorithm(QgsProcessingAlgorithm):
         return SimulateAlgorithm()
 
     def initAlgorithm(self, config=None):  # noqa: N802
-        self.addParameter(QgsProcessingParameterRasterLayer("DEM", "DEM"))
-        self.addParameter(QgsProcessingParameterFeatureSource("VENTS", "Vents (points)",
-                                                              [QgsProcessing.TypeVectorPoint], optional=True))
-        self.addParameter(QgsProcessingParameterPoint("VENT", "Or a vent picked on the map", optional=True))
-        self.addParameter(QgsProcessingParameterNumber("RATE", "Effusion rate (m3/s)",
-                                                       QgsProcessingParameterNumber.Double, 20.0, minValue=0))
-        self.addParameter(QgsProcessingParameterNumber("DURATION", "Duration (s)",
-                                                       QgsProcessingParameterNumber.Integer, 86400, minValue=1))
+        common.add_eruption_parameters(self, "Vents (points)", "Effusion rate (m3/s)", "Duration (s)")
         self.addParameter(QgsProcessingParameterFile("RATES_TABLE", "Or a rates table (CSV)", extension="csv",
                                                      optional=True))
         common.add_rule_parameters(self)
