@@ -14,7 +14,7 @@ from qgis.core import (QgsProcessing, QgsProcessingAlgorithm, QgsProcessingExcep
 from . import common, programs, styles
 
 DISTRIBUTIONS = ["fixed", "uniform", "normal", "lognormal"]
-# The two numbers of each distribution, by its keys in the SPEC.
+# The two numbers of each distribution, by its keys in the study file.
 DISTRIBUTION_KEYS = {"fixed": ("value",), "uniform": ("min", "max"), "normal": ("mean", "sd"),
                      "lognormal": ("median", "sigma")}
 PAIRS = [("effusion_rate", "duration"), ("volume", "duration"), ("effusion_rate", "volume")]
@@ -92,7 +92,7 @@ class HazardAlgorithm(QgsProcessingAlgorithm):
         return {"distribution": kind, **dict(zip(DISTRIBUTION_KEYS[kind], numbers))}
 
     def study(self, parameters, context):
-        """The SPEC, with absolute paths, in the DEM's coordinate system."""
+        """The study file, with absolute paths, in the DEM's coordinate system."""
         dem, dem_file = common.dem_path(self, parameters, context)
         weight = self.parameterAsString(parameters, "WEIGHT_FIELD", context)
         vents = common.vent_points(self, parameters, context, dem, weight or None)

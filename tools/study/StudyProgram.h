@@ -29,7 +29,7 @@ struct StudyOptions {
     double checkpointSeconds = 300;
     double rankTimeoutSeconds = 0;   // 0: the engine's own rule
     std::optional<MapExtent> extent; // of the pictures; none: what the study reached
-    std::string pathsFrom;           // where the SPEC's relative paths start; "": its folder
+    std::string pathsFrom;           // where the study file's relative paths start; "": its folder
     double progressSeconds = 30;     // between progress lines in a log (not a terminal)
 };
 
