@@ -47,6 +47,30 @@ std::string percent(double fraction)
     return gis::formatNumber(std::round(fraction * 100)) + " %";
 }
 
+// An observation of the study file and where runs hold what it measured.
+struct Observed {
+    const Observation &observation;
+    size_t column;
+    const char *what; // for messages: "volume (V ± U m3)"
+    const char *unit;
+};
+
+std::vector<Observed> observationsOf(const CalibrationSpec &spec)
+{
+    std::vector<Observed> observed;
+    if (spec.emittedVolume)
+        observed.push_back({*spec.emittedVolume, emittedVolumeColumn(spec), "volume", "m3"});
+    if (spec.runout)
+        observed.push_back({*spec.runout, runoutColumn(spec), "runout", "m"});
+    return observed;
+}
+
+std::string describe(const Observed &observed)
+{
+    return "observed " + std::string(observed.what) + " (" + gis::formatNumber(observed.observation.value) +
+           " ± " + gis::formatNumber(observed.observation.uncertainty) + " " + observed.unit + ")";
+}
+
 } // namespace
 
 std::vector<std::string> acceptedColumns(const CalibrationSpec &spec)
@@ -81,7 +105,9 @@ AcceptedSet acceptRuns(const CalibrationSpec &spec, const std::map<int64_t, Memb
     AcceptedSet set;
     const size_t score = scoreColumn(spec);
     const size_t volume = emittedVolumeColumn(spec);
+    const size_t runout = runoutColumn(spec);
     const size_t columns = runColumns(spec).size();
+    const std::vector<Observed> observations = observationsOf(spec);
     const auto usable = [&](const MemberResult &run) {
         return run.status != MemberStatus::Failed && run.values.size() >= columns &&
                std::isfinite(run.values[score]);
@@ -99,17 +125,28 @@ AcceptedSet acceptRuns(const CalibrationSpec &spec, const std::map<int64_t, Memb
     set.lowestScore = set.bestScore - spec.acceptWithin;
 
     int64_t bestId = -1;
+    int64_t unknown = 0; // runs that do not know an observed quantity
     for (const auto &[id, run] : results) {
         if (!usable(run) || run.values[score] < set.lowestScore)
             continue;
         double weight = 1;
-        if (spec.emittedVolume) {
-            const double z =
-                (run.values[volume] - spec.emittedVolume->value) / spec.emittedVolume->uncertainty;
-            if (!(std::fabs(z) <= kObservationSigmas))
-                continue;
-            weight = std::exp(-0.5 * z * z);
+        bool near = true;
+        for (const Observed &observed : observations) {
+            const double value = run.values[observed.column];
+            if (!std::isfinite(value)) {
+                ++unknown;
+                near = false;
+                break;
+            }
+            const double z = (value - observed.observation.value) / observed.observation.uncertainty;
+            if (!(std::fabs(z) <= kObservationSigmas)) {
+                near = false;
+                break;
+            }
+            weight *= std::exp(-0.5 * z * z);
         }
+        if (!near)
+            continue;
         MemberResult accepted;
         accepted.id = id;
         accepted.status = run.status;
@@ -123,14 +160,21 @@ AcceptedSet acceptRuns(const CalibrationSpec &spec, const std::map<int64_t, Memb
         set.runs.emplace(id, std::move(accepted));
     }
 
+    if (unknown > 0)
+        set.warnings.push_back(std::to_string(unknown) +
+                               " runs resumed from an older checkpoint do not know their runout and were not "
+                               "accepted; start the calibration again in another folder to weigh them");
     if (set.runs.empty()) {
-        const Observation &observed = *spec.emittedVolume;
+        std::string observed;
+        for (const Observed &o : observations)
+            observed += (observed.empty() ? "" : " and of the ") + describe(o);
+        const bool one = observations.size() == 1;
         set.warnings.push_back("no run scoring within " + gis::formatNumber(spec.acceptWithin) +
-                               " of the best emits within " + gis::formatNumber(kObservationSigmas) +
-                               " uncertainties of the observed volume (" + gis::formatNumber(observed.value) +
-                               " ± " + gis::formatNumber(observed.uncertainty) +
-                               " m3), so no interval is given: the model, the ranges or the observation "
-                               "is at fault");
+                               " of the best " +
+                               (one && observations[0].column == volume ? "emits" : "comes") + " within " +
+                               gis::formatNumber(kObservationSigmas) + " uncertainties of the " + observed +
+                               ", so no interval is given: the model, the ranges or the " +
+                               (one ? "observation is" : "observations are") + " at fault");
         return set;
     }
 
@@ -150,6 +194,12 @@ AcceptedSet acceptRuns(const CalibrationSpec &spec, const std::map<int64_t, Memb
     }
     set.intervals.push_back(
         intervalOf(kEmittedVolumeColumn, columnOf(set, volume, weight), best.values[volume]));
+    const bool runoutsKnown = std::all_of(set.runs.begin(), set.runs.end(), [&](const auto &entry) {
+        return std::isfinite(entry.second.values[runout]);
+    });
+    if (runoutsKnown)
+        set.intervals.push_back(
+            intervalOf(kRunoutColumn, columnOf(set, runout, weight), best.values[runout]));
     return set;
 }
 

@@ -2,7 +2,8 @@
 
 // The runs of a calibration that the data cannot tell from its best: those
 // scoring within spec.acceptWithin of the best score and, when the study
-// file gives the erupted volume, emitting within two uncertainties of it.
+// file gives the erupted volume or the runout, within two uncertainties of
+// each.
 // One best point hides that a footprint often fits as well with more lava
 // and a stiffer flow as with less lava and a more fluid one; the accepted
 // set, its ranges and quantiles state that spread (doc/calibration-spec.md).
@@ -19,10 +20,12 @@ namespace calibration {
 
 // The name of the emitted volume among the intervals, as runs.csv calls it.
 inline const std::string kEmittedVolumeColumn = "emitted_volume_m3";
+// The runout's.
+inline const std::string kRunoutColumn = "runout_m";
 
-// An accepted run is weighed by its volume's Gaussian likelihood,
-// exp(-z^2 / 2) with z = (V - observed) / uncertainty, and refused beyond
-// this many uncertainties (where about 95 % of a Gaussian error lies).
+// An accepted run is weighed by each observation's Gaussian likelihood,
+// exp(-z^2 / 2) with z = (value - observed) / uncertainty, and refused beyond
+// this many uncertainties of any (where about 95 % of a Gaussian error lies).
 constexpr double kObservationSigmas = 2;
 
 // A parameter the accepted runs spread over more than this fraction of its
@@ -30,15 +33,15 @@ constexpr double kObservationSigmas = 2;
 constexpr double kUnconstrainedSpan = 0.5;
 
 struct AcceptedInterval {
-    std::string key;   // a fitted key, or kEmittedVolumeColumn
+    std::string key;   // a fitted key, kEmittedVolumeColumn or kRunoutColumn
     double best = 0;   // the value of the highest-scoring accepted run
     double lowest = 0; // the accepted range
     double highest = 0;
     double q10 = 0; // weighted quantiles of the accepted runs
     double q50 = 0;
     double q90 = 0;
-    // (highest - lowest) over the fitted range; not a number for the volume,
-    // which has no range of its own.
+    // (highest - lowest) over the fitted range; not a number for the volume
+    // and the runout, which have no range of their own.
     double spanOfRange = 0;
 };
 
@@ -46,10 +49,11 @@ struct AcceptedSet {
     double bestScore = 0;   // of every run
     double lowestScore = 0; // the score a run needs: bestScore - acceptWithin
     // The accepted runs' values as runs.csv holds them, then their weight
-    // (1 without an observation); no footprints.
+    // (1 without observations); no footprints.
     std::map<int64_t, ensemble::MemberResult> runs;
-    // The fitted parameters in the study's order, then the emitted volume;
-    // empty when no run is accepted.
+    // The fitted parameters in the study's order, then the emitted volume
+    // and the runout (left out when a run resumed from an older checkpoint
+    // does not know it); empty when no run is accepted.
     std::vector<AcceptedInterval> intervals;
     std::vector<std::string> warnings; // unconstrained parameters, or why none was accepted
 };

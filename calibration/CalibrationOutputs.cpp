@@ -115,6 +115,8 @@ bool writeSummary(const CalibrationOutputs &out, const std::filesystem::path &fo
     if (spec.emittedVolume)
         json["emitted_volume_observed"] = {{"value", spec.emittedVolume->value},
                                            {"uncertainty", spec.emittedVolume->uncertainty}};
+    if (spec.runout)
+        json["runout_observed"] = {{"value", spec.runout->value}, {"uncertainty", spec.runout->uncertainty}};
     json["intervals"] = intervalsJson(accepted);
     json["start_runs"] = spec.startRuns;
     json["local_searches"] = spec.localSearches;

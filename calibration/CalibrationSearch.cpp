@@ -1,5 +1,6 @@
 #include "calibration/CalibrationSearch.h"
 
+#include "calibration/CalibrationWorker.h"
 #include "ensemble/Checkpoint.h"
 #include "ensemble/Distribution.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <numeric>
 
 namespace calibration {
@@ -77,8 +79,13 @@ bool CalibrationSearch::resume(std::string &error)
     std::map<int64_t, ensemble::MemberResult> read;
     if (!ensemble::readCheckpoint(checkpointPath(), identity_, read, error))
         return false;
+    const size_t columns = runColumns(spec_).size();
     for (auto &[id, result] : read) {
-        if (id < 0 || id >= spec_.budget || result.values.size() != spec_.parameters.size() + 5) {
+        // A checkpoint written before runs recorded their runout lacks the
+        // last column: the runout of those runs is unknown.
+        if (result.values.size() + 1 == columns)
+            result.values.push_back(std::numeric_limits<double>::quiet_NaN());
+        if (id < 0 || id >= spec_.budget || result.values.size() != columns) {
             error = checkpointPath() + ": the checkpoint holds runs this calibration does not have";
             return false;
         }

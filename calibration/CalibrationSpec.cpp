@@ -103,9 +103,11 @@ Observation observation(const Json &value, const std::string &path)
 void readObservations(const Json &value, CalibrationSpec &spec)
 {
     const std::string path = "observations";
-    ensemble::checkObject(value, path, {"emitted_volume"});
+    ensemble::checkObject(value, path, {"emitted_volume", "runout"});
     if (const Json *volume = findKey(value, "emitted_volume"))
         spec.emittedVolume = observation(*volume, childPath(path, "emitted_volume"));
+    if (const Json *runout = findKey(value, "runout"))
+        spec.runout = observation(*runout, childPath(path, "runout"));
 }
 
 void readSpec(const Json &root, const fs::path &folder, CalibrationSpec &spec)

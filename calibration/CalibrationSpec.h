@@ -61,6 +61,10 @@ struct CalibrationSpec {
     // The erupted volume, m3, when the study file gives it: runs far from it
     // are not accepted, the others weighed by how near they come.
     std::optional<Observation> emittedVolume;
+    // The mapped flow's runout, m, from the vent to its farthest point, when
+    // the study file gives it: it tells a long thin flow from a short wide
+    // one of the same area, which a footprint's score weighs alike.
+    std::optional<Observation> runout;
 };
 
 // Reads and checks the file. On failure `error` is one line naming the key

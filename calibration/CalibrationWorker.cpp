@@ -13,7 +13,7 @@ std::vector<std::string> runColumns(const CalibrationSpec &spec)
     for (const FittedParameter &parameter : spec.parameters)
         columns.push_back(parameter.key);
     columns.emplace_back(objectiveName(spec.objective));
-    for (const char *outcome : {"area_m2", "emitted_volume_m3", "steps"})
+    for (const char *outcome : {"area_m2", "emitted_volume_m3", "steps", "runout_m"})
         columns.emplace_back(outcome);
     return columns;
 }
@@ -26,6 +26,11 @@ size_t scoreColumn(const CalibrationSpec &spec)
 size_t emittedVolumeColumn(const CalibrationSpec &spec)
 {
     return scoreColumn(spec) + 2;
+}
+
+size_t runoutColumn(const CalibrationSpec &spec)
+{
+    return scoreColumn(spec) + 4;
 }
 
 CalibrationWorker::CalibrationWorker(const CalibrationSpec &spec, const CAModel &base,
@@ -65,6 +70,7 @@ bool CalibrationWorker::run(const ensemble::Ticket &ticket, const std::atomic<bo
     result.values.push_back(failed ? none : outcome.area);
     result.values.push_back(failed ? none : outcome.emittedVolume);
     result.values.push_back(double(outcome.steps));
+    result.values.push_back(failed ? none : outcome.runout);
     result.status = outcome.status;
     result.message = outcome.message;
     result.footprint = std::move(outcome.footprint);

@@ -17,12 +17,16 @@ namespace calibration {
 // A run's ticket payload: its phase (0 for the Latin hypercube, j for the
 // j-th local refinement), then the fitted values in the study file's order.
 // The run's values repeat the payload, then its score, the area its lava
-// covered (m2), the volume emitted (m3) and its steps.
+// covered (m2), the volume emitted (m3), its steps and its runout (m). The
+// runout came last, after the others, so that the runs of an older
+// checkpoint are the first columns of today's.
 std::vector<std::string> runColumns(const CalibrationSpec &spec);
 // Where the score sits among a run's values.
 size_t scoreColumn(const CalibrationSpec &spec);
 // Where the emitted volume sits among a run's values.
 size_t emittedVolumeColumn(const CalibrationSpec &spec);
+// Where the runout sits among a run's values.
+size_t runoutColumn(const CalibrationSpec &spec);
 
 class CalibrationWorker : public ensemble::Worker {
 public:

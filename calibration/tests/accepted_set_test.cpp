@@ -29,14 +29,14 @@ CalibrationSpec twoParameters()
 }
 
 // A run's values as the worker lays them out: phase, the fitted values, the
-// score, area, emitted volume and steps.
+// score, area, emitted volume, steps and runout.
 MemberResult run(int64_t id, double pcool, double scale, double score, double volume,
-                 MemberStatus status = MemberStatus::Ok)
+                 MemberStatus status = MemberStatus::Ok, double runout = 2000)
 {
     MemberResult result;
     result.id = id;
     result.status = status;
-    result.values = {0, pcool, scale, score, 100, volume, 10};
+    result.values = {0, pcool, scale, score, 100, volume, 10, runout};
     return result;
 }
 
@@ -80,10 +80,10 @@ protected:
     HandCounted()
     {
         spec.acceptWithin = 0.03;
-        results[0] = run(0, 100, 1.0, 0.98, 1000);
-        results[1] = run(1, 300, 1.5, 0.965, 1500);
-        results[2] = run(2, 120, 1.1, 0.99, 1100);
-        results[3] = run(3, 380, 0.6, 0.90, 600);
+        results[0] = run(0, 100, 1.0, 0.98, 1000, MemberStatus::Ok, 2000);
+        results[1] = run(1, 300, 1.5, 0.965, 1500, MemberStatus::Ok, 2600);
+        results[2] = run(2, 120, 1.1, 0.99, 1100, MemberStatus::Ok, 2100);
+        results[3] = run(3, 380, 0.6, 0.90, 600, MemberStatus::Ok, 1500);
         results[4] = run(4, 200, 1.2, 0.999, 1200, MemberStatus::Failed);
     }
     CalibrationSpec spec = twoParameters();
@@ -101,7 +101,7 @@ TEST_F(HandCounted, RunsWithinTheToleranceOfTheBest)
         EXPECT_EQ(set.runs.at(id).values.size(), acceptedColumns(spec).size());
         EXPECT_EQ(set.runs.at(id).values.back(), 1) << "no observation: every weight is 1";
     }
-    ASSERT_EQ(set.intervals.size(), 3u);
+    ASSERT_EQ(set.intervals.size(), 4u);
     const AcceptedInterval &pcool = intervalOf(set, "Pcool");
     EXPECT_EQ(pcool.best, 120);
     EXPECT_EQ(pcool.lowest, 100);
@@ -115,6 +115,10 @@ TEST_F(HandCounted, RunsWithinTheToleranceOfTheBest)
     EXPECT_EQ(volume.lowest, 1000);
     EXPECT_EQ(volume.highest, 1500);
     EXPECT_TRUE(std::isnan(volume.spanOfRange));
+    const AcceptedInterval &runout = intervalOf(set, kRunoutColumn);
+    EXPECT_EQ(runout.best, 2100);
+    EXPECT_EQ(runout.lowest, 2000);
+    EXPECT_EQ(runout.highest, 2600);
     // Pcool spans 53 % of its range, the scale 33 %.
     ASSERT_EQ(set.warnings.size(), 1u);
     EXPECT_EQ(set.warnings[0],
@@ -146,6 +150,39 @@ TEST_F(HandCounted, AnObservedVolumeRefusesFarRunsAndWeighsTheRest)
     ASSERT_EQ(none.warnings.size(), 1u);
     EXPECT_NE(none.warnings[0].find("observed volume (5000 ± 100 m3)"), std::string::npos)
         << none.warnings[0];
+
+    // The runout observed as well: 2600 lies 6 uncertainties from 2000 and
+    // 2100 one; the weights multiply.
+    spec.emittedVolume = Observation{1200, 100};
+    spec.runout = Observation{2000, 100};
+    const AcceptedSet both = acceptRuns(spec, results);
+    ASSERT_EQ(both.runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(both.runs.at(0).values.back(), std::exp(-2.0));
+    EXPECT_DOUBLE_EQ(both.runs.at(2).values.back(), std::exp(-0.5) * std::exp(-0.5));
+    EXPECT_EQ(intervalOf(both, kRunoutColumn).highest, 2100);
+
+    // A run resumed from a checkpoint that did not record runouts cannot be
+    // weighed against an observed one: left out, and said.
+    results[2].values.back() = std::nan("");
+    const AcceptedSet older = acceptRuns(spec, results);
+    ASSERT_EQ(older.runs.size(), 1u);
+    ASSERT_EQ(older.warnings.size(), 1u);
+    EXPECT_EQ(older.warnings[0].find("1 runs resumed from an older checkpoint"), 0u) << older.warnings[0];
+    spec.runout.reset();
+    const AcceptedSet volumeOnly = acceptRuns(spec, results);
+    EXPECT_EQ(volumeOnly.runs.size(), 2u);
+    for (const AcceptedInterval &interval : volumeOnly.intervals)
+        EXPECT_NE(interval.key, kRunoutColumn) << "a runout some runs do not know has no interval";
+
+    // Runouts no accepted run comes near.
+    spec.runout = Observation{9000, 100};
+    const AcceptedSet far = acceptRuns(spec, results);
+    ASSERT_FALSE(far.warnings.empty());
+    EXPECT_NE(far.warnings.back().find("of the observed volume (1200 ± 100 m3) and of the observed runout "
+                                       "(9000 ± 100 m), so no interval is given"),
+              std::string::npos)
+        << far.warnings.back();
+    spec.runout.reset();
 
     // Every run failed: nothing accepted, nothing to say beyond the failures.
     for (auto &[id, result] : results)
@@ -182,7 +219,7 @@ TEST(AcceptedSet, AKnownTruthLiesInTheIntervalsAndAnObservedVolumeNarrowsThem)
 
     const double truth[] = {truePcool, trueScale, trueVolume};
     for (const AcceptedSet *set : {&footprintOnly, &withVolume}) {
-        ASSERT_EQ(set->intervals.size(), 3u);
+        ASSERT_EQ(set->intervals.size(), 4u);
         for (size_t k = 0; k < 3; ++k) {
             const AcceptedInterval &interval = set->intervals[k];
             EXPECT_LE(interval.lowest, truth[k]) << interval.key;

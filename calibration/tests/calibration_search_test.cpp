@@ -31,9 +31,11 @@ CalibrationSpec spec()
     return s;
 }
 
-// Highest (1) at Pcool 150, scale 1.2; the values laid out as a run's.
+// Highest (1) at Pcool 150, scale 1.2; the values laid out as a run's, or
+// as they were before runs recorded their runout.
 class SmoothRun : public ensemble::Worker {
 public:
+    explicit SmoothRun(bool olderLayout) : olderLayout_(olderLayout) {}
     bool run(const ensemble::Ticket &ticket, const std::atomic<bool> &,
              ensemble::MemberResult &result) override
     {
@@ -44,8 +46,13 @@ public:
         result.values = ticket.payload;
         result.values.push_back(std::exp(-8 * d2));
         result.values.insert(result.values.end(), {100.0, 1000.0, 10.0});
+        if (!olderLayout_)
+            result.values.push_back(1500.0);
         return true;
     }
+
+private:
+    bool olderLayout_;
 };
 
 std::vector<unsigned char> bitsOf(const std::map<int64_t, ensemble::MemberResult> &results)
@@ -60,8 +67,9 @@ std::vector<unsigned char> bitsOf(const std::map<int64_t, ensemble::MemberResult
     return out.bytes();
 }
 
-std::vector<unsigned char> calibrate(const CalibrationSpec &s, const std::string &folder, int threads,
-                                     bool resume, int64_t stopAfter = -1)
+std::map<int64_t, ensemble::MemberResult> calibrateRuns(const CalibrationSpec &s, const std::string &folder,
+                                                        int threads, bool resume, int64_t stopAfter = -1,
+                                                        bool olderLayout = false)
 {
     auto transport = ensemble::singleProcessTransport();
     CalibrationSearch search(s, folder, ensemble::StudyIdentity());
@@ -71,7 +79,7 @@ std::vector<unsigned char> calibrate(const CalibrationSpec &s, const std::string
     }
     ensemble::EngineOptions options;
     options.threads = threads;
-    options.makeWorker = [] { return std::make_unique<SmoothRun>(); };
+    options.makeWorker = [olderLayout] { return std::make_unique<SmoothRun>(olderLayout); };
     if (stopAfter >= 0)
         options.stopRequested = [&] { return search.finishedMembers() >= stopAfter; };
     const ensemble::EngineEnd end = ensemble::runEnsemble(*transport, options, &search, error);
@@ -93,7 +101,13 @@ std::vector<unsigned char> calibrate(const CalibrationSpec &s, const std::string
             EXPECT_EQ(result.values[0], id < s.startRuns ? 0.0 : (id < 40 ? 1.0 : 2.0)) << "run " << id;
         }
     }
-    return bitsOf(search.results());
+    return search.results();
+}
+
+std::vector<unsigned char> calibrate(const CalibrationSpec &s, const std::string &folder, int threads,
+                                     bool resume, int64_t stopAfter = -1)
+{
+    return bitsOf(calibrateRuns(s, folder, threads, resume, stopAfter));
 }
 
 TEST(CalibrationSearch, SameRunsOnAnyThreadsAndAfterARestart)
@@ -105,6 +119,19 @@ TEST(CalibrationSearch, SameRunsOnAnyThreadsAndAfterARestart)
     // Stopped in the refinements, then resumed on another thread count.
     calibrate(s, resumed.path(), 2, false, 30);
     EXPECT_EQ(calibrate(s, resumed.path(), 3, true), reference);
+
+    // A checkpoint of runs without their runout resumes: those runs' runout
+    // is unknown, the new runs have theirs.
+    TempDir older;
+    calibrateRuns(s, older.path(), 2, false, 30, true);
+    const auto runs = calibrateRuns(s, older.path(), 2, true);
+    int unknown = 0;
+    for (const auto &[id, run] : runs) {
+        ASSERT_EQ(run.values.size(), runColumns(s).size()) << "run " << id;
+        unknown += std::isnan(run.values[runoutColumn(s)]) ? 1 : 0;
+    }
+    EXPECT_GE(unknown, 30);
+    EXPECT_LT(unknown, s.budget);
 }
 
 // Every range cut into as many strata as there are start runs: each stratum

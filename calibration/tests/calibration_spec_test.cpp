@@ -99,8 +99,11 @@ TEST(CalibrationSpec, BadSpecsNameTheKeyOnOneLine)
          "positive"},
         {"accept_within above 1", edited(R"("seed": 1)", R"("seed": 1, "accept_within": 1.5)"),
          "accept_within", "must be at most 1"},
-        {"unknown observation", edited(R"("seed": 1)", R"("seed": 1, "observations": {"runout": 1200})"),
-         "observations.runout", "unknown key"},
+        {"unknown observation", edited(R"("seed": 1)", R"("seed": 1, "observations": {"length": 1200})"),
+         "observations.length", "unknown key"},
+        {"observed runout as a number",
+         edited(R"("seed": 1)", R"("seed": 1, "observations": {"runout": 1200})"), "observations.runout",
+         "must be an object"},
         {"observed volume without uncertainty",
          edited(R"("seed": 1)", R"("seed": 1, "observations": {"emitted_volume": {"value": 5e4}})"),
          "observations.emitted_volume.uncertainty", "missing"},
@@ -225,11 +228,14 @@ TEST(CalibrationSpec, OptionalKeysTakeTheirDefaults)
         dir,
         edited(
             R"("seed": 1)",
-            R"("seed": 1, "accept_within": 0.05, "observations": {"emitted_volume": {"value": 5e4, "uncertainty": 2e3}})"));
+            R"("seed": 1, "accept_within": 0.05, "observations": {"emitted_volume": {"value": 5e4, "uncertainty": 2e3}, "runout": {"value": 1800, "uncertainty": 90}})"));
     EXPECT_EQ(observed.acceptWithin, 0.05);
     ASSERT_TRUE(observed.emittedVolume);
     EXPECT_EQ(observed.emittedVolume->value, 5e4);
     EXPECT_EQ(observed.emittedVolume->uncertainty, 2e3);
+    ASSERT_TRUE(observed.runout);
+    EXPECT_EQ(observed.runout->value, 1800);
+    EXPECT_EQ(observed.runout->uncertainty, 90);
 
     // Half the budget starts, at least one; two refinements unless fewer
     // start points exist.

@@ -59,6 +59,21 @@ echo "emitted volume interval: $(width "$wide") m3 wide from the footprint, $(wi
 check "the observed volume narrows its interval" test "$(width "$narrow")" -lt "$(width "$wide")"
 check "which still holds the truth" contains "$narrow" "$true_volume"
 
+# The runout observed as the footprint-only interval's middle, to 3 %: the
+# accepted runouts lie within two uncertainties of it.
+runout=$(interval "$work/fit/summary.json" runout_m)
+observed=$(awk -v range="$runout" 'BEGIN { split(range, r, " "); printf "%.1f", (r[1] + r[2]) / 2 }')
+sed "s|\"seed\": 1|\"seed\": 1, \"observations\": {\"runout\": {\"value\": $observed, \"uncertainty\": $(awk -v v="$observed" 'BEGIN { print v * 0.03 }')}}|" \
+    "$work/fit.json" >"$work/runout.json"
+cp -r "$work/fit" "$work/runout"
+check "the calibration resumed with the runout observed" \
+    test "$(status_of "$calibrate" "$work/runout.json" --out "$work/runout" --resume --threads 1 --quiet)" = 0
+check "summary.json gives the observation" grep -q '"runout_observed"' "$work/runout/summary.json"
+within=$(interval "$work/runout/summary.json" runout_m)
+echo "runout interval: [$runout] m from the footprint, [$within] m with $observed m ± 3 % observed"
+check "the accepted runouts lie within two uncertainties" \
+    awk -v range="$within" -v x="$observed" 'BEGIN { split(range, r, " "); exit !(r[1] >= 0.94 * x && r[2] <= 1.06 * x) }'
+
 cat >"$work/study.json" <<JSON
 {
   "configuration": "$examples/maunga_whau/maunga_whau_000000000000.cfg",
