@@ -10,23 +10,36 @@
 
 // The BINGHAM rule: lava moves as a shallow viscoplastic layer, per second.
 //
-// Between a cell and each of its eight neighbours the layer carries, per unit
-// width, the lubrication flux of a Bingham fluid driven by the slope S of the
-// lava surface (z + h) over the centre distance d:
+// Across each of a cell's four faces the layer carries, per unit width, the
+// lubrication flux of a Bingham fluid driven by the slope of the lava surface
+// eta = z + h:
+//     S = |grad eta|                    the whole slope, both components
 //     Y = h - tau / (rho g S)          the sheared layer (the rest is a plug)
-//     q = rho g S Y^2 (3h - Y) / (6 mu)    (m^2 s^-1), 0 when Y <= 0
-// with h, mu and tau those of the giving (higher) cell. The flux crosses a
-// face of width 2w/3 towards a side neighbour and sqrt(2) w / 6 towards a
-// corner neighbour: the weights of the isotropic nine-point Laplacian, so
-// that a spreading pile stays round rather than square.
+//     q = rho g Sn Y^2 (3h - Y) / (6 mu)   (m^2 s^-1), 0 when Y <= 0
+// where Sn is the slope across the face, (eta - eta') / w, and the slope along
+// it the mean of the two cells' central differences. The yield test and the
+// layer's mobility depend on the whole slope, as the stress in the layer
+// does; only its component across a face moves lava through it. So a flow
+// running down a channel sends nothing sideways unless its surface leans that
+// way, and a spreading pile stays round without diagonal faces. A dry
+// neighbour above the lava is a wall, not a surface: the slope along a face
+// ignores it.
+//
+// h is the face's thickness: the mean of the two cells', but no more than
+// the giving (higher) cell holds; mu and tau are the giver's. The mean makes
+// the flux second-order where the layer is smooth and halves the thickness
+// at a front, where an upwind thickness would let lava run ahead by a cell
+// per cell; the cap keeps a thin cell from giving as though it were thick.
+// (With the upwind thickness and eight faces, halving the cells lengthened a
+// cooling flow by a fifth; see doc/model.md.)
 //
 // A step of Pclock seconds is made of explicit sub-steps, each as long as the
 // two conditions below allow, times substepFactor (<= 1):
 //   - no cell gives more than it holds: dt <= h A / (its outflow rate);
 //   - the update is a positive combination of the old thicknesses (monotone,
 //     no oscillation): dt * sum of the conductances <= 1, where a face's
-//     conductance is D L / (d A) with D = dq/dS, at most rho g h^3 / (3 mu);
-//     summed over the stencil, dt <= 0.3 w^2 / D.
+//     conductance is D / w^2 with D = dq/dS, at most rho g h^3 / (3 mu);
+//     summed over the four faces, dt <= 0.25 w^2 / D.
 // Sub-steps also end at the step's end and at each emission interval's, so
 // every vent emits exactly its rate times the time. Emission, the heat carried
 // with the lava, radiative cooling and solidification all happen per
@@ -41,8 +54,8 @@ namespace {
 
 constexpr double kLn10 = 2.302585092994045684;
 
-// The stability bound's constant: 1 / (4 * 2/3 + 4 * 1/6) for unit D / w^2.
-constexpr double kMonotoneLimit = 0.3;
+// The stability bound's constant: 1 / 4 faces for unit D / w^2.
+constexpr double kMonotoneLimit = 0.25;
 
 // The layer (m) by which a vent's empty cell may fill in its first sub-step.
 constexpr double kSeedThickness = 1e-3;
@@ -51,18 +64,19 @@ constexpr double kSeedThickness = 1e-3;
 // vents' rates are rounding, not time.
 constexpr double kBoundarySlack = 1e-9;
 
-// Forward faces of a cell, stored with it: E, SE, S, NE (neighbours 3, 7, 4,
-// 8). A face's flux is positive from the cell to the neighbour.
-constexpr int kFaces = 4;
-constexpr int kFaceDCol[kFaces] = {1, 1, 0, 1};
-constexpr int kFaceDRow[kFaces] = {0, 1, 1, -1};
-constexpr bool kFaceDiagonal[kFaces] = {false, true, false, true};
+// Forward faces of a cell, stored with it: E and S (neighbours 3 and 4). A
+// face's flux is positive from the cell to the neighbour.
+constexpr int kFaces = 2;
+constexpr int kEastFace = 0;
+constexpr int kSouthFace = 1;
 
-// For each neighbour k = 1..8: the face it shares with the cell, stored at the
+// The side neighbours are k = 1..4 (N, W, E, S); lava crosses no corner.
+constexpr int kSideNeighbourEnd = 5;
+
+// For each side neighbour k: the face it shares with the cell, stored at the
 // cell (forward) or at the neighbour (backward).
-constexpr int kNeighbourFace[kNeighbourCount] = {-1, 2, 0, 0, 2, 1, 3, 1, 3};
-constexpr bool kNeighbourForward[kNeighbourCount] = {false, false, false, true, true,
-                                                     false, false, true,  true};
+constexpr int kNeighbourFace[kSideNeighbourEnd] = {-1, kSouthFace, kEastFace, kEastFace, kSouthFace};
+constexpr bool kNeighbourForward[kSideNeighbourEnd] = {false, false, false, true, true};
 
 } // namespace
 
@@ -195,21 +209,33 @@ void propertiesColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
     }
 }
 
+// The central difference of the lava surface along a face at one of its two
+// cells: 2 w times the slope there. A dry neighbour above the lava, or a cell
+// off the grid, is a wall the surface does not follow: it counts as level
+// with the cell.
+inline double alongDifference(const BinghamScratch &s, size_t i, long along)
+{
+    const double centre = s.level[i];
+    auto seen = [&](size_t k) {
+        const double level = s.level[k];
+        return level < centre || (s.thick[k] > 0 && std::isfinite(level)) ? level : centre;
+    };
+    return seen(size_t(long(i) + along)) - seen(size_t(long(i) - along));
+}
+
 // Pass 2: the flux across each forward face, and the largest diffusivity of a
 // flowing face for the stability limit.
 void fluxColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
 {
     const CAModel &m = *s.model;
     const double w = m.cellSize;
-    const double faceWidth[2] = {2 * w / 3, m.sqrt2 * w / 6};
-    const double inverseDistance[2] = {1 / w, 1 / (m.sqrt2 * w)};
-    long faceOffset[kFaces];
-    for (int f = 0; f < kFaces; ++f)
-        faceOffset[f] = long(kFaceDCol[f]) * s.stride + kFaceDRow[f];
     const double *level = s.level.data();
     const double *thick = s.thick.data();
     const double *fluidity = s.fluidity.data();
     const double *yieldLen = s.yieldLen.data();
+    // Towards the face's neighbour, and along the face.
+    const long across[kFaces] = {long(s.stride), 1};
+    const long along[kFaces] = {1, long(s.stride)};
     double maxDiffusivity = mine.maxDiffusivity;
     const size_t base = s.index(c, s.r0) - size_t(s.r0);
     for (int r = s.r0; r <= s.r1; ++r) {
@@ -217,21 +243,23 @@ void fluxColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
         double *flux = &s.faceFlux[i * kFaces];
         for (int f = 0; f < kFaces; ++f) {
             flux[f] = 0;
-            const size_t k = size_t(long(i) + faceOffset[f]);
+            const size_t k = size_t(long(i) + across[f]);
             if (fluidity[i] == 0 && fluidity[k] == 0)
                 continue;
             const bool forward = level[i] > level[k];
             const size_t giver = forward ? i : k;
             if (fluidity[giver] == 0)
                 continue;
-            const int diagonal = kFaceDiagonal[f] ? 1 : 0;
-            const double slope = std::fabs(level[i] - level[k]) * inverseDistance[diagonal];
-            const double h = thick[giver];
+            const double normal = std::fabs(level[i] - level[k]) / w;
+            const double tangent =
+                (alongDifference(s, i, along[f]) + alongDifference(s, k, along[f])) / (4 * w);
+            const double slope = std::sqrt(normal * normal + tangent * tangent);
+            const double h = std::min(thick[giver], 0.5 * (thick[i] + thick[k]));
             const double sheared = h - yieldLen[giver] / slope;
             if (!(sheared > 0))
                 continue;
-            const double q = fluidity[giver] * slope * sheared * sheared * (3 * h - sheared);
-            flux[f] = forward ? q * faceWidth[diagonal] : -q * faceWidth[diagonal];
+            const double q = fluidity[giver] * normal * sheared * sheared * (3 * h - sheared);
+            flux[f] = forward ? q * w : -q * w;
             // dq/dS: at most rho g h^3 / (3 mu), reached without a plug.
             const double diffusivity = fluidity[giver] * (6 * h * h * sheared - 6 * h * sheared * sheared +
                                                           2 * sheared * sheared * sheared);
@@ -262,7 +290,7 @@ void emptyTimeColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
         if (s.fluidity[i] == 0)
             continue;
         double outflow = 0;
-        for (int k = 1; k < kNeighbourCount; ++k) {
+        for (int k = 1; k < kSideNeighbourEnd; ++k) {
             const double flux = neighbourFlux(s, i, k);
             if (flux > 0)
                 outflow += flux;
@@ -305,7 +333,7 @@ void updateColumn(BinghamScratch &s, int c, BinghamScratch::PerThread &mine)
         const double t = temp[r];
         double gained = 0, heatGained = 0, lost = 0;
         bool moved = false;
-        for (int k = 1; k < kNeighbourCount; ++k) {
+        for (int k = 1; k < kSideNeighbourEnd; ++k) {
             const double flux = neighbourFlux(s, i, k);
             if (flux > 0) {
                 lost += flux;

@@ -9,12 +9,12 @@ base's (relative change) and the overlap of their footprints (Jaccard index of
 the covered cells; a run on finer cells is compared on the coarser grid, a
 coarse cell counting as covered when at least half of its fine cells are).
 
-    python3 scripts/convergence.py [--build DIR] [--terrain flank|example|tiny]
+    python3 scripts/convergence.py [--build DIR] [--terrain flank|example|tiny] [--cell M]
                                    [--rule BINGHAM|PROP]... [--time-only] [--work DIR]
 
 flank is doc/model.md's synthetic flank at 30 m (15 m refined), 20 m3/s for
 a day; example the bundled example's DEM at 10 m (5 m refined, bilinear),
-20 m3/s for three hours; tiny a small slope in seconds (the tests run it with
+20 m3/s for three hours; --cell sets another base cell size; tiny a small slope in seconds (the tests run it with
 --time-only, which leaves out the halved cells).
 The BINGHAM parameters are the basaltic set qorvel-init writes; PROP's are
 the example's with Pcool = A/9. Exit status 1 when a BINGHAM row misses its
@@ -191,6 +191,7 @@ def main():
     parser.add_argument("--rule", action="append", choices=["BINGHAM", "PROP"],
                         help="rule to run (repeatable; both by default)")
     parser.add_argument("--work", help="keep the configurations and results in this folder")
+    parser.add_argument("--cell", type=float, help="base cell size, m (the terrain's own by default)")
     parser.add_argument("--threads", type=int, default=1, help="threads of each run (results do not depend on it)")
     parser.add_argument("--time-only", action="store_true", help="halve Pclock and the sub-step only")
     arguments = parser.parse_args()
@@ -200,7 +201,9 @@ def main():
     rules = arguments.rule or ["BINGHAM", "PROP"]
     work = arguments.work or tempfile.mkdtemp(prefix="qorvel-convergence-")
     os.makedirs(work, exist_ok=True)
-    cell = BASE_CELL[arguments.terrain]
+    cell = arguments.cell or BASE_CELL[arguments.terrain]
+    if not cell > 0:
+        sys.exit("convergence.py: --cell must be above 0")
     failures = []
     lines = ["| rule | refinement | runout (m) | base runout (m) | change | Jaccard | area (m²) | max (m) "
              "| wall (s) | accepted |",
