@@ -6,8 +6,9 @@ time (Pclock halved, the BINGHAM sub-step factor halved, the cells halved:
 the same surface sampled again), for the BINGHAM and the PROP rule side by
 side, and prints a Markdown table: each refined run's runout against the
 base's (relative change) and the overlap of their footprints (Jaccard index of
-the covered cells; a run on finer cells is compared on the coarser grid, a
-coarse cell counting as covered when at least half of its fine cells are).
+the covered cells off the grid's rim; a run on finer cells is compared on the
+coarser grid, a coarse cell counting as covered when at least half of its fine
+cells are).
 
     python3 scripts/convergence.py [--build DIR] [--terrain flank|example|tiny] [--cell M]
                                    [--rule BINGHAM|PROP]... [--time-only] [--work DIR]
@@ -184,6 +185,13 @@ def jaccard(a, b):
     return len(a & b) / len(union) if union else 1.0
 
 
+def inside(cells, grid):
+    """The cells off the grid's rim. Lava on the rim leaves the simulation, so
+    no run covers it; a finer grid's rim is thinner, and its first inner cells
+    would count as covering the coarse rim."""
+    return {(c, r) for c, r in cells if 0 < c < grid["ncols"] - 1 and 0 < r < grid["nrows"] - 1}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="build folder holding tools/qorvel-batch")
@@ -223,7 +231,7 @@ def main():
             for name, kind, size, changes in refinements:
                 refined = run_one(batch, work, arguments.terrain, rule, size, changes, arguments.threads)
                 covered = coarsened(refined, base) if size != cell else refined["covered"]
-                overlap = jaccard(covered, base["covered"])
+                overlap = jaccard(inside(covered, base), inside(base["covered"], base))
                 change = abs(refined["runout"] - base["runout"]) / base["runout"] if base["runout"] else 0.0
                 most_change, least_overlap = TOLERANCES[kind]
                 ok = change < most_change and overlap >= least_overlap
