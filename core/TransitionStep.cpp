@@ -1203,13 +1203,25 @@ int CAModel::stopStatus() const
 
 void CAModel::clearBorderCells()
 {
-    const size_t count = borderCells.size();
-    for (size_t i = 0; i + 1 < count; i += 2) {
+    // Lava lies inside the window alone; the border cells outside it are not
+    // even read, so their pages are never touched. The list runs in column
+    // order: the window's columns are found by bisection, not by a walk over
+    // the whole grid's rim every step.
+    const size_t pairs = borderCells.size() / 2;
+    size_t lo = 0, hi = pairs;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (borderCells[2 * mid] < growMinCol)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t i = 2 * lo; i + 1 < 2 * pairs; i += 2) {
         const int c = borderCells[i];
         const int r = borderCells[i + 1];
-        // Lava lies inside the window alone; the border cells outside it are
-        // not even read, so their pages are never touched.
-        if (c < growMinCol || c > growMaxCol || r < growMinRow || r > growMaxRow)
+        if (c > growMaxCol)
+            break;
+        if (r < growMinRow || r > growMaxRow)
             continue;
         auto plusZero = [](double v) { return v == 0 && !std::signbit(v); };
         if (plusZero(thickness[c][r]) && plusZero(thicknessNext[c][r]) && plusZero(temperature[c][r]) &&
