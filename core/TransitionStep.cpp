@@ -35,6 +35,16 @@ namespace {
 
 constexpr double kLn10 = 2.302585092994045684;
 
+// The column kernels are compiled for the x86-64 baseline and again for AVX2
+// (four doubles per vector, three-operand instructions); the loader picks one
+// for the processor. The AVX2 target brings no fused multiply-add, which is a
+// target of its own, so both give the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define COLUMN_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define COLUMN_KERNEL
+#endif
+
 // Writes only when the bits differ: an unchanged cell leaves its cache line
 // clean, which halves the memory traffic of the window's cells without lava.
 inline void storeIfChanged(double &dst, double value)
@@ -560,7 +570,7 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
 }
 
 // temperatureNext holds heat content from here until the cooling.
-void heatColumn(CAModel &m, int c, int r0, int r1)
+COLUMN_KERNEL void heatColumn(CAModel &m, int c, int r0, int r1)
 {
     const double *thk = m.thickness[c];
     const double *tmp = m.temperature[c];
@@ -590,7 +600,7 @@ void heatColumn(CAModel &m, int c, int r0, int r1)
 
 // Radiative cooling over one step in closed form, and solidification, for the
 // cells of column c, rows ra..rb, that hold lava and are not border cells.
-void coolColumn(CAModel &m, int c, int ra, int rb, ThreadScratch &s)
+COLUMN_KERNEL void coolColumn(CAModel &m, int c, int ra, int rb, ThreadScratch &s)
 {
     double *thkNext = m.thicknessNext[c];
     double *heat = m.temperatureNext[c];
@@ -652,7 +662,7 @@ inline bool sameBits(double a, double b)
 
 // A change of thickness or altitude is stamped with the step, which voids the
 // certificates of rest of the cell and its neighbours (see "Lava at rest").
-void copyColumn(CAModel &m, int c, int ra, int rb)
+COLUMN_KERNEL void copyColumn(CAModel &m, int c, int ra, int rb)
 {
     double *pairs[3][2] = {{m.thickness[c], m.thicknessNext[c]},
                            {m.temperature[c], m.temperatureNext[c]},
