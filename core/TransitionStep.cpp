@@ -287,6 +287,15 @@ template <bool Interior>
 inline unsigned cellSlopes(const CAModel &m, const Neighbourhood &nb, int r, double z0, double h0,
                            double x[kNeighbourCount], double u[kNeighbourCount])
 {
+    // Inside the grid the four diagonal drops are divided together, in
+    // vector registers: the divisions are the slowest part of the test.
+    double diagonal[4] = {};
+    if (Interior) {
+        for (int k = 5; k < kNeighbourCount; ++k)
+            diagonal[k - 5] = nb.alt[kNeighbourDCol[k] + 1][r + kNeighbourDRow[k]];
+        for (int i = 0; i < 4; ++i)
+            diagonal[i] = z0 - (z0 - diagonal[i]) / m.sqrt2;
+    }
     unsigned mask = 0;
 #pragma GCC unroll 8
     for (int k = 1; k < kNeighbourCount; ++k) {
@@ -296,7 +305,7 @@ inline unsigned cellSlopes(const CAModel &m, const Neighbourhood &nb, int r, dou
             continue;
         double zk = nb.alt[dc][rk];
         if (k > 4)
-            zk = z0 - (z0 - zk) / m.sqrt2;
+            zk = Interior ? diagonal[k - 5] : z0 - (z0 - zk) / m.sqrt2;
         const double hk = nb.thk[dc][rk];
         if (zk < z0 && hk <= h0) {
             mask |= 1u << (k - 1);
