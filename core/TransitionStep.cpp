@@ -38,8 +38,11 @@ constexpr double kLn10 = 2.302585092994045684;
 // The column kernels are compiled for the x86-64 baseline and again for AVX2
 // (four doubles per vector, three-operand instructions); the loader picks one
 // for the processor. The AVX2 target brings no fused multiply-add, which is a
-// target of its own, so both give the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// target of its own, so both give the same bits. Not under ThreadSanitizer:
+// the loader runs the chooser before the sanitizer's runtime is up, and its
+// instrumented code crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                 \
+    !defined(__SANITIZE_THREAD__)
 #define COLUMN_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define COLUMN_KERNEL
