@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# What leaving lava at rest out of the step saves, before against after:
+# What a change to the step or to a run's fixed costs saves, before against
+# after:
 #   1. the bundled hazard study (cut to 60 members per vent, 300 members) on
 #      one thread: CPU seconds and members per CPU-hour of each build, run in
 #      turn, best of three; the members' results and the probability map
 #      must be identical;
 #   2. one run of the bundled example (3 h of emission, 8 h of cooling) with
 #      qorvel-batch of each build: CPU seconds, best of three;
-#   3. the long eruption on the 2000 x 2000 cone (long_eruption_bench of the
+#   3. a run's fixed costs on a 2000 x 2000 cone (make_volcano_config):
+#      qorvel-batch --steps 1 --geotiff of each build, CPU seconds and peak
+#      memory, best of three; the GeoTIFFs must be identical byte for byte;
+#   4. the long eruption on the 2000 x 2000 cone (long_eruption_bench of the
 #      new build, which steps both forms in one process).
 #
 #   bench/rest_bench.sh BEFORE_BUILD AFTER_BUILD [long_eruption_bench options]
 #
 # BEFORE_BUILD is a Release build of the commit before the change (its
-# qorvel-hazard), AFTER_BUILD one of this tree.
+# qorvel-hazard and qorvel-batch), AFTER_BUILD one of this tree (with
+# make_volcano_config and long_eruption_bench too).
 set -u
 before=$(cd "${1:?usage: bench/rest_bench.sh BEFORE_BUILD AFTER_BUILD [options]}" && pwd)
 after=$(cd "${2:?usage: bench/rest_bench.sh BEFORE_BUILD AFTER_BUILD [options]}" && pwd)
@@ -66,6 +71,35 @@ printf '%-36s %10s\n' "maunga_whau, 4000 steps, 1 thread" "CPU s"
 printf '%-36s %10.2f\n' "before" "$b"
 printf '%-36s %10.2f\n' "after" "$a"
 printf '%-36s %10s x%.2f; saved grids %s\n' "before / after" "" "$(awk "BEGIN { print $b / $a }")" "$same"
+echo
+
+# A run that does almost nothing but start and finish: read a large
+# configuration, build the model, take one step, write the six GeoTIFFs.
+"$after/bench/make_volcano_config" --size 2000 --out "$work/cone" >/dev/null || exit 1
+cone=$work/cone_000000000000.cfg
+peak() { awk '{ print $3 / 1024 }' "$work/time"; }
+cpu_peak() { # CPU seconds and peak MB of a --steps 1 --geotiff run into folder $2
+    local build=$1 out=$2
+    rm -rf "$out"
+    /usr/bin/time -f '%U %S %M' -o "$work/time" "$build/tools/qorvel-batch" "$cone" --steps 1 --threads 1 \
+        --quiet --geotiff "$out" >/dev/null 2>&1 || { echo "failed: qorvel-batch --geotiff" >&2; exit 1; }
+    awk '{ printf "%.2f %.0f", $1 + $2, $3 / 1024 }' "$work/time"
+}
+b= a= bm= am=
+for _ in 1 2 3; do
+    read -r t m < <(cpu_peak "$before" "$work/tif_before")
+    b=$(best "$b" "$t") bm=$m
+    read -r t m < <(cpu_peak "$after" "$work/tif_after")
+    a=$(best "$a" "$t") am=$m
+done
+same=identical
+for f in "$work"/tif_before/*/*.tif; do
+    cmp -s "$f" "${f/tif_before/tif_after}" || same=differ
+done
+printf '%-36s %10s %10s\n' "2000 x 2000 cone, --steps 1 --geotiff" "CPU s" "peak MB"
+printf '%-36s %10.2f %10s\n' "before" "$b" "$bm"
+printf '%-36s %10.2f %10s\n' "after" "$a" "$am"
+printf '%-36s %10s x%.2f; GeoTIFFs %s\n' "before / after" "" "$(awk "BEGIN { print $b / $a }")" "$same"
 echo
 
 "$after/bench/long_eruption_bench" "$@"

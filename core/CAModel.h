@@ -264,7 +264,7 @@ private:
     // The border mask was computed from the current terrain.
     bool borderMaskCurrent = false;
 
-    // The cells lava can leave through, as (col, row): rim cells and the
+    // The cells lava can leave through, as (col, row) in column order: rim cells and the
     // no-data cells beside a cell with data (only those can receive lava).
     // Clearing them costs only these cells rather than a whole-grid pass.
     std::vector<int32_t> borderCells;

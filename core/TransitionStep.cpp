@@ -35,6 +35,19 @@ namespace {
 
 constexpr double kLn10 = 2.302585092994045684;
 
+// The column kernels are compiled for the x86-64 baseline and again for AVX2
+// (four doubles per vector, three-operand instructions); the loader picks one
+// for the processor. The AVX2 target brings no fused multiply-add, which is a
+// target of its own, so both give the same bits. Not under ThreadSanitizer:
+// the loader runs the chooser before the sanitizer's runtime is up, and its
+// instrumented code crashes there.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) &&                 \
+    !defined(__SANITIZE_THREAD__)
+#define COLUMN_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define COLUMN_KERNEL
+#endif
+
 // Writes only when the bits differ: an unchanged cell leaves its cache line
 // clean, which halves the memory traffic of the window's cells without lava.
 inline void storeIfChanged(double &dst, double value)
@@ -277,6 +290,15 @@ template <bool Interior>
 inline unsigned cellSlopes(const CAModel &m, const Neighbourhood &nb, int r, double z0, double h0,
                            double x[kNeighbourCount], double u[kNeighbourCount])
 {
+    // Inside the grid the four diagonal drops are divided together, in
+    // vector registers: the divisions are the slowest part of the test.
+    double diagonal[4] = {};
+    if (Interior) {
+        for (int k = 5; k < kNeighbourCount; ++k)
+            diagonal[k - 5] = nb.alt[kNeighbourDCol[k] + 1][r + kNeighbourDRow[k]];
+        for (int i = 0; i < 4; ++i)
+            diagonal[i] = z0 - (z0 - diagonal[i]) / m.sqrt2;
+    }
     unsigned mask = 0;
 #pragma GCC unroll 8
     for (int k = 1; k < kNeighbourCount; ++k) {
@@ -286,7 +308,7 @@ inline unsigned cellSlopes(const CAModel &m, const Neighbourhood &nb, int r, dou
             continue;
         double zk = nb.alt[dc][rk];
         if (k > 4)
-            zk = z0 - (z0 - zk) / m.sqrt2;
+            zk = Interior ? diagonal[k - 5] : z0 - (z0 - zk) / m.sqrt2;
         const double hk = nb.thk[dc][rk];
         if (zk < z0 && hk <= h0) {
             mask |= 1u << (k - 1);
@@ -560,7 +582,7 @@ int columnOutflows(const CAModel &m, int c, int r0, int r1, ThreadScratch &s, do
 }
 
 // temperatureNext holds heat content from here until the cooling.
-void heatColumn(CAModel &m, int c, int r0, int r1)
+COLUMN_KERNEL void heatColumn(CAModel &m, int c, int r0, int r1)
 {
     const double *thk = m.thickness[c];
     const double *tmp = m.temperature[c];
@@ -590,7 +612,7 @@ void heatColumn(CAModel &m, int c, int r0, int r1)
 
 // Radiative cooling over one step in closed form, and solidification, for the
 // cells of column c, rows ra..rb, that hold lava and are not border cells.
-void coolColumn(CAModel &m, int c, int ra, int rb, ThreadScratch &s)
+COLUMN_KERNEL void coolColumn(CAModel &m, int c, int ra, int rb, ThreadScratch &s)
 {
     double *thkNext = m.thicknessNext[c];
     double *heat = m.temperatureNext[c];
@@ -652,7 +674,7 @@ inline bool sameBits(double a, double b)
 
 // A change of thickness or altitude is stamped with the step, which voids the
 // certificates of rest of the cell and its neighbours (see "Lava at rest").
-void copyColumn(CAModel &m, int c, int ra, int rb)
+COLUMN_KERNEL void copyColumn(CAModel &m, int c, int ra, int rb)
 {
     double *pairs[3][2] = {{m.thickness[c], m.thicknessNext[c]},
                            {m.temperature[c], m.temperatureNext[c]},
@@ -1203,13 +1225,25 @@ int CAModel::stopStatus() const
 
 void CAModel::clearBorderCells()
 {
-    const size_t count = borderCells.size();
-    for (size_t i = 0; i + 1 < count; i += 2) {
+    // Lava lies inside the window alone; the border cells outside it are not
+    // even read, so their pages are never touched. The list runs in column
+    // order: the window's columns are found by bisection, not by a walk over
+    // the whole grid's rim every step.
+    const size_t pairs = borderCells.size() / 2;
+    size_t lo = 0, hi = pairs;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (borderCells[2 * mid] < growMinCol)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (size_t i = 2 * lo; i + 1 < 2 * pairs; i += 2) {
         const int c = borderCells[i];
         const int r = borderCells[i + 1];
-        // Lava lies inside the window alone; the border cells outside it are
-        // not even read, so their pages are never touched.
-        if (c < growMinCol || c > growMaxCol || r < growMinRow || r > growMaxRow)
+        if (c > growMaxCol)
+            break;
+        if (r < growMinRow || r > growMaxRow)
             continue;
         auto plusZero = [](double v) { return v == 0 && !std::signbit(v); };
         if (plusZero(thickness[c][r]) && plusZero(thicknessNext[c][r]) && plusZero(temperature[c][r]) &&

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace gis {
@@ -31,6 +30,12 @@ void fillRows(std::vector<T> &rows, int ncols, int nrows, Convert convert)
     }
 }
 
+// The value of grid[c][r], +0 outside the box where it holds values.
+inline double held(double **grid, const CellBox &box, int c, int r)
+{
+    return box.contains(c, r) ? grid[c][r] : 0.0;
+}
+
 } // namespace
 
 ResultGrids resultGrids(const CAModel &model, const FlowFootprint &footprint)
@@ -44,8 +49,10 @@ ResultGrids resultGrids(const CAModel &model, const FlowFootprint &footprint)
     grids.solidified = model.solidified;
     if (footprint.ncols() == model.ncols && footprint.nrows() == model.nrows) {
         grids.maxThickness = footprint.maxThickness();
-        grids.arrivalTime = footprint.arrivalTime();
+        grids.arrivalTime = footprint.arrivalTimeNearFlow();
+        grids.footprintBox = footprint.nearFlow();
     }
+    grids.lavaBox = model.stateBox;
     return grids;
 }
 
@@ -69,39 +76,31 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
         return false;
     }
     double **altitude = grids.altitude;
-    auto floats = [&](double **grid) {
-        return [altitude, grid](int c, int r) {
-            return altitude[c][r] < 0 ? kFloatNoData : static_cast<float>(grid[c][r]);
-        };
-    };
-    double **arrival = grids.arrivalTime;
     double **thickness = grids.thickness;
     double **solidified = grids.solidified;
-    double **temperature = grids.temperature;
-    struct Product {
-        const char *file;
-        std::function<float(int, int)> value; // Float32 products
-        const char *description;
-        const char *unit;
+    const CellBox &lava = grids.lavaBox;
+    const CellBox &reached = grids.footprintBox;
+    // Each product's value at a cell; the lambdas are called directly, once
+    // per cell, so the compiler sees through them.
+    auto floats = [altitude](double **grid, const CellBox &box) {
+        return [altitude, grid, &box](int c, int r) {
+            return altitude[c][r] < 0 ? kFloatNoData : static_cast<float>(held(grid, box, c, r));
+        };
     };
-    const Product products[] = {
-        {"thickness.tif", floats(grids.thickness), "Lava thickness", "m"},
-        // A temperature where there is no lava would read as lava at 0 K.
-        {"temperature.tif",
-         [&](int c, int r) {
-             return altitude[c][r] < 0 || !(thickness[c][r] > 0) ? kFloatNoData
-                                                                 : static_cast<float>(temperature[c][r]);
-         },
-         "Lava temperature", "K"},
-        {"solidified.tif", floats(grids.solidified), "Solidified lava thickness", "m"},
-        {"max_thickness.tif", floats(grids.maxThickness), "Largest lava thickness of the run", "m"},
-        {"arrival_time.tif",
-         [&](int c, int r) {
-             return altitude[c][r] < 0 || arrival[c][r] < 0 ? kFloatNoData
-                                                            : static_cast<float>(arrival[c][r]);
-         },
-         "First arrival of lava, from the eruption's start", "s"},
-        {"inundation.tif", nullptr, "Reached by lava (1) or not (0), solidified lava included", ""},
+    // A temperature where there is no lava would read as lava at 0 K.
+    auto temperature = [&, grid = grids.temperature](int c, int r) {
+        return altitude[c][r] < 0 || !(held(thickness, lava, c, r) > 0) ? kFloatNoData
+                                                                        : static_cast<float>(grid[c][r]);
+    };
+    auto arrival = [&, grid = grids.arrivalTime](int c, int r) {
+        if (altitude[c][r] < 0 || !reached.contains(c, r) || grid[c][r] < 0)
+            return kFloatNoData;
+        return static_cast<float>(grid[c][r]);
+    };
+    auto inundation = [&](int c, int r) -> uint8_t {
+        if (altitude[c][r] < 0)
+            return kByteNoData;
+        return held(thickness, lava, c, r) > 0 || held(solidified, lava, c, r) > 0 ? 1 : 0;
     };
 
     CogFileSet files(folder, header_, wkt_);
@@ -109,30 +108,36 @@ bool GeoTiffResults::write(const std::string &folder, const ResultGrids &grids, 
         return false;
     std::vector<float> floatRows;
     std::vector<uint8_t> byteRows;
-    for (const Product &product : products) {
+    auto addFloats = [&](const char *file, const char *description, const char *unit, auto value) {
+        fillRows(floatRows, ncols, nrows, value);
         CogRaster raster;
-        raster.file = product.file;
-        raster.description = product.description;
-        raster.unit = product.unit;
-        if (product.value) {
-            fillRows(floatRows, ncols, nrows, product.value);
-            raster.data = floatRows.data();
-            raster.noData = kFloatNoData;
-        } else {
-            fillRows(byteRows, ncols, nrows, [&](int c, int r) -> uint8_t {
-                if (altitude[c][r] < 0)
-                    return kByteNoData;
-                return thickness[c][r] > 0 || solidified[c][r] > 0 ? 1 : 0;
-            });
-            raster.type = CogType::Byte;
-            raster.data = byteRows.data();
-            raster.noData = kByteNoData;
-            // Overviews of a category must not blend 0 and 1.
-            raster.resampling = CogResampling::Nearest;
-        }
-        if (!files.add(raster, error))
-            return false;
-    }
+        raster.file = file;
+        raster.description = description;
+        raster.unit = unit;
+        raster.data = floatRows.data();
+        raster.noData = kFloatNoData;
+        return files.add(raster, error);
+    };
+    const bool added =
+        addFloats("thickness.tif", "Lava thickness", "m", floats(thickness, lava)) &&
+        addFloats("temperature.tif", "Lava temperature", "K", temperature) &&
+        addFloats("solidified.tif", "Solidified lava thickness", "m", floats(solidified, lava)) &&
+        addFloats("max_thickness.tif", "Largest lava thickness of the run", "m",
+                  floats(grids.maxThickness, reached)) &&
+        addFloats("arrival_time.tif", "First arrival of lava, from the eruption's start", "s", arrival);
+    if (!added)
+        return false;
+    fillRows(byteRows, ncols, nrows, inundation);
+    CogRaster raster;
+    raster.file = "inundation.tif";
+    raster.description = "Reached by lava (1) or not (0), solidified lava included";
+    raster.type = CogType::Byte;
+    raster.data = byteRows.data();
+    raster.noData = kByteNoData;
+    // Overviews of a category must not blend 0 and 1.
+    raster.resampling = CogResampling::Nearest;
+    if (!files.add(raster, error))
+        return false;
     return files.commit(error);
 }
 

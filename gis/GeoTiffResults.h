@@ -6,6 +6,7 @@
 // inundation.tif, placed and referenced like the morphology.
 
 #include "core/AsciiGrid.h"
+#include "core/CellBox.h"
 
 #include <string>
 
@@ -24,6 +25,11 @@ struct ResultGrids {
     double **solidified = nullptr;
     double **maxThickness = nullptr;
     double **arrivalTime = nullptr; // seconds; negative where lava never arrived
+    // Outside lavaBox the lava grids hold +0, outside footprintBox the
+    // footprint holds no lava and no arrival: those cells are not read, so a
+    // large terrain's untouched pages stay untouched.
+    CellBox lavaBox;
+    CellBox footprintBox;
 };
 
 // The model's lava state with the footprint taken beside it.
