@@ -77,7 +77,6 @@ echo
 # configuration, build the model, take one step, write the six GeoTIFFs.
 "$after/bench/make_volcano_config" --size 2000 --out "$work/cone" >/dev/null || exit 1
 cone=$work/cone_000000000000.cfg
-peak() { awk '{ print $3 / 1024 }' "$work/time"; }
 cpu_peak() { # CPU seconds and peak MB of a --steps 1 --geotiff run into folder $2
     local build=$1 out=$2
     rm -rf "$out"
